@@ -1,0 +1,190 @@
+// Binary interface between the driver and its host: calling conventions, the records the host reads or
+// writes, and the layout of the host function table. Every record here is a contract with the host; the
+// 32-bit builds pin sizes and offsets at compile time. 64-bit builds (Linux development only) widen
+// pointer fields to 8 bytes and nothing else.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+// One macro per interface, so a host with another convention is a one-line change.
+#if defined(_WIN32) && defined(__i386__)
+#define RQB_EXPORT_CC __cdecl     // TMInit, TMRecv
+#define RQB_SEND_CC __cdecl       // PortTarget.Send
+#define RQB_DFT_CC __cdecl        // host function table entries
+#define RQB_HANDLER_CC __cdecl    // RqbSubscriber.handler
+#define RQB_QVS_CC __cdecl        // QVSHARE functions
+#define RQB_THREAD_CC __stdcall   // thread routine handed to qvsBeginThread
+#else
+#define RQB_EXPORT_CC
+#define RQB_SEND_CC
+#define RQB_DFT_CC
+#define RQB_HANDLER_CC
+#define RQB_QVS_CC
+#define RQB_THREAD_CC
+#endif
+
+#if defined(_WIN32)
+#define RQB_EXPORT __declspec(dllexport)
+#else
+#define RQB_EXPORT __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// ---- port descriptor -------------------------------------------------------------------------------
+
+typedef int32_t(RQB_SEND_CC* PortSendFn)(uint32_t d, uint32_t a, uint32_t p, uint8_t code, const void* data,
+                                         uint32_t length, uint32_t limit);
+
+// The host's port descriptor; TMInit gets the host's port record, which holds it at byte 140.
+typedef struct PortTarget {
+    uint32_t D;
+    int32_t A;
+    int32_t P;
+    uint8_t reserved12[8];
+    uint8_t portCode;
+    uint8_t reserved21[3];
+    PortSendFn Send;       // may be null
+    uint8_t reserved28[12];
+    void* slot;            // belongs to the driver: its PortBase or null
+} PortTarget;
+
+#define RQB_PORT_TARGET_OFFSET 140 // PortTarget inside the host's port record
+
+// Send's first argument addressing the host's channels rather than the field.
+#define RQB_SEND_TMS ((uint32_t)-1)
+#define RQB_SEND_USERDATA ((uint32_t)-3)
+#define RQB_SEND_FRAME_LIMIT 4000u
+
+// ---- value records ---------------------------------------------------------------------------------
+
+#pragma pack(push, 1)
+typedef struct ValueRecord {
+    uint16_t tmaA;
+    uint16_t tmaB;
+    uint16_t tmaC;
+    uint8_t kind;    // 16 status, 32 analog16, 192 float; bit 0 set when any quality condition holds
+    uint8_t quality; // bit 0 not valid, bit 3 flagged
+    uint8_t bits;    // 1, 16, 32; 0 = no value
+    uint8_t value[4];
+} ValueRecord;
+
+typedef struct ValueTime {
+    uint32_t time;  // uxtime seconds, 0 unknown
+    uint16_t ms;
+    uint16_t flags; // bit 2: invalid
+} ValueTime;
+#pragma pack(pop)
+
+enum { RQB_KIND_STATUS = 16, RQB_KIND_ANALOG16 = 32, RQB_KIND_FLOAT = 192 };
+enum { RQB_QUALITY_NOT_VALID = 1, RQB_QUALITY_FLAGGED = 8 };
+enum { RQB_TIME_FLAG_INVALID = 4 };
+
+// ---- receiver record -------------------------------------------------------------------------------
+
+struct RqbSubscriber;
+typedef void(RQB_HANDLER_CC* RqbHandlerFn)(struct RqbSubscriber* record, const uint8_t* hostMessage);
+
+typedef struct RqbSubscriber {
+    uint32_t check;       // (uint32_t)(uintptr_t)record ^ RQB_SUBSCRIBER_CHECK_MASK
+    RqbHandlerFn handler; // rqbHostCommand
+    uintptr_t handlerNot; // ~handler (32 bits in the host's build)
+    uint32_t tag;         // RQB_TAG_SUBSCRIBER
+    void* device;         // the owning RqbDevice
+} RqbSubscriber;
+
+#define RQB_SUBSCRIBER_CHECK_MASK 0x1D1E5AA5u
+#define RQB_TAG_SUBSCRIBER 0x1D1EF9EAu
+
+// HostMessage: what the driver reads of an operator command (at least 22 bytes).
+enum {
+    RQB_HOSTMSG_CODE = 6,  // u16: 1024 or 0x8400
+    RQB_HOSTMSG_TMA_A = 8, // u16
+    RQB_HOSTMSG_TMA_B = 10,
+    RQB_HOSTMSG_TMA_C = 12,
+    RQB_HOSTMSG_ON = 14,   // u32
+    RQB_HOSTMSG_REF = 18,  // u32
+    RQB_HOSTMSG_SIZE = 22
+};
+
+// Result of a telecontrol command, handed to the TMS channel. Zero-filled apart from the fields below.
+typedef struct ResultRecord {
+    uint8_t reserved0[6];
+    uint16_t msgCode; // 7
+    uint8_t reserved8[8];
+    uint32_t cmdRef;
+    uint32_t success;
+} ResultRecord;
+
+// ---- subscriptions ---------------------------------------------------------------------------------
+
+#pragma pack(push, 1)
+typedef struct SubscriptionEntry {
+    RqbSubscriber* subscriber; // 32-bit pointer in the host's build
+    uint16_t objectClass;      // 0x8000 statuses and controls, 0x8001 analogs
+    uint8_t one;               // always 1
+    uint8_t mode;              // 0 values, 2 ordinary control, 4 additional control
+    uint16_t a;
+    uint16_t b;
+    uint16_t c;
+} SubscriptionEntry;
+#pragma pack(pop)
+
+#define RQB_CLASS_STATUS 0x8000u
+#define RQB_CLASS_ANALOG 0x8001u
+
+// ---- host function table ---------------------------------------------------------------------------
+
+typedef int(RQB_DFT_CC* DftTraceFn)(const int32_t* devAddr, int direction, const char* text, const char* typeName,
+                                    const uint8_t* frame, uint32_t length);
+typedef int(RQB_DFT_CC* DftPutValueFn)(const ValueRecord* value, const ValueTime* time, uint16_t stateCode,
+                                       RqbSubscriber* context);
+typedef int(RQB_DFT_CC* DftSubscribeFn)(const int32_t* devAddr, uint16_t count, const SubscriptionEntry* list);
+typedef int(RQB_DFT_CC* DftPortMessageFn)(const int32_t* devAddr, int level, const char* text);
+typedef uint8_t(RQB_DFT_CC* DftEnumObjectsFn)(uint16_t objectClass, uint32_t capacity, uint16_t* numbers,
+                                              uint16_t a, uint16_t b, uint16_t first);
+
+#define RQB_DFT_SIGNATURE 0x00444654u
+enum {
+    RQB_DFT_TRACE = 20,
+    RQB_DFT_RESERVED64 = 64,
+    RQB_DFT_PUT_VALUE = 100,
+    RQB_DFT_SUBSCRIBE = 104,
+    RQB_DFT_PORT_MESSAGE = 108,
+    RQB_DFT_ENUM_OBJECTS = 112
+};
+
+// Byte position of the entry the host's 32-bit layout places at `offset`. The table starts with two
+// 32-bit words (signature, size); in 64-bit builds every 4-byte slot after them is widened to 8 bytes.
+static inline size_t rqbDftEntryPos(uint32_t offset) {
+    return sizeof(void*) == 4 ? (size_t)offset : 8u + ((size_t)offset - 8u) * 2u;
+}
+
+#ifdef __cplusplus
+}
+#endif
+
+#if defined(__cplusplus) && defined(__i386__)
+static_assert(sizeof(PortTarget) == 44, "PortTarget layout");
+static_assert(offsetof(PortTarget, portCode) == 20, "PortTarget layout");
+static_assert(offsetof(PortTarget, Send) == 24, "PortTarget layout");
+static_assert(offsetof(PortTarget, slot) == 40, "PortTarget layout");
+static_assert(sizeof(SubscriptionEntry) == 14, "SubscriptionEntry layout");
+static_assert(offsetof(SubscriptionEntry, objectClass) == 4, "SubscriptionEntry layout");
+static_assert(offsetof(SubscriptionEntry, c) == 12, "SubscriptionEntry layout");
+static_assert(sizeof(RqbSubscriber) == 20, "RqbSubscriber layout");
+static_assert(offsetof(RqbSubscriber, handler) == 4, "RqbSubscriber layout");
+static_assert(offsetof(RqbSubscriber, device) == 16, "RqbSubscriber layout");
+#endif
+#ifdef __cplusplus
+static_assert(sizeof(ValueRecord) == 13, "ValueRecord layout");
+static_assert(offsetof(ValueRecord, value) == 9, "ValueRecord layout");
+static_assert(sizeof(ValueTime) == 8, "ValueTime layout");
+static_assert(sizeof(ResultRecord) == 24, "ResultRecord layout");
+static_assert(offsetof(ResultRecord, msgCode) == 6, "ResultRecord layout");
+static_assert(offsetof(ResultRecord, cmdRef) == 16, "ResultRecord layout");
+static_assert(offsetof(ResultRecord, success) == 20, "ResultRecord layout");
+#endif

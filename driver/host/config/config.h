@@ -1,0 +1,17 @@
+// Readers of the configuration tree's text properties, and the text forms of a Tma (a << 24 | b << 16 | c).
+#pragma once
+
+#include <stdint.h>
+
+char ktGetChar(void* node, const char* key, char fallback);
+int ktGetFlag(void* node, const char* key, int fallback);
+uint32_t ktGetNumber(void* node, const char* key, uint32_t fallback);
+uint32_t ktGetTma(const char* text);     // "a:b:c", 0 when refused
+uint32_t ktGetTmaBase(const char* text); // "a:b", 0 when refused
+
+// Reads a property of at most maxChars characters into buffer (maxChars + 1 bytes); an absent property
+// leaves the empty text. Returns whether the property exists.
+bool ktGetText(void* node, const char* key, char* buffer, int maxChars);
+
+// Reads an unsigned number by the readers' grammar; returns the characters taken, 0 when none.
+int ktScanNumber(const char* text, int base, uint32_t* value);

@@ -1,0 +1,137 @@
+// The one seam between the driver (and the reference host library) and the operating system.
+// win32/ calls the real Windows API; posix/ emulates one Windows machine shared by every library of the
+// process (one system clock, one tick counter, one token, COM ports, thread and event handles).
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(_WIN32) || defined(RQB_PLATFORM_STATIC)
+#define PL_API
+#else
+#define PL_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// A Windows HANDLE: event, thread, COM port or file. Null means none.
+typedef void* PlHandle;
+#define PL_INVALID_HANDLE ((PlHandle)(intptr_t)-1)
+
+// Layout of the Windows SYSTEMTIME.
+typedef struct PlSystemTime {
+    uint16_t wYear;
+    uint16_t wMonth;
+    uint16_t wDayOfWeek;
+    uint16_t wDay;
+    uint16_t wHour;
+    uint16_t wMinute;
+    uint16_t wSecond;
+    uint16_t wMilliseconds;
+} PlSystemTime;
+
+// Wait results, as WaitForSingleObject gives them.
+#define PL_WAIT_OBJECT_0 0u
+#define PL_WAIT_TIMEOUT 258u
+#define PL_WAIT_FAILED 0xFFFFFFFFu
+#define PL_INFINITE 0xFFFFFFFFu
+
+// Windows error codes the backends set.
+#define PL_ERROR_NOT_ENOUGH_MEMORY 8u
+#define PL_ERROR_INVALID_HANDLE 6u
+#define PL_ERROR_FILE_NOT_FOUND 2u
+#define PL_ERROR_PRIVILEGE_NOT_HELD 1314u
+
+// ---- memory ----------------------------------------------------------------------------------------
+PL_API void* plAlloc(size_t size);             // zero-filled; null on failure
+PL_API void plFree(void* block, size_t size); // wipes `size` bytes, then releases; null is fine
+
+// ---- events, threads, handles ---------------------------------------------------------------------
+PL_API PlHandle plCreateEvent(int manualReset, int initialState); // unnamed; null on failure
+PL_API int plSetEvent(PlHandle event);
+PL_API uint32_t plWait(PlHandle handle, uint32_t timeoutMs); // event or thread
+PL_API uint32_t plResumeThread(PlHandle thread);           // previous suspend count, 0xFFFFFFFF on failure
+PL_API int plTerminateThread(PlHandle thread, uint32_t exitCode);
+PL_API int plCloseHandle(PlHandle handle);
+PL_API uint32_t plGetLastError(void);
+PL_API void plSetLastError(uint32_t code);
+
+// Thread creation is the host library's (qvsBeginThread); the driver never calls this itself.
+typedef unsigned(
+#if defined(_WIN32) && defined(__i386__)
+    __stdcall
+#endif
+        * PlThreadRoutine)(void* parameter);
+#define PL_CREATE_SUSPENDED 4u
+PL_API PlHandle plCreateThread(unsigned stackSize, PlThreadRoutine routine, void* parameter, unsigned flags,
+                               unsigned* threadId);
+
+// ---- critical sections ----------------------------------------------------------------------------
+// Storage for a CRITICAL_SECTION or a mutex; the backends check that theirs fits.
+typedef struct PlLock {
+    uint64_t opaque[8];
+} PlLock;
+PL_API void plLockInit(PlLock* lock);
+PL_API void plLockEnter(PlLock* lock);
+PL_API void plLockLeave(PlLock* lock);
+PL_API void plLockDelete(PlLock* lock);
+
+// ---- interlocked values ---------------------------------------------------------------------------
+PL_API uint32_t plAtomicExchange32(volatile uint32_t* target, uint32_t value); // returns the old value
+PL_API uint32_t plAtomicAdd32(volatile uint32_t* target, uint32_t add);        // returns the old value
+PL_API int64_t plAtomicRead64(volatile int64_t* target);
+PL_API int64_t plAtomicExchange64(volatile int64_t* target, int64_t value);
+
+// ---- time -----------------------------------------------------------------------------------------
+PL_API uint32_t plTickCount(void); // GetTickCount
+PL_API void plGetSystemTime(PlSystemTime* out);
+PL_API int plSetSystemTime(const PlSystemTime* in); // non-zero on success; else see plGetLastError
+
+// ---- token and privileges -------------------------------------------------------------------------
+PL_API int plIsAdministrator(void);               // the token lists the built-in Administrators group
+PL_API int plEnablePrivilege(const char* name);   // enabled and held afterwards
+
+// ---- serial line (trigger port) -------------------------------------------------------------------
+PL_API PlHandle plOpenSerial(const char* path); // "\\.\COMn"; PL_INVALID_HANDLE on failure
+PL_API int plSetRts(PlHandle port, int raise);  // EscapeCommFunction SETRTS / CLRRTS
+
+// ---- files ----------------------------------------------------------------------------------------
+PL_API int plWriteFile(PlHandle file, const void* data, uint32_t length);
+
+// ---- fault guards ---------------------------------------------------------------------------------
+// A processor fault inside a guarded operation ends only that operation.
+typedef struct PlFault {
+    uint32_t code;      // Windows exception code: 0xC0000005 access violation, 0xC0000094 divide by zero, ...
+    uintptr_t pc;       // address of the faulting instruction
+    int write;          // access violation: 1 for a write
+    uintptr_t address;  // access violation: the address touched
+} PlFault;
+
+#define PL_FAULT_ACCESS_VIOLATION 0xC0000005u
+#define PL_FAULT_INT_DIVIDE_BY_ZERO 0xC0000094u
+#define PL_FAULT_ILLEGAL_INSTRUCTION 0xC000001Du
+#define PL_FAULT_PRIV_INSTRUCTION 0xC0000096u
+#define PL_FAULT_IN_PAGE_ERROR 0xC0000006u
+#define PL_FAULT_FLT_DIVIDE_BY_ZERO 0xC000008Eu
+#define PL_FAULT_INT_OVERFLOW 0xC0000095u
+
+typedef void (*PlGuardFn)(void* context);
+// Runs routine(context). Returns 1 when it ran to its end, 0 when a fault ended it (fault filled, may be
+// null). Guards nest; the innermost active guard of the faulting thread takes the fault. Guarded code
+// must own nothing that needs a destructor.
+PL_API int plGuard(PlGuardFn routine, void* context, PlFault* fault);
+
+#ifdef __cplusplus
+}
+
+#include <type_traits>
+
+// C++ form: runs a callable under a guard.
+template <class F> inline int plGuarded(F&& body, PlFault* fault) {
+    using Body = std::remove_reference_t<F>;
+    return plGuard([](void* c) { (*static_cast<Body*>(c))(); },
+                   const_cast<void*>(static_cast<const void*>(&body)), fault);
+}
+#endif

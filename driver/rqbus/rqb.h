@@ -1,0 +1,125 @@
+// RQ-BUS device: the record shared by the link (frames, lifecycle, worker, telecontrol) and the data side
+// (dispatch, value tables, statuses and analogs, control answers, time stamps, tree rows).
+#pragma once
+
+#include "timesync/tcor.h"
+
+#define RQB_TAG_DEVICE 0x1D1E0707u
+#define RQB_CHECK_MASK 0x5A3C96E1u // check word = CRC-32 ^ passwCrc ^ mask
+#define RQB_FRAME_MAX_PAYLOAD 256u
+#define RQB_FRAME_OVERHEAD 13u
+#define RQB_BUS_DEVICES 512
+#define RQB_LOCKOUT_MS 20000u
+
+struct RqbValue {
+    uint32_t value; // analog: IEEE-754 bits; status: 0/1 in the low 16 bits
+    uint32_t time;  // uxtime seconds; 0 nothing received
+    uint16_t ms;
+    uint8_t q;
+    uint8_t mark; // bit 0: configured in the host
+};
+
+struct RqbBusDevice {
+    uint32_t id; // 0 free
+    uint8_t lastN;
+    uint8_t sqErr;
+    uint32_t lastTime;
+};
+
+struct RqbControl {
+    RqbControl* next;
+    uint16_t number;
+    uint8_t onOff;
+    uint8_t additional;
+    uint8_t state; // 0 idle .. 5 finished (controlLock)
+    uint32_t cmdRef;
+    uint32_t tma;
+    uint16_t result; // 1 carried out, 0xFFFE failed
+};
+
+struct RqbDevice {
+    uint32_t tag;
+    PortBase* port;
+    DevAddr addr;         // word 3 = 1
+    DevAddr statusesAddr; // word 4 = 1
+    DevAddr analogsAddr;  // word 4 = 2
+    DevAddr controlsAddr; // word 4 = 4
+    PlHandle hThread;
+    uint32_t threadId;
+    PlHandle hStop;
+    RqbSubscriber mainSub;
+    RqbSubscriber addSub;
+    int32_t linkState;
+    uint32_t linkCheckTick;
+    uint32_t baseTma;
+    uint32_t useCrc;
+    uint32_t passwCrc;
+    RqbBusDevice busDevices[RQB_BUS_DEVICES]; // tableLock
+    volatile uint32_t seq;
+    PlLock tableLock;
+    PlLock controlLock;
+    RqbValue* valuePages[2][256]; // tableLock
+    volatile uint32_t tcStartTick; // interlocked only
+    RqbControl* controls;
+    Tcor tcor;
+};
+
+// ---- link ------------------------------------------------------------------------------------------
+const char* rqbTypeName(uint32_t type);
+int rqbSendFrame(RqbDevice* dev, const uint8_t* payload, uint32_t length, uint8_t type, uint8_t cot);
+int rqbGotPacket(RqbDevice* dev, const uint8_t* frame, uint32_t length);
+uint32_t rqbCheckWord(const RqbDevice* dev, const uint8_t* bytes, uint32_t length);
+
+RqbDevice* rqbAllocDev(PortBase* base, const DevAddr* portAddr, void* node);
+void rqbAllocCtl(RqbDevice* dev, void* node);
+uint32_t rqbGetCtlTma(void* node, const char* key);
+void rqbStartDev(RqbDevice* dev);
+void rqbFreeDev(RqbDevice* dev);
+
+unsigned RQB_THREAD_CC rqbThread(void* dev);
+void rqbLinkCheck(RqbDevice* dev);
+void rqbResubscribe(RqbDevice* dev);
+void rqbMarkConfigured(RqbDevice* dev, uint16_t objectClass);
+void rqbSubscribeValues(RqbDevice* dev, uint16_t objectClass, uint8_t mode);
+void rqbSubscribeControls(RqbDevice* dev);
+
+RqbSubscriber* rqbInitSubscriber(RqbSubscriber* record, RqbDevice* dev);
+void RQB_HANDLER_CC rqbHostCommand(RqbSubscriber* record, const uint8_t* message);
+void rqbAcceptCommand(RqbDevice* dev, uint16_t a, uint16_t b, uint16_t c, bool on, uint32_t cmdRef);
+void rqbActivateTelecontrol(RqbDevice* dev, RqbControl* control, bool on, uint32_t cmdRef);
+void rqbControlError(RqbDevice* dev, RqbControl* control, uint16_t code);
+void rqbTcProc(RqbDevice* dev);
+void rqbReportResult(RqbDevice* dev, uint32_t cmdRef, uint16_t result);
+
+// ---- data ------------------------------------------------------------------------------------------
+void rqbRecvDispatch(RqbDevice* dev, uint8_t cot, uint32_t recvSeconds, uint16_t recvMs, uint8_t type,
+                     const uint8_t* payload, uint32_t payloadLen);
+uint16_t rqbDeviceGotPacket(RqbDevice* dev, const uint8_t* frame, uint32_t recvSeconds, uint16_t recvMs);
+
+// Value tables. rqbV hands out an entry's address; entry fields are then read and written through the
+// helpers below, which hold tableLock while they copy, so a reader sees every field from one update.
+RqbValue* rqbV(RqbDevice* dev, uint16_t objectClass, uint16_t number, bool create);
+bool rqbReadValue(RqbDevice* dev, uint16_t objectClass, uint16_t number, RqbValue* out);
+bool rqbMarkValue(RqbDevice* dev, uint16_t objectClass, uint16_t number); // creates the entry
+bool rqbReadBusDevice(RqbDevice* dev, int slot, RqbBusDevice* out);       // false: slot free
+
+void rqbRecvAnalogS(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen);
+void rqbRecvStatuses(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen);
+void rqbRecvControl(RqbDevice* dev, const uint8_t* payload, uint32_t payloadLen, uint8_t cot);
+
+struct RqbStamp {
+    uint32_t seconds; // 0: rejected
+    uint16_t ms;
+    uint8_t marks; // 0x80 iv, 0x40 r1
+};
+RqbStamp rqbDecodeTimeStamp(const uint8_t* stamp);
+char* rqbTimeStampText(const uint8_t* stamp, char* buffer); // buffer of at least 64 bytes
+void rqbRecvTime(RqbDevice* dev, const uint8_t* payload, uint32_t payloadLen);
+
+void rqbTreeDescribe(RqbDevice* dev, PlHandle file);
+void rqbTreeData(RqbDevice* dev, const int32_t* request);
+void rqbSendStatusRows(RqbDevice* dev);
+void rqbSendAnalogRows(RqbDevice* dev);
+void rqbSendControlRows(RqbDevice* dev);
+void rqbSendDeviceRows(RqbDevice* dev);
+void rqbSendRow(PortBase* port, const uint8_t* record, uint32_t recordLen, uint32_t row, uint8_t quality);

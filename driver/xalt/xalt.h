@@ -1,0 +1,50 @@
+// KORVEN-IP-T unit: device record, configuration, worker, packets, tree rows.
+#pragma once
+
+#include "timesync/tcor.h"
+
+struct XaltAnalog {
+    uint8_t configured;
+    int16_t value;
+    uint32_t tma;
+    uint32_t time;
+};
+
+struct XaltStatus {
+    uint8_t configured;
+    uint16_t value;
+    uint32_t tma;
+    uint32_t time;
+};
+
+struct XaltDevice {
+    PortBase* port;
+    DevAddr addr;
+    PlHandle hStop;
+    PlHandle hThread;
+    uint32_t threadId;
+    Tcor tcor;
+    uint8_t macFilter;
+    uint8_t mac[6];
+    XaltAnalog* analogBlocks[256]; // 64 entries each, only for configured blocks
+    XaltStatus statuses[32];
+};
+
+XaltDevice* xaltAllocDev(PortBase* port, const DevAddr* portAddr, void* node);
+void xaltFreeDev(XaltDevice* dev);
+unsigned RQB_THREAD_CC xaltThread(void* dev);
+void xaltCheckStale(XaltDevice* dev);
+
+int xaltGotPacket(XaltDevice* dev, const uint8_t* data, uint32_t len);
+bool xaltCheckHeader(XaltDevice* dev, const uint8_t* data);
+int xaltRecvTime(XaltDevice* dev, const uint8_t* msg, uint32_t msgLen, const uint8_t* frame, uint32_t frameLen);
+int xaltRecvAnalogs(XaltDevice* dev, uint8_t block, uint8_t first, const uint8_t* msg, uint32_t msgLen,
+                    const uint8_t* frame, uint32_t frameLen);
+void xaltSetAnalog(XaltDevice* dev, uint8_t block, uint32_t index, int16_t value, uint32_t now);
+int xaltRecvStatuses(XaltDevice* dev, const uint8_t* body, uint32_t bodyLen, const uint8_t* frame,
+                     uint32_t frameLen);
+
+void xaltTreeDescribe(XaltDevice* dev, PlHandle file);
+void xaltTreeData(XaltDevice* dev, const int32_t* request);
+void xaltSendStatusRows(XaltDevice* dev);
+void xaltSendAnalogRows(XaltDevice* dev, uint32_t block);
