@@ -3,6 +3,13 @@
 
 #include "timesync/tcor.h"
 
+enum {
+    XALT_BLOCKS = 256,         // analog blocks 0..255
+    XALT_BLOCK_ANALOGS = 64,   // analogs per block
+    XALT_STATUSES = 32,        // statuses 0..31
+    XALT_STALE_SECONDS = 60000 // an analog silent longer than this is published as not valid
+};
+
 struct XaltAnalog {
     uint8_t configured;
     int16_t value;
@@ -30,6 +37,9 @@ struct XaltDevice {
     XaltStatus statuses[32];
 };
 
+// The unit address filter text in one of its four forms; false: no filter.
+bool xaltParseMac(const char* text, uint8_t mac[6]);
+
 XaltDevice* xaltAllocDev(PortBase* port, const DevAddr* portAddr, void* node);
 void xaltFreeDev(XaltDevice* dev);
 unsigned RQB_THREAD_CC xaltThread(void* dev);
@@ -37,7 +47,8 @@ void xaltCheckStale(XaltDevice* dev);
 
 int xaltGotPacket(XaltDevice* dev, const uint8_t* data, uint32_t len);
 bool xaltCheckHeader(XaltDevice* dev, const uint8_t* data);
-int xaltRecvTime(XaltDevice* dev, const uint8_t* msg, uint32_t msgLen, const uint8_t* frame, uint32_t frameLen);
+int xaltRecvTime(XaltDevice* dev, const uint8_t* msg, uint32_t msgLen, const uint8_t* frame,
+                 uint32_t frameLen);
 int xaltRecvAnalogs(XaltDevice* dev, uint8_t block, uint8_t first, const uint8_t* msg, uint32_t msgLen,
                     const uint8_t* frame, uint32_t frameLen);
 void xaltSetAnalog(XaltDevice* dev, uint8_t block, uint32_t index, int16_t value, uint32_t now);

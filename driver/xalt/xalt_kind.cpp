@@ -1,12 +1,23 @@
 // The KORVEN-IP-T device as its port sees it.
 #include "xalt/xalt.h"
 
-// Placeholder until the device lands: the tag is recognised and nothing is created.
+namespace {
+
+XaltDevice* self(void* device) {
+    return static_cast<XaltDevice*>(device);
+}
+
+} // namespace
+
 const KtDeviceKind ktXaltKind = {
-    [](PortBase*, const DevAddr*, void*) -> void* { return nullptr; },
-    [](void*) {},
-    [](void*, PlHandle) {},
-    [](void*, const int32_t*) {},
-    [](void*) {},
-    [](void*, const uint8_t*, uint32_t) -> int { return 0; },
+    [](PortBase* base, const DevAddr* portAddr, void* node) -> void* {
+        return xaltAllocDev(base, portAddr, node);
+    },
+    [](void* device) { xaltFreeDev(self(device)); },
+    [](void* device, PlHandle file) { xaltTreeDescribe(self(device), file); },
+    [](void* device, const int32_t* request) { xaltTreeData(self(device), request); },
+    [](void*) {}, // its worker runs from creation
+    [](void* device, const uint8_t* packet, uint32_t length) {
+        return xaltGotPacket(self(device), packet, length);
+    },
 };
