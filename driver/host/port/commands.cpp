@@ -1,0 +1,83 @@
+// TMInit: the host's commands, each run under a guard of its own.
+#include "host/dft/dft.h"
+#include "host/diag/guard.h"
+#include "host/port/base.h"
+
+namespace {
+enum {
+    KT_CMD_START_HOST = 1,
+    KT_CMD_ATTACH = 2,
+    KT_CMD_FREE = 3,
+    KT_CMD_DESCRIBE = 4,
+    KT_CMD_FILL = 5,
+    KT_CMD_NOTHING = 8,
+    KT_CMD_START = 9
+};
+enum { KT_RESULT_OK = 0, KT_RESULT_REJECTED = 21000, KT_RESULT_FAULT = 21006 };
+
+// Runs one hook on each of the port's devices, the KORVEN-IP-T device first.
+template <class Call> void forEachDevice(PortBase* base, Call&& call) {
+    if (!ktCheckBase(base)) return;
+    if (base->xaltDev) call(ktXaltKind, static_cast<void*>(base->xaltDev));
+    if (base->rqbDev) call(ktRqbKind, static_cast<void*>(base->rqbDev));
+}
+
+int runCommand(int command, PortTarget* target, intptr_t arg) {
+    switch (command) {
+    case KT_CMD_START_HOST:
+        return ktHostStart(reinterpret_cast<const void*>(arg));
+    case KT_CMD_ATTACH: {
+        PortBase* base = nullptr;
+        const int result = ktAllocBase(target, &base);
+        if (result == KT_RESULT_OK) ktAllocDev(base, reinterpret_cast<void*>(arg));
+        return result;
+    }
+    case KT_CMD_FREE:
+        ktFreeBase(static_cast<PortBase*>(target->slot));
+        target->slot = nullptr;
+        return KT_RESULT_OK;
+    case KT_CMD_DESCRIBE:
+        forEachDevice(static_cast<PortBase*>(target->slot), [&](const KtDeviceKind& kind, void* device) {
+            if (kind.describe) kind.describe(device, reinterpret_cast<PlHandle>(arg));
+        });
+        return KT_RESULT_OK;
+    case KT_CMD_FILL:
+        forEachDevice(static_cast<PortBase*>(target->slot), [&](const KtDeviceKind& kind, void* device) {
+            if (kind.fill) kind.fill(device, reinterpret_cast<const int32_t*>(arg));
+        });
+        return KT_RESULT_OK;
+    case KT_CMD_START:
+        forEachDevice(static_cast<PortBase*>(target->slot), [&](const KtDeviceKind& kind, void* device) {
+            if (kind.start) kind.start(device);
+        });
+        return KT_RESULT_OK;
+    default:
+        return KT_RESULT_OK;
+    }
+}
+
+bool isCommand(int command) {
+    switch (command) {
+    case KT_CMD_START_HOST:
+    case KT_CMD_ATTACH:
+    case KT_CMD_FREE:
+    case KT_CMD_DESCRIBE:
+    case KT_CMD_FILL:
+    case KT_CMD_NOTHING:
+    case KT_CMD_START:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+int ktInit(int command, void* port, intptr_t arg) {
+    if (!isCommand(command)) return KT_RESULT_REJECTED;
+    // Integer arithmetic: commands 1 and 8 may come with no port record at all.
+    PortTarget* target =
+        reinterpret_cast<PortTarget*>(reinterpret_cast<uintptr_t>(port) + RQB_PORT_TARGET_OFFSET);
+    int result = KT_RESULT_FAULT;
+    if (!ktGuard(nullptr, [&] { result = runCommand(command, target, arg); })) return KT_RESULT_FAULT;
+    return result;
+}

@@ -1,0 +1,25 @@
+// TMRecv: a received packet goes to the port's devices, then the host is notified.
+#include "host/diag/guard.h"
+
+namespace {
+// The data-less call after every packet hands back the port code the host holds now.
+void ktNotify(PortBase* base, const PortTarget* target) {
+    PortSendFn send = base->target.Send;
+    if (!send) return;
+    send(base->target.D, (uint32_t)base->target.A, (uint32_t)base->target.P, target->portCode, nullptr, 0, 0);
+}
+} // namespace
+
+void ktRecv(PortTarget* target, const uint8_t* packet, uint32_t length) {
+    ktGuard(nullptr, [&] {
+        if (!target) return;
+        PortBase* base = static_cast<PortBase*>(target->slot);
+        if (!ktCheckBase(base)) return;
+        int consumed = 0;
+        if (base->xaltDev && ktXaltKind.receive) consumed = ktXaltKind.receive(base->xaltDev, packet, length);
+        if (!consumed && base->rqbDev && ktRqbKind.receive)
+            consumed = ktRqbKind.receive(base->rqbDev, packet, length);
+        ktNotify(base, target);
+        if (!consumed) ktTrace(base, nullptr, 0, packet, length, "???");
+    });
+}
