@@ -10,8 +10,8 @@ extern "C" {
 
 // ---- configuration tree: tagged nodes, ordered children, text properties -----------------------------
 typedef struct QvtNode QvtNode;
-QVS_API QvtNode* qvtRefNewNode(const char* name);                  // a root
-QVS_API QvtNode* qvtRefAddChild(QvtNode* parent, const char* name); // appended as the last child
+QVS_API QvtNode* qvtRefNewNode(const char* name);                             // a root
+QVS_API QvtNode* qvtRefAddChild(QvtNode* parent, const char* name);           // appended as the last child
 QVS_API void qvtRefSetProp(QvtNode* node, const char* key, const char* text); // replaces an existing key
 QVS_API void qvtRefFreeTree(QvtNode* root);
 
@@ -33,7 +33,8 @@ QVS_API void tscRefResetBlock(void); // zeroes the 16 bytes
 QVS_API void tscRefFollowRealTime(void);
 
 // ---- exact time ------------------------------------------------------------------------------------
-// available 0: qvsGetExactSystemTime fails; otherwise it answers the given time.
+// available 0: qvsGetExactSystemTime fails; otherwise it answers the given time, or with a null time the
+// current system time again (the default).
 QVS_API void qvsRefSetExactTime(int available, const PlSystemTime* time);
 
 // ---- threads ---------------------------------------------------------------------------------------

@@ -1,0 +1,17 @@
+// The language switch and the return of every control to its default.
+#include "qvshare/parts.h"
+#include "qvshare/qvshare_ref.h"
+
+extern "C" {
+
+QVS_API int qvsIF_LANG = 1;
+
+QVS_API void qvsRefReset(void) {
+    qvsIF_LANG = 1;
+    qvs::resetSinks();
+    qvs::resetCounter();
+    qvs::resetExactTime();
+    qvs::resetThreads();
+}
+
+} // extern "C"
