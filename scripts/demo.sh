@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# The project's demo command: installs what is missing, builds the release preset and runs the bench
+# host's demonstration (a host driving the driver through TMInit/TMRecv).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+# shellcheck source=scripts/deps.sh
+. scripts/deps.sh
+
+rqb_install cmake ninja-build g++ libbenchmark-dev libtinyxml2-dev
+
+cmake --preset release
+cmake --build build/release -j "$(nproc)"
+if [ ! -x build/release/bin/tmhost ]; then
+    echo "demo: the bench host (tools/tmhost) is not part of this tree yet; the release build of the driver is in build/release/bin."
+    exit 0
+fi
+exec build/release/bin/tmhost demo

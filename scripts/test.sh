@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The project's test command. Installs what is missing (Debian packages), then configures, builds and runs
+# every test of three builds: linux (AddressSanitizer + UndefinedBehaviorSanitizer), linux-tsan
+# (ThreadSanitizer) and win32 (rqbdrv.dll and its tests under Wine). Every build is tried even when an
+# earlier one fails; the exit status is non-zero when anything failed.
+set -uo pipefail
+cd "$(dirname "$0")/.." || exit 1
+# shellcheck source=scripts/deps.sh
+. scripts/deps.sh
+
+rqb_install cmake ninja-build g++ clang clang-format libgtest-dev libgmock-dev googletest libbenchmark-dev \
+    g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 libtinyxml2-dev valgrind || {
+    echo "test.sh: could not install the packages needed" >&2
+    exit 1
+}
+
+jobs=$(nproc)
+export CTEST_OUTPUT_ON_FAILURE=1
+logdir=$(mktemp -d "${TMPDIR:-/tmp}/rqbdrv-test.XXXXXX")
+trap 'rm -rf "$logdir"' EXIT
+passed=0
+failed=0
+summary=()
+
+# run_preset PRESET: configure, build, run its tests; adds its counts to the totals.
+run_preset() {
+    local p=$1 log="$logdir/$1.log" rc=0 line tp tf
+    echo "== $p: configure"
+    if ! cmake --preset "$p"; then
+        summary+=("$p: configure failed")
+        return 1
+    fi
+    echo "== $p: build"
+    if ! cmake --build "build/$p" -j "$jobs"; then
+        summary+=("$p: build failed")
+        return 1
+    fi
+    echo "== $p: test"
+    if [ "$p" = win32 ]; then
+        # The Wine prefix is made before the tests start, not by the first of many at once.
+        sh cmake/wine-run.sh --init || {
+            summary+=("$p: no Wine prefix")
+            return 1
+        }
+    fi
+    ctest --preset "$p" -j "$jobs" --no-tests=error 2>&1 | tee "$log"
+    rc=${PIPESTATUS[0]}
+    [ "$p" = win32 ] && sh cmake/wine-run.sh --wait
+    # CTest closes with "N% tests passed, F tests failed out of T".
+    line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
+    if [ -n "$line" ]; then
+        tf=$(echo "$line" | sed -E 's/.*passed, ([0-9]+) tests? failed out of ([0-9]+).*/\1/')
+        tp=$(($(echo "$line" | sed -E 's/.*out of ([0-9]+).*/\1/') - tf))
+        passed=$((passed + tp))
+        failed=$((failed + tf))
+        summary+=("$p: $tp passed, $tf failed")
+    else
+        summary+=("$p: tests did not run")
+    fi
+    return "$rc"
+}
+
+status=0
+for preset in linux linux-tsan win32; do
+    run_preset "$preset" || status=1
+done
+
+# ---- fuzzers -------------------------------------------------------------------------------------------
+# Later: build the fuzz targets and run each for a bounded time here (set status=1 on a finding).
+# ---------------------------------------------------------------------------------------------------------
+
+echo
+echo "== summary"
+printf '   %s\n' "${summary[@]}"
+echo "tests: $passed passed, $failed failed"
+if [ "$status" -ne 0 ] && [ "$failed" -eq 0 ]; then
+    echo "test.sh: FAILED (a build or test run did not complete)" >&2
+fi
+exit "$status"
