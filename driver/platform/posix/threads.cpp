@@ -1,0 +1,96 @@
+// Threads behind handles: created running or suspended; the handle is signalled once the routine ended
+// (or the thread was terminated).
+#include "platform/posix/machine.h"
+
+#include <atomic>
+#include <pthread.h>
+
+namespace {
+
+std::atomic<unsigned> nextThreadId{0x1000};
+
+void finish(emu::Thread& thread, uint32_t exitCode) {
+    {
+        std::lock_guard lock(thread.mutex);
+        if (thread.signalled) return; // terminated already: that exit code stands
+        thread.signalled = true;
+        thread.exitCode = exitCode;
+    }
+    thread.changed.notify_all();
+}
+
+void* start(void* raw) {
+    // The thread owns one reference for its whole life, so a closed handle frees nothing under it.
+    auto* holder = static_cast<std::shared_ptr<emu::Thread>*>(raw);
+    std::shared_ptr<emu::Thread> thread = std::move(*holder);
+    delete holder;
+    {
+        std::unique_lock lock(thread->mutex);
+        thread->changed.wait(lock, [&] { return thread->suspendCount == 0 || thread->terminated; });
+        if (thread->terminated) return nullptr;
+    }
+    finish(*thread, thread->routine(thread->parameter));
+    return nullptr;
+}
+
+} // namespace
+
+using namespace emu;
+
+extern "C" {
+
+PlHandle plCreateThread(unsigned stackSize, PlThreadRoutine routine, void* parameter, unsigned flags,
+                        unsigned* threadId) {
+    if (!routine) {
+        plSetLastError(87);
+        return nullptr;
+    }
+    auto thread = std::make_shared<Thread>();
+    thread->routine = routine;
+    thread->parameter = parameter;
+    thread->suspendCount = (flags & PL_CREATE_SUSPENDED) ? 1 : 0;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    // Small Windows stacks are too small for sanitized code; only larger requests are honoured.
+    if (stackSize > (1u << 20)) pthread_attr_setstacksize(&attr, stackSize);
+    auto* holder = new std::shared_ptr<Thread>(thread);
+    pthread_t id;
+    int failed = pthread_create(&id, &attr, start, holder);
+    pthread_attr_destroy(&attr);
+    if (failed) {
+        delete holder;
+        plSetLastError(PL_ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    if (threadId) *threadId = nextThreadId.fetch_add(4);
+    return addHandle(std::move(thread));
+}
+
+uint32_t plResumeThread(PlHandle handle) {
+    auto thread = findAs<Thread>(handle, Kind::Thread);
+    if (!thread) return 0xFFFFFFFFu;
+    uint32_t previous;
+    {
+        std::lock_guard lock(thread->mutex);
+        previous = thread->suspendCount;
+        if (previous) --thread->suspendCount;
+    }
+    thread->changed.notify_all();
+    return previous;
+}
+
+// A pthread cannot be killed safely: the handle is marked ended (waits succeed) and a routine that has
+// not started never runs; one that runs is left to finish on its own.
+int plTerminateThread(PlHandle handle, uint32_t exitCode) {
+    auto thread = findAs<Thread>(handle, Kind::Thread);
+    if (!thread) return 0;
+    {
+        std::lock_guard lock(thread->mutex);
+        thread->terminated = true;
+    }
+    finish(*thread, exitCode);
+    return 1;
+}
+
+} // extern "C"

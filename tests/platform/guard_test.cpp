@@ -1,0 +1,160 @@
+// Fault guards on the real backend of each platform.
+#include "platform/platform.h"
+
+#include <atomic>
+#include <gtest/gtest.h>
+
+namespace {
+
+#define FAULTING __attribute__((noinline, no_sanitize("address", "undefined")))
+
+FAULTING int readAt(uintptr_t address) {
+    return *reinterpret_cast<volatile int*>(address);
+}
+FAULTING void writeAt(uintptr_t address) {
+    *reinterpret_cast<volatile int*>(address) = 1;
+}
+FAULTING int divide(int a, int b) {
+    volatile int divisor = b;
+    return a / divisor;
+}
+FAULTING void illegal() {
+    __builtin_trap();
+}
+
+struct FaultCase {
+    const char* name;
+    void (*body)();
+    uint32_t code;
+    int write;
+    uintptr_t address;
+};
+
+const FaultCase faultCases[] = {
+    {"read", [] { readAt(0x34); }, PL_FAULT_ACCESS_VIOLATION, 0, 0x34},
+    {"write", [] { writeAt(0x34); }, PL_FAULT_ACCESS_VIOLATION, 1, 0x34},
+    {"read high", [] { readAt(0x1000); }, PL_FAULT_ACCESS_VIOLATION, 0, 0x1000},
+    {"divide", [] { divide(7, 0); }, PL_FAULT_INT_DIVIDE_BY_ZERO, 0, 0},
+    {"illegal", [] { illegal(); }, PL_FAULT_ILLEGAL_INSTRUCTION, 0, 0},
+};
+
+class GuardFault : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(GuardFault, EndsOnlyTheOperationWithItsRecord) {
+    const FaultCase& c = GetParam();
+    PlFault fault{};
+    bool after = false;
+    EXPECT_EQ(plGuarded(
+                  [&] {
+                      c.body();
+                      after = true;
+                  },
+                  &fault),
+              0);
+    EXPECT_FALSE(after);
+    EXPECT_EQ(fault.code, c.code);
+    EXPECT_EQ(fault.write, c.write);
+    EXPECT_EQ(fault.address, c.address);
+    EXPECT_NE(fault.pc, 0u);
+    // The process and the guard go on working.
+    EXPECT_EQ(plGuarded([] {}, &fault), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GuardFault, testing::ValuesIn(faultCases), [](const auto& info) {
+    std::string name = info.param.name;
+    for (char& ch : name)
+        if (ch == ' ') ch = '_';
+    return name;
+});
+
+TEST(Guard, RunsToTheEndAndLeavesTheRecordAlone) {
+    PlFault fault{};
+    fault.code = 77;
+    int ran = 0;
+    EXPECT_EQ(plGuarded([&] { ran = 1; }, &fault), 1);
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(fault.code, 77u);
+}
+
+TEST(Guard, PcPointsIntoTheFaultingFunction) {
+    PlFault fault{};
+    ASSERT_EQ(plGuarded([] { readAt(0x34); }, &fault), 0);
+    const uintptr_t start = reinterpret_cast<uintptr_t>(&readAt);
+    EXPECT_GE(fault.pc, start);
+    EXPECT_LT(fault.pc, start + 256);
+}
+
+TEST(Guard, InnerGuardTakesTheFaultOuterContinues) {
+    PlFault inner{}, outer{};
+    int steps = 0;
+    EXPECT_EQ(plGuarded(
+                  [&] {
+                      steps += 1;
+                      EXPECT_EQ(plGuarded([] { readAt(0x34); }, &inner), 0);
+                      steps += 10;
+                  },
+                  &outer),
+              1);
+    EXPECT_EQ(steps, 11);
+    EXPECT_EQ(inner.code, PL_FAULT_ACCESS_VIOLATION);
+    EXPECT_EQ(outer.code, 0u);
+}
+
+TEST(Guard, FaultAfterInnerGuardEndedGoesToOuter) {
+    PlFault inner{}, outer{};
+    EXPECT_EQ(plGuarded(
+                  [&] {
+                      EXPECT_EQ(plGuarded([] {}, &inner), 1);
+                      writeAt(0x40);
+                  },
+                  &outer),
+              0);
+    EXPECT_EQ(outer.code, PL_FAULT_ACCESS_VIOLATION);
+    EXPECT_EQ(outer.write, 1);
+    EXPECT_EQ(outer.address, 0x40u);
+}
+
+TEST(Guard, NullRecordAndManyFaultsInARow) {
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_EQ(plGuarded([] { readAt(0x34); }, nullptr), 0);
+    PlFault fault{};
+    EXPECT_EQ(plGuarded([] { divide(1, 0); }, &fault), 0);
+    EXPECT_EQ(fault.code, PL_FAULT_INT_DIVIDE_BY_ZERO);
+}
+
+#if defined(_WIN32) && defined(__i386__)
+#define ROUTINE_CC __stdcall
+#else
+#define ROUTINE_CC
+#endif
+
+std::atomic<int> threadFaults{0};
+
+unsigned ROUTINE_CC faultingThread(void*) {
+    for (int i = 0; i < 200; ++i) {
+        PlFault fault{};
+        if (plGuarded([] { writeAt(0x34); }, &fault) == 0 && fault.code == PL_FAULT_ACCESS_VIOLATION &&
+            fault.write == 1)
+            ++threadFaults;
+    }
+    return 0;
+}
+
+TEST(Guard, EachThreadHasItsOwnGuards) {
+    threadFaults = 0;
+    PlHandle threads[4];
+    for (auto& t : threads) {
+        t = plCreateThread(0, faultingThread, nullptr, 0, nullptr);
+        ASSERT_NE(t, nullptr);
+    }
+    // Meanwhile this thread's guards keep working too.
+    PlFault fault{};
+    EXPECT_EQ(plGuarded([] { readAt(0x34); }, &fault), 0);
+    for (auto t : threads) {
+        EXPECT_EQ(plWait(t, 10000), PL_WAIT_OBJECT_0);
+        plCloseHandle(t);
+    }
+    EXPECT_EQ(threadFaults.load(), 800);
+}
+
+} // namespace
