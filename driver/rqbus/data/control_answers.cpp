@@ -1,4 +1,67 @@
-// Control answers. Placeholder: ignored.
-#include "rqbus/rqb.h"
+// The device's answers to telecontrol commands: they move the control on and are traced.
+#include "rqbus/link/control_lock.h"
 
-void rqbRecvControl(RqbDevice*, const uint8_t*, uint32_t, uint8_t) {}
+#include <stdio.h>
+
+namespace {
+constexpr uint8_t kTypeControl = 3;
+constexpr uint8_t kCotConfirmation = 7;
+constexpr uint8_t kCotTermination = 10;
+constexpr uint8_t kCotAdditionalAck = 17;
+constexpr uint8_t kSelectBit = 0x80;
+constexpr uint8_t kIgnoreBit = 0x04;
+
+void apply(RqbControl* control, uint8_t command, uint8_t cot) {
+    if (control->additional != 0) return; // finished by the worker alone
+    const uint8_t on = command & 1;
+    if (cot == kCotConfirmation) {
+        if (command & kSelectBit) {
+            if (control->state == 2 && on == control->onOff) control->state = 3;
+        } else if (control->state == 4 && on == control->onOff) {
+            control->state = 5;
+            control->result = 1;
+        }
+    } else if (cot != kCotTermination) {
+        // A failure answer ends only a command in progress; a late one must not report an old
+        // reference again nor end another command's lock-out.
+        if (control->state >= 1 && control->state <= 4) {
+            control->state = 5;
+            control->result = 0xFFFE;
+        }
+    }
+}
+
+const char* answerText(uint8_t command, uint8_t cot) {
+    const bool select = command & kSelectBit;
+    const bool on = command & 1;
+    switch (cot) {
+    case kCotConfirmation:
+        if (select)
+            return on ? ktLang("ACK SELECT ON", "КВИТ ВЫБОРА ВКЛ")
+                      : ktLang("ACK SELECT OFF", "КВИТ ВЫБОРА ОТКЛ");
+        return on ? ktLang("ACK EXEC ON", "КВИТ ИСПОЛНЕНИЯ ВКЛ")
+                  : ktLang("ACK EXEC OFF", "КВИТ ИСПОЛНЕНИЯ ОТКЛ");
+    case kCotTermination:
+        return ktLang("TERMINATION", "ЗАВЕРШЕНИЕ");
+    case kCotAdditionalAck:
+        return ktLang("ADDITIONAL ACK", "КВИТ. ДОПОЛНИТЕЛЬНОЕ");
+    default:
+        return ktLang("ERROR", "ОШИБКА");
+    }
+}
+} // namespace
+
+void rqbRecvControl(RqbDevice* dev, const uint8_t* payload, uint32_t payloadLen, uint8_t cot) {
+    if (!dev || !payload || payloadLen < 3 || (payload[2] & kIgnoreBit)) return;
+    const uint16_t number = (uint16_t)(payload[0] | payload[1] << 8);
+    const uint8_t command = payload[2];
+    RqbControl* control = dev->controls;
+    while (control && control->number != number)
+        control = control->next;
+    if (control)
+        rqbUnderControlLock(dev, "rqbRecvControl", [control, command, cot] { apply(control, command, cot); });
+    char text[128];
+    snprintf(text, sizeof text, "• %s (%u: %s)", rqbTypeName(kTypeControl), (unsigned)number,
+             answerText(command, cot));
+    ktTrace(dev->port, &dev->controlsAddr, 0, nullptr, 0, text);
+}

@@ -1,13 +1,26 @@
-// Telecontrol. Placeholder: the receiver records exist and commands are ignored.
-#include "rqbus/rqb.h"
+// Telecontrol state changes made on behalf of the host and the worker, and the result report.
+#include "rqbus/link/control_lock.h"
 
-RqbSubscriber* rqbInitSubscriber(RqbSubscriber* record, RqbDevice* dev) {
-    record->check = (uint32_t)(uintptr_t)record ^ RQB_SUBSCRIBER_CHECK_MASK;
-    record->handler = rqbHostCommand;
-    record->handlerNot = ~(uintptr_t)record->handler;
-    record->tag = RQB_TAG_SUBSCRIBER;
-    record->device = dev;
-    return record;
+void rqbActivateTelecontrol(RqbDevice* dev, RqbControl* control, bool on, uint32_t cmdRef) {
+    rqbUnderControlLock(dev, "rqbActivateTelecontrol", [control, on, cmdRef] {
+        control->cmdRef = cmdRef;
+        control->onOff = on ? 1 : 0;
+        control->state = 1;
+    });
 }
 
-void RQB_HANDLER_CC rqbHostCommand(RqbSubscriber*, const uint8_t*) {}
+void rqbControlError(RqbDevice* dev, RqbControl* control, uint16_t code) {
+    rqbUnderControlLock(dev, "rqbControlError", [control, code] {
+        control->state = 5;
+        control->result = code;
+    });
+}
+
+void rqbReportResult(RqbDevice* dev, uint32_t cmdRef, uint16_t result) {
+    if (cmdRef == 0) return;
+    ResultRecord record{};
+    record.msgCode = 7;
+    record.cmdRef = cmdRef;
+    record.success = result == 1 ? 1 : 0;
+    ktTmsSend(dev->port, &record);
+}

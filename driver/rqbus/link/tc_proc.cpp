@@ -1,0 +1,115 @@
+// The worker's telecontrol step: at most one control served per pass, frames and reports outside the lock.
+#include "rqbus/link/control_lock.h"
+
+#include <stdio.h>
+
+namespace {
+constexpr uint8_t kTypeControl = 3;
+constexpr uint8_t kCotActivation = 6;
+constexpr uint8_t kCotAdditional = 16;
+constexpr uint8_t kSelectBit = 0x80;
+constexpr uint16_t kFailed = 0xFFFE;
+
+enum class Step { None, Select, Execute, Additional, Report };
+
+// What the locked part chose for this pass.
+struct Choice {
+    RqbControl* control = nullptr;
+    Step step = Step::None;
+    uint8_t onOff = 0;
+    uint32_t cmdRef = 0;
+    uint16_t result = 0;
+};
+
+// Lock-out expiry: idle every control once; a start stored meanwhile belongs to a new command and stays.
+void expire(RqbDevice* dev, uint32_t start) {
+    rqbUnderControlLock(dev, "rqbTcProc[1]", [dev, start] {
+        if (rqbLoadStartTick(dev) != start) return;
+        for (RqbControl* control = dev->controls; control; control = control->next)
+            control->state = 0;
+        plAtomicExchange32(&dev->tcStartTick, 0);
+    });
+}
+
+void choose(RqbDevice* dev, Choice* choice) {
+    // Pending additional commands first; each is single-shot, so its state is taken and cleared.
+    for (RqbControl* control = dev->controls; control; control = control->next) {
+        if (control->additional != 1) continue;
+        const uint8_t taken = control->state;
+        control->state = 0;
+        if (taken == 1) {
+            choice->control = control;
+            choice->step = Step::Additional;
+            choice->onOff = control->onOff;
+            return;
+        }
+    }
+    RqbControl* control = dev->controls;
+    while (control && control->state == 0)
+        control = control->next;
+    if (!control) return;
+    switch (control->state) {
+    case 1:
+        control->state = 2;
+        choice->step = Step::Select;
+        break;
+    case 3:
+        control->state = 4;
+        choice->step = Step::Execute;
+        break;
+    case 5:
+        control->state = 0;
+        choice->step = Step::Report;
+        choice->cmdRef = control->cmdRef;
+        choice->result = control->result;
+        if (!control->additional) plAtomicExchange32(&dev->tcStartTick, 0);
+        break;
+    default: // 2 or 4: still waiting for the device's confirmation
+        break;
+    }
+    choice->control = control;
+    choice->onOff = control->onOff;
+}
+
+void sendCommand(RqbDevice* dev, const Choice& choice) {
+    const char* stepWord = choice.step == Step::Select    ? ktLang("SELECT", "ВЫБОР")
+                           : choice.step == Step::Execute ? ktLang("EXECUTE", "ИСПОЛНЕНИЕ")
+                                                          : ktLang("ADDITIONAL", "ДОПОЛНИТЕЛЬНОЕ");
+    const char* onOffWord = choice.onOff ? ktLang("ON", "ВКЛ") : ktLang("OFF", "ОТКЛ");
+    const uint16_t number = choice.control->number;
+    char text[128];
+    snprintf(text, sizeof text, "• %s (%u: %s %s)", rqbTypeName(kTypeControl), (unsigned)number, stepWord,
+             onOffWord);
+    ktTrace(dev->port, &dev->controlsAddr, 1, nullptr, 0, text);
+
+    const uint8_t onOff = choice.onOff ? 1 : 0;
+    const uint8_t payload[3] = {(uint8_t)(number & 0xFF), (uint8_t)(number >> 8),
+                                (uint8_t)(choice.step == Step::Execute ? onOff : (kSelectBit | onOff))};
+    const uint8_t cot = choice.step == Step::Additional ? kCotAdditional : kCotActivation;
+    if (!rqbSendFrame(dev, payload, sizeof payload, kTypeControl, cot))
+        rqbControlError(dev, choice.control, kFailed);
+}
+} // namespace
+
+void rqbTcProc(RqbDevice* dev) {
+    const uint32_t start = rqbLoadStartTick(dev);
+    const uint32_t now = plTickCount();
+    if (start != 0 && now - start >= RQB_LOCKOUT_MS) {
+        expire(dev, start);
+        return;
+    }
+    Choice choice;
+    if (!rqbUnderControlLock(dev, "rqbTcProc[2]", [dev, &choice] { choose(dev, &choice); })) return;
+    switch (choice.step) {
+    case Step::Select:
+    case Step::Execute:
+    case Step::Additional:
+        sendCommand(dev, choice);
+        break;
+    case Step::Report:
+        rqbReportResult(dev, choice.cmdRef, choice.result);
+        break;
+    case Step::None:
+        break;
+    }
+}
