@@ -31,9 +31,11 @@ uint64_t current(Counter& c) {
     const auto ns =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - c.start)
             .count();
-    const auto elapsed =
-        static_cast<unsigned __int128>(static_cast<uint64_t>(ns)) * c.frequency / 1000000000u;
-    return c.startCounter + static_cast<uint64_t>(elapsed);
+    const uint64_t elapsedNs = ns > 0 ? static_cast<uint64_t>(ns) : 0;
+    // Split at whole seconds so that 32-bit builds need no 128-bit product.
+    const uint64_t elapsed =
+        elapsedNs / 1000000000u * c.frequency + elapsedNs % 1000000000u * c.frequency / 1000000000u;
+    return c.startCounter + elapsed;
 }
 
 alignas(8) volatile int64_t sharedBlock[2];

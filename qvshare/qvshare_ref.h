@@ -21,6 +21,9 @@ typedef void (*QvsRefSinkFn)(int level, const char* text, void* context);
 QVS_API void qvsRefSetSink(QvsRefSinkFn sink, void* context); // null: record only
 // Everything recorded at a level since the last clear, concatenated; valid until the next sink call.
 QVS_API const char* qvsRefSinkText(int level);
+// The same, copied under the sinks' lock (safe while other threads report): at most size - 1 bytes and a
+// zero; returns the full length.
+QVS_API size_t qvsRefSinkCopy(int level, char* buffer, size_t size);
 QVS_API void qvsRefSinkClear(void);
 
 // ---- performance counter and shared block ---------------------------------------------------------

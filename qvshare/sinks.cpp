@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -99,6 +100,19 @@ QVS_API const char* qvsRefSinkText(int level) {
     Sinks& s = sinks();
     std::lock_guard<std::mutex> hold(s.lock);
     return s.text[level].c_str();
+}
+
+QVS_API size_t qvsRefSinkCopy(int level, char* buffer, size_t size) {
+    if (level < QVS_SINK_ERROR || level > QVS_SINK_DEBUG) return 0;
+    Sinks& s = sinks();
+    std::lock_guard<std::mutex> hold(s.lock);
+    const std::string& text = s.text[level];
+    if (buffer && size) {
+        const size_t n = text.size() < size ? text.size() : size - 1;
+        std::memcpy(buffer, text.data(), n);
+        buffer[n] = 0;
+    }
+    return text.size();
 }
 
 QVS_API void qvsRefSinkClear(void) {

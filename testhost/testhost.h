@@ -74,10 +74,10 @@ class Host {
     void reset();
 
     // ---- host function table ----
-    void* table();                                  // the bytes handed to TMInit 1
+    void* table();                                    // the bytes handed to TMInit 1
     void setEntry(uint32_t offset32, void* function); // by the 32-bit layout's offset; null clears it
-    void setSize(uint32_t size);                    // raw size field
-    void setSizeForEnd(uint32_t offset32End);       // size covering entries up to offset32End (exclusive)
+    void setSize(uint32_t size);                      // raw size field
+    void setSizeForEnd(uint32_t offset32End);         // size covering entries up to offset32End (exclusive)
     void setSignature(uint32_t signature);
     int start(); // TMInit(1, null, table)
 
@@ -91,6 +91,7 @@ class Host {
     std::vector<SubscribeRec> subscriptions();
     std::vector<PortMessageRec> portMessages();
     std::vector<EnumCall> enumCalls();
+    int reservedCalls(); // calls of the unnamed entry at 64, which a driver must never make
     void clearRecords(); // all recorders and the sinks' texts
 
     // Optional hooks called inside the entries (fault injection, live display); null: none.
@@ -129,28 +130,28 @@ class Port {
     Path path() const; // D, A, P
 
     // ---- TMInit commands on this port ----
-    int attach(QvtNode* node);           // 2
-    int free();                          // 3
-    int describe(void* fileHandle);      // 4
-    std::string describeText();          // 4 into an in-memory file; the bytes written
-    int fill(const Path& request);       // 5, the request padded with -1 to 16 words
-    int start();                         // 9
-    int recv(const Bytes& packet);       // TMRecv
+    int attach(QvtNode* node);      // 2
+    int free();                     // 3
+    int describe(void* fileHandle); // 4
+    std::string describeText();     // 4 into an in-memory file; the bytes written
+    int fill(const Path& request);  // 5, the request padded with -1 to 16 words
+    int start();                    // 9
+    int recv(const Bytes& packet);  // TMRecv
     int recv(const uint8_t* packet, uint32_t length);
 
     // ---- send routine behaviour ----
-    void setFrameResult(int32_t result);      // answer to frames (ktSend); default 0
-    void setLinkState(int32_t state);         // answer to the TMS link-state call; default 0
-    void setTmsResult(int32_t result);        // answer to TMS records; default 0
-    void setNoSend(bool none);                // Send null in the PortTarget
+    void setFrameResult(int32_t result);        // answer to frames (ktSend); default 0
+    void setLinkState(int32_t state);           // answer to the TMS link-state call; default 0
+    void setTmsResult(int32_t result);          // answer to TMS records; default 0
+    void setNoSend(bool none);                  // Send null in the PortTarget
     std::function<void(const SendRec&)> onSend; // called inside Send (bench host simulators)
 
     // ---- what Send received ----
     std::vector<SendRec> sends();
-    std::vector<Bytes> frames();          // field frames (ktSend)
-    std::vector<ResultRecord> results();  // TMS records
-    std::vector<Bytes> userData();        // records handed to the user-data collector
-    int notifies();                       // data-less calls after each packet
+    std::vector<Bytes> frames();         // field frames (ktSend)
+    std::vector<ResultRecord> results(); // TMS records
+    std::vector<Bytes> userData();       // records handed to the user-data collector
+    int notifies();                      // data-less calls after each packet
     int linkQueries();
     void clearSends();
 
@@ -167,7 +168,7 @@ bool command(RqbSubscriber* record, uint16_t msgCode, uint16_t a, uint16_t b, ui
 // Configuration tree builder over the reference library's nodes.
 class Node {
   public:
-    explicit Node(const char* name);  // owns a root
+    explicit Node(const char* name); // owns a root
     ~Node();
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;

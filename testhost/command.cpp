@@ -1,0 +1,27 @@
+// An operator command, delivered as the host does: a HostMessage to the receiver record's handler.
+#include "testhost/testhost.h"
+
+#include <cstring>
+
+namespace th {
+
+bool command(RqbSubscriber* record, uint16_t msgCode, uint16_t a, uint16_t b, uint16_t c, uint32_t on,
+             uint32_t cmdRef) {
+    if (!record) return false;
+    if (record->check !=
+        (static_cast<uint32_t>(reinterpret_cast<uintptr_t>(record)) ^ RQB_SUBSCRIBER_CHECK_MASK))
+        return false;
+    if (!record->handler || record->handlerNot != ~reinterpret_cast<uintptr_t>(record->handler)) return false;
+    if (record->tag != RQB_TAG_SUBSCRIBER) return false;
+    uint8_t message[RQB_HOSTMSG_SIZE] = {};
+    std::memcpy(message + RQB_HOSTMSG_CODE, &msgCode, 2);
+    std::memcpy(message + RQB_HOSTMSG_TMA_A, &a, 2);
+    std::memcpy(message + RQB_HOSTMSG_TMA_B, &b, 2);
+    std::memcpy(message + RQB_HOSTMSG_TMA_C, &c, 2);
+    std::memcpy(message + RQB_HOSTMSG_ON, &on, 4);
+    std::memcpy(message + RQB_HOSTMSG_REF, &cmdRef, 4);
+    record->handler(record, message);
+    return true;
+}
+
+} // namespace th

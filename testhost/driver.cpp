@@ -1,0 +1,51 @@
+// The driver under test: handed over by the linked companion or loaded from a library by path.
+#include "testhost/testhost.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace th {
+
+namespace {
+Driver& current() {
+    static Driver d;
+    return d;
+}
+} // namespace
+
+void setDriver(Driver driver) {
+    current() = driver;
+}
+
+const Driver& driver() {
+    return current();
+}
+
+bool loadDriver(const std::string& path, std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error) *error = why;
+        return false;
+    };
+#if defined(_WIN32)
+    HMODULE module = LoadLibraryA(path.c_str());
+    if (!module) return fail("cannot load " + path + " (error " + std::to_string(GetLastError()) + ")");
+    auto init = reinterpret_cast<TMInitFn>(reinterpret_cast<void*>(GetProcAddress(module, "TMInit")));
+    auto recv = reinterpret_cast<TMRecvFn>(reinterpret_cast<void*>(GetProcAddress(module, "TMRecv")));
+#else
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+        const char* why = dlerror();
+        return fail(why ? why : "cannot load " + path);
+    }
+    auto init = reinterpret_cast<TMInitFn>(dlsym(module, "TMInit"));
+    auto recv = reinterpret_cast<TMRecvFn>(dlsym(module, "TMRecv"));
+#endif
+    if (!init || !recv) return fail(path + " does not export TMInit and TMRecv");
+    setDriver(Driver{init, recv});
+    return true;
+}
+
+} // namespace th
