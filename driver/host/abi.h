@@ -52,7 +52,9 @@ typedef struct PortTarget {
     void* slot;            // belongs to the driver: its PortBase or null
 } PortTarget;
 
-#define RQB_PORT_TARGET_OFFSET 140 // PortTarget inside the host's port record
+// PortTarget inside the host's port record: byte 140; 64-bit builds round it up to 144 so that the
+// descriptor's pointers stay aligned.
+#define RQB_PORT_TARGET_OFFSET (sizeof(void*) == 4 ? 140u : 144u)
 
 // Send's first argument addressing the host's channels rather than the field.
 #define RQB_SEND_TMS ((uint32_t)-1)
