@@ -6,17 +6,28 @@
 
 namespace {
 
-#define FAULTING __attribute__((noinline, no_sanitize("address", "undefined")))
+// Not instrumented: a sanitizer would record (or report) the access before it faults.
+// noipa: the faulting code stays where the test expects it, and a result nobody uses is still computed.
+#if defined(__clang__)
+#define FAULTING __attribute__((noinline, optnone, no_sanitize("address", "undefined", "thread")))
+#else
+#define FAULTING __attribute__((noipa, no_sanitize("address", "undefined", "thread")))
+#endif
 
+// The address passes through memory so that the optimiser cannot see (and warn about) the constant.
 FAULTING int readAt(uintptr_t address) {
-    return *reinterpret_cast<volatile int*>(address);
+    volatile uintptr_t opaque = address;
+    return *reinterpret_cast<volatile int*>(opaque);
 }
 FAULTING void writeAt(uintptr_t address) {
-    *reinterpret_cast<volatile int*>(address) = 1;
+    volatile uintptr_t opaque = address;
+    *reinterpret_cast<volatile int*>(opaque) = 1;
 }
+volatile int quotient;
 FAULTING int divide(int a, int b) {
     volatile int divisor = b;
-    return a / divisor;
+    quotient = a / divisor;
+    return quotient;
 }
 FAULTING void illegal() {
     __builtin_trap();
@@ -121,6 +132,22 @@ TEST(Guard, NullRecordAndManyFaultsInARow) {
     EXPECT_EQ(plGuarded([] { divide(1, 0); }, &fault), 0);
     EXPECT_EQ(fault.code, PL_FAULT_INT_DIVIDE_BY_ZERO);
 }
+
+#ifndef _WIN32
+// Faults outside every guard still go to whoever handled them before (here the default action or a
+// sanitizer): the process ends, even on a thread whose guards have all returned.
+TEST(GuardDeathTest, FaultOutsideAnyGuardEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            PlFault fault{};
+            plGuarded([] { readAt(0x34); }, &fault);
+            readAt(0x34);
+        },
+        "");
+    EXPECT_DEATH(divide(1, 0), "");
+}
+#endif
 
 #if defined(_WIN32) && defined(__i386__)
 #define ROUTINE_CC __stdcall
