@@ -2,23 +2,24 @@
 #include "timesync/tcor.h"
 
 namespace {
-constexpr int64_t kLargeStepMs = 1000;
-constexpr int64_t kStepSpacingMs = 300000;
+constexpr uint64_t kLargeStepMs = 1000;
+constexpr uint64_t kStepSpacingMs = 300000;
 
-// a - b without signed overflow (wraps like the 64-bit registers do).
-int64_t wrapDiff(int64_t a, int64_t b) {
-    return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
+// |a - b|, exact over the whole 64-bit range.
+uint64_t distance(int64_t a, int64_t b) {
+    return a >= b ? static_cast<uint64_t>(a) - static_cast<uint64_t>(b)
+                  : static_cast<uint64_t>(b) - static_cast<uint64_t>(a);
 }
 } // namespace
 
 bool tcorStepGuard(int64_t* record, int64_t deviceMs, int64_t localMs) {
-    int64_t step = wrapDiff(localMs, deviceMs);
-    if (step > -kLargeStepMs && step < kLargeStepMs) return true;
+    if (distance(localMs, deviceMs) < kLargeStepMs) return true;
     if (*record == 0) {
         *record = localMs;
         return true;
     }
-    if (wrapDiff(localMs, *record) < kStepSpacingMs) return false;
+    // Refused while the stepped clock reads less than the spacing beyond the recorded step.
+    if (localMs < *record || distance(localMs, *record) < kStepSpacingMs) return false;
     *record = localMs;
     return true;
 }
