@@ -1,0 +1,113 @@
+#include "qvshare/qvshare_ref.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+struct Instant {
+    int year, month, day, hour, minute, second;
+    uint32_t seconds;
+};
+
+const Instant kInstants[] = {
+    {1970, 1, 1, 0, 0, 1, 1u},
+    {1970, 1, 2, 0, 0, 0, 86400u},
+    {1972, 2, 29, 23, 59, 59, 68255999u},
+    {2000, 2, 29, 12, 0, 0, 951825600u},
+    {2000, 3, 1, 0, 0, 0, 951868800u},
+    {2024, 3, 15, 12, 45, 10, 1710506710u},
+    {2024, 12, 31, 23, 59, 59, 1735689599u},
+    {2038, 1, 19, 3, 14, 8, 2147483648u},
+    {2100, 2, 28, 0, 0, 0, 4107456000u},
+    {2100, 3, 1, 0, 0, 0, 4107542400u},
+    {2106, 2, 7, 6, 28, 15, 4294967295u},
+};
+
+TEST(Calendar, MakeKnownInstants) {
+    for (const Instant& i : kInstants)
+        EXPECT_EQ(mk_uxtime(i.year, i.month, i.day, i.hour, i.minute, i.second), i.seconds) << i.seconds;
+}
+
+TEST(Calendar, ParseKnownInstants) {
+    for (const Instant& i : kInstants) {
+        int y = -1, mo = -1, d = -1, h = -1, mi = -1, s = -1;
+        ASSERT_NE(parse_uxtime(i.seconds, &y, &mo, &d, &h, &mi, &s), 0);
+        EXPECT_EQ(y, i.year) << i.seconds;
+        EXPECT_EQ(mo, i.month) << i.seconds;
+        EXPECT_EQ(d, i.day) << i.seconds;
+        EXPECT_EQ(h, i.hour) << i.seconds;
+        EXPECT_EQ(mi, i.minute) << i.seconds;
+        EXPECT_EQ(s, i.second) << i.seconds;
+    }
+}
+
+TEST(Calendar, InvalidDatesGiveZero) {
+    struct Case {
+        int year, month, day, hour, minute, second;
+    };
+    const Case cases[] = {
+        {2023, 2, 29, 0, 0, 0}, {2024, 2, 30, 0, 0, 0}, {2024, 2, 31, 0, 0, 0},     {2100, 2, 29, 0, 0, 0},
+        {2024, 4, 31, 0, 0, 0}, {2024, 6, 31, 0, 0, 0}, {2024, 9, 31, 0, 0, 0},     {2024, 11, 31, 0, 0, 0},
+        {2024, 1, 32, 0, 0, 0}, {2024, 1, 0, 0, 0, 0},  {2024, 0, 1, 0, 0, 0},      {2024, 13, 1, 0, 0, 0},
+        {2024, 1, 1, 24, 0, 0}, {2024, 1, 1, 0, 60, 0}, {2024, 1, 1, 0, 0, 60},     {2024, 1, 1, -1, 0, 0},
+        {2024, 1, 1, 0, -1, 0}, {2024, 1, 1, 0, 0, -1}, {1969, 12, 31, 23, 59, 59}, {2106, 2, 7, 6, 28, 16},
+        {2106, 3, 1, 0, 0, 0},  {2107, 1, 1, 0, 0, 0},  {-2024, 1, 1, 0, 0, 0},     {24, 1, 1, 0, 0, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(mk_uxtime(c.year, c.month, c.day, c.hour, c.minute, c.second), 0u)
+            << c.year << '-' << c.month << '-' << c.day << ' ' << c.hour << ':' << c.minute << ':'
+            << c.second;
+}
+
+// Every day of the scale, against a plain count of days.
+TEST(Calendar, EveryDayRoundTrips) {
+    const int lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    uint64_t days = 0;
+    for (int year = 1970; year <= 2106; ++year) {
+        const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+        for (int month = 1; month <= 12; ++month) {
+            const int length = month == 2 && leap ? 29 : lengths[month - 1];
+            for (int day = 1; day <= length; ++day, ++days) {
+                const uint64_t expected = days * 86400 + 43200 + 17;
+                if (expected > UINT32_MAX) return;
+                ASSERT_EQ(mk_uxtime(year, month, day, 12, 0, 17), expected)
+                    << year << '-' << month << '-' << day;
+                int y, mo, d, h, mi, s;
+                ASSERT_NE(parse_uxtime(static_cast<uint32_t>(expected), &y, &mo, &d, &h, &mi, &s), 0);
+                ASSERT_EQ(y * 10000 + mo * 100 + d, year * 10000 + month * 100 + day);
+                ASSERT_EQ(h * 10000 + mi * 100 + s, 120017);
+            }
+            EXPECT_EQ(mk_uxtime(year, month, length + 1, 0, 0, 0), 0u) << year << '-' << month;
+        }
+    }
+}
+
+TEST(Calendar, ParseAcceptsNullOutputs) {
+    int year = 0;
+    EXPECT_NE(parse_uxtime(1710506710u, &year, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(year, 2024);
+}
+
+TEST(Calendar, TextOfAnInstant) {
+    struct Case {
+        uint32_t seconds;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0u, "01.01.1970 00:00:00"},          {1710506710u, "15.03.2024 12:45:10"},
+        {951825600u, "29.02.2000 12:00:00"},  {1735689599u, "31.12.2024 23:59:59"},
+        {4294967295u, "07.02.2106 06:28:15"},
+    };
+    for (const Case& c : cases) {
+        char buffer[32];
+        std::memset(buffer, 'x', sizeof buffer);
+        EXPECT_EQ(sprint_uxtime(c.seconds, buffer), buffer);
+        EXPECT_STREQ(buffer, c.text);
+    }
+    EXPECT_EQ(sprint_uxtime(0, nullptr), nullptr);
+}
+
+} // namespace

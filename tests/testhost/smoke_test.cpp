@@ -1,0 +1,33 @@
+// The test host drives the driver linked into the test: the table is accepted, an unknown command is not.
+#include "testhost/testhost.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SmokeTest : public ::testing::Test {
+  protected:
+    void SetUp() override { host.reset(); }
+    th::Host& host = th::Host::get();
+};
+
+TEST_F(SmokeTest, LinkedDriverAcceptsTheFullTable) {
+    ASSERT_NE(th::driver().init, nullptr);
+    ASSERT_NE(th::driver().recv, nullptr);
+    EXPECT_EQ(host.start(), 0);
+    EXPECT_EQ(host.errors(), "");
+}
+
+TEST_F(SmokeTest, UnknownCommandIsRejected) {
+    ASSERT_EQ(host.start(), 0);
+    EXPECT_EQ(th::driver().init(77, nullptr, 0), 21000);
+}
+
+TEST_F(SmokeTest, TableWithoutEnumerationIsRejected) {
+    host.setEntry(RQB_DFT_ENUM_OBJECTS, nullptr);
+    EXPECT_EQ(host.start(), 21000);
+    EXPECT_NE(host.errors().find("DFT entry (off = 112) not found!\n"), std::string::npos);
+    EXPECT_EQ(host.reservedCalls(), 0);
+}
+
+} // namespace
