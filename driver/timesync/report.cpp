@@ -5,6 +5,7 @@
 #include "host/qvs.h"
 #include "host/records/records.h"
 
+#include <atomic>
 #include <inttypes.h>
 #include <stdio.h>
 
@@ -26,9 +27,11 @@ void appendValidity(Tcor* tcor) {
     uint32_t tma = tcor->validityTma;
     if (tma != 0)
         snprintf(object, sizeof object, "(%u:%u:%u) ", tma >> 24, (tma >> 16) & 0xFFu, tma & 0xFFFFu);
+    // Written by the worker's validity check.
+    int32_t validity = std::atomic_ref<int32_t>(tcor->validity).load(std::memory_order_relaxed);
     char row[160];
     snprintf(row, sizeof row, "%s %s= %c", ktLang("*GPS: Time validity", "*GPS: Достоверность времени"),
-             object, validityChar(tcor->validity));
+             object, validityChar(validity));
     ktAppendText(tcor->port, row);
 }
 
@@ -78,6 +81,7 @@ void tcorReport(Tcor* tcor) {
     ktAppendText(tcor->port, row);
     appendCalibration(tcor, block, now);
 
+    // Read once: the receive path may reset the run to 0 meanwhile.
     uint32_t ok = tcor->ok;
     int64_t dAverage = ok != 0 ? tcor->dSum / static_cast<int64_t>(ok) : 0;
     char portText[32] = "";

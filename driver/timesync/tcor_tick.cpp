@@ -3,6 +3,8 @@
 
 #include "host/records/records.h"
 
+#include <atomic>
+
 namespace {
 constexpr uint32_t kCheckEveryMs = 20000;
 constexpr uint32_t kValidWindowMs = 60000;
@@ -23,5 +25,6 @@ void tcorTick(Tcor* tcor) {
     uint8_t valid = tickDistance(now, lastGood) < kValidWindowMs ? 1 : 0;
     // Published at every check, so the host's object recovers from a lost value.
     if (tcor->validityTma != 0) ktPutStatus(nullptr, tcor->validityTma, valid, 1, 0, 0, 0, 0, 0);
-    tcor->validity = valid;
+    // The status report reads it on the host's command thread.
+    std::atomic_ref<int32_t>(tcor->validity).store(valid, std::memory_order_relaxed);
 }
