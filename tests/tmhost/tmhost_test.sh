@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Runs the bench host as a user would: the demo, a station over UDP on loopback against separate
+# simulator processes, malformed station files, and decoding a captured file.
+set -u
+TMHOST=$1
+EXAMPLES=$2
+WORK=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$WORK"' EXIT
+failures=0
+passes=0
+
+check() { # name, file, fixed text expected in it
+    if grep -qF -- "$3" "$2"; then
+        passes=$((passes + 1))
+    else
+        echo "FAIL: $1: expected \"$3\" in the output:"
+        sed 's/^/    /' "$2" | tail -n 40
+        failures=$((failures + 1))
+    fi
+}
+status() { # name, expected, actual
+    if [ "$2" = "$3" ]; then passes=$((passes + 1)); else
+        echo "FAIL: $1: exit status $3, expected $2"
+        failures=$((failures + 1))
+    fi
+}
+
+# --- demo ---
+"$TMHOST" demo > "$WORK/demo.txt" 2>&1
+status demo 0 $?
+check demo "$WORK/demo.txt" "(N=0,COT=6) CONTROL "
+check demo "$WORK/demo.txt" "CONTROL  (12: SELECT ON)"
+check demo "$WORK/demo.txt" "CONTROL  (12: ACK EXEC ON)"
+check demo "$WORK/demo.txt" "result record: msgCode 7, cmdRef 5001, success 1"
+check demo "$WORK/demo.txt" "CONTROL  (13: ADDITIONAL ON)"
+check demo "$WORK/demo.txt" "SYSTIME: Time correction made"
+check demo "$WORK/demo.txt" "3:7:12/m2 3:7:13/m4"
+check demo "$WORK/demo.txt" "16,1,1,1;3,DERN RQ-BUS"
+check demo "$WORK/demo.txt" "16,1,2,0,65535;4,Statuses"
+check demo "$WORK/demo.txt" "control 12: object 3:7:12, flags 3"
+check demo "$WORK/demo.txt" "*GPS: Time validity (3:7:200) = 1"
+check demo "$WORK/demo.txt" "*PFC: freq = 10000000"
+check demo "$WORK/demo.txt" "*FACE2A000000:  { NP="
+grep -E '^ +[0-9.]+ table +3:7:101 +float +2[0-9]{2}\.' "$WORK/demo.txt" > "$WORK/demo-table.txt"
+check demo-table "$WORK/demo-table.txt" "3:7:101"
+if grep -q "bench-secret" "$WORK/demo.txt"; then
+    echo "FAIL: demo: the bus password shows in the output"
+    failures=$((failures + 1))
+fi
+
+# --- JSON lines ---
+"$TMHOST" demo --json > "$WORK/demo.json" 2>&1
+status demo-json 0 $?
+check demo-json "$WORK/demo.json" '"event":"result","msgCode":7,"cmdRef":5001,"success":1'
+
+# --- a station over UDP on loopback, against separate simulator processes ---
+base=$((20000 + ($$ % 20000)))
+r_host=$base; r_field=$((base + 1)); x_host=$((base + 2)); x_field=$((base + 3))
+sed -e "s/47101/$r_host/g; s/47102/$r_field/g; s/47201/$x_host/g; s/47202/$x_field/g" \
+    "$EXAMPLES/udp-loopback.xml" > "$WORK/udp.xml"
+"$TMHOST" simulate rqbus 127.0.0.1:$r_field 127.0.0.1:$r_host --set password=bench-secret --set interval=300 \
+    --seconds 8 > "$WORK/sim-rqbus.txt" 2>&1 &
+"$TMHOST" simulate xalt 127.0.0.1:$x_field 127.0.0.1:$x_host --set interval=300 --seconds 8 > "$WORK/sim-xalt.txt" 2>&1 &
+"$TMHOST" run "$WORK/udp.xml" --seconds 4 --exec "control 3:7:12 on 77" > "$WORK/udp.txt" 2>&1
+status udp 0 $?
+check udp "$WORK/udp.txt" "result record: msgCode 7, cmdRef 77, success 1"
+check udp "$WORK/udp.txt" "value     3:7:101 kind 192"
+check udp "$WORK/udp.txt" "value     4:2:1 kind 32"
+check udp "$WORK/udp.txt" "STATUSes -  [FA CE CC 01 02 03 44 20 00 00 08"
+check udp-sim "$WORK/sim-rqbus.txt" "type 3 COT 6, check word good"
+wait
+
+# --- malformed station files: message naming file and line, exit 2 ---
+printf '<station>\n  <port d="0x10" a="1" p="1">\n    <transport kind="tcp"/>\n  </port>\n</station>\n' > "$WORK/bad-transport.xml"
+printf '<station>\n  <port d="zz" a="1" p="1"/>\n</station>\n' > "$WORK/bad-address.xml"
+printf '<station>\n  <port d="1" a="1" p="1">\n    <transport kind="udp" local="127.0.0.1:5000"/>\n  </port>\n</station>\n' > "$WORK/missing.xml"
+printf '<station>\n  <port d="1" a="1" p="1">\n</station>\n' > "$WORK/syntax.xml"
+for name in bad-transport bad-address missing syntax; do
+    "$TMHOST" run "$WORK/$name.xml" --seconds 1 > "$WORK/$name.txt" 2>&1
+    status "$name" 2 $?
+done
+check bad-transport "$WORK/bad-transport.txt" "bad-transport.xml:3: unknown transport \"tcp\""
+check bad-address "$WORK/bad-address.txt" "bad-address.xml:2: bad d=\"zz\""
+check missing "$WORK/missing.txt" "missing.xml:3: udp transport needs local="
+check syntax "$WORK/syntax.txt" "syntax.xml:"
+check syntax "$WORK/syntax.txt" "XML syntax error"
+
+# --- a UDP endpoint that cannot be bound ---
+sed -e "s/127.0.0.1:47101/192.0.2.1:9/" "$EXAMPLES/udp-loopback.xml" > "$WORK/unbindable.xml"
+"$TMHOST" run "$WORK/unbindable.xml" --seconds 1 > "$WORK/unbindable.txt" 2>&1
+status unbindable 1 $?
+check unbindable "$WORK/unbindable.txt" "cannot bind UDP 192.0.2.1:9"
+
+# --- decode a committed capture ---
+"$TMHOST" decode "$EXAMPLES/capture.txt" > "$WORK/decode.txt" 2>&1
+status decode 0 $?
+check decode "$WORK/decode.txt" "(N=5,COT=3) STATUSes -  [FA CE 01 00 00 00 05 02 03"
+check decode "$WORK/decode.txt" "• STATUSes (5: 1 Q01) (6: 1 Q06) (7: B! QC4)"
+check decode "$WORK/decode.txt" "• ANALOGs  (101: 1.500000 Q00)"
+check decode "$WORK/decode.txt" "BAD CRC! -  [FA CE 01 00 00 00 07"
+check decode "$WORK/decode.txt" "KORVEN-T  STATUSes -  [FA CE CC 01 02 03"
+check decode "$WORK/decode.txt" "RQ-BUS  ??? -  [01 02 03]"
+
+echo "tmhost: $passes passed, $failures failed"
+[ "$failures" -eq 0 ]

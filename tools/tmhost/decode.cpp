@@ -1,0 +1,100 @@
+#include "decode.h"
+
+#include "output.h"
+#include "runner.h"
+
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+
+namespace tmhost {
+
+namespace {
+
+// "12:00:01.250 FA CE 01 ..." or "FACE01...": the last field group that is all hex digits and blanks.
+bool parseLine(const std::string& line, std::string* stamp, Bytes* packet) {
+    std::string text = line;
+    size_t hash = text.find('#');
+    if (hash != std::string::npos) text.resize(hash);
+    size_t start = text.find_first_not_of(" \t\r");
+    if (start == std::string::npos) return false;
+    text = text.substr(start);
+    stamp->clear();
+    size_t blank = text.find_first_of(" \t");
+    if (blank != std::string::npos) {
+        std::string first = text.substr(0, blank);
+        bool hexWord = first.size() == 2 && std::isxdigit((unsigned char)first[0]) &&
+                       std::isxdigit((unsigned char)first[1]);
+        if (!hexWord && first.find_first_not_of("0123456789ABCDEFabcdef") != std::string::npos) {
+            *stamp = first;
+            text = text.substr(blank + 1);
+        }
+    }
+    packet->clear();
+    int half = -1;
+    for (char ch : text) {
+        if (ch == ' ' || ch == '\t' || ch == '\r') continue;
+        if (!std::isxdigit((unsigned char)ch)) return false;
+        int v = std::isdigit((unsigned char)ch) ? ch - '0' : std::toupper((unsigned char)ch) - 'A' + 10;
+        if (half < 0) {
+            half = v;
+        } else {
+            packet->push_back(uint8_t(half << 4 | v));
+            half = -1;
+        }
+    }
+    return half < 0 && !packet->empty();
+}
+
+} // namespace
+
+int decodeCapture(const std::string& path, const std::string& driverPath, const std::string& password,
+                  bool checkWords) {
+    std::ifstream in(path);
+    if (!in) {
+        std::fprintf(stderr, "tmhost: %s: cannot read the file\n", path.c_str());
+        return 2;
+    }
+    Station station;
+    PortSpec port;
+    port.d = 1;
+    port.a = 1;
+    port.p = 1;
+    port.linkState = 0;
+    port.transport.kind = "none";
+    ConfigNode xalt{"TMO_XALT", {}, {}};
+    ConfigNode rqb{"TMO_QRBUS", {{"qrbUseCrc", checkWords ? "1" : "0"}}, {}};
+    if (!password.empty()) rqb.props.emplace_back("qrbPassw", password);
+    port.devices = {xalt, rqb};
+    station.ports.push_back(port);
+    Runner runner;
+    std::string error;
+    if (!runner.setUp(station, driverPath, &error)) {
+        std::fprintf(stderr, "tmhost: %s\n", error.c_str());
+        return 1;
+    }
+    std::string line, stamp;
+    int number = 0;
+    Bytes packet;
+    while (std::getline(in, line)) {
+        ++number;
+        if (!parseLine(line, &stamp, &packet)) {
+            if (line.find_first_not_of(" \t\r") != std::string::npos &&
+                line[line.find_first_not_of(" \t\r")] != '#')
+                Output::get().event("error", path + ":" + std::to_string(number) + ": not a hex packet",
+                                    {{"line", std::to_string(number), true}});
+            continue;
+        }
+        Output::get().event("packet",
+                            "line " + std::to_string(number) + (stamp.empty() ? "" : " at " + stamp) + ", " +
+                                std::to_string(packet.size()) + " bytes",
+                            {{"line", std::to_string(number), true},
+                             {"stamp", stamp},
+                             {"bytes", hexBytes(packet.data(), packet.size())}});
+        runner.deliver(0, packet);
+    }
+    runner.tearDown();
+    return 0;
+}
+
+} // namespace tmhost

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <string>
+
+namespace tmhost {
+int runDemo(const std::string& driverPath);
+}

@@ -1,0 +1,141 @@
+#include "output.h"
+
+#include <chrono>
+#include <cstdio>
+
+namespace tmhost {
+
+static int64_t nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+Output& Output::get() {
+    static Output output;
+    return output;
+}
+
+Output::Output() : startMs_(nowMs()) {}
+
+void Output::configure(Mode mode, bool colour) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    mode_ = mode;
+    colour_ = colour && mode == Mode::Text;
+}
+
+static const char* colourOf(const std::string& kind) {
+    if (kind == "error") return "\033[31m";
+    if (kind == "message") return "\033[33m";
+    if (kind == "trace") return "\033[36m";
+    if (kind == "value") return "\033[32m";
+    if (kind == "result" || kind == "subscribe") return "\033[35m";
+    return "\033[0m";
+}
+
+void Output::event(const std::string& kind, const std::string& line, const std::vector<Field>& fields) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    double t = double(nowMs() - startMs_) / 1000.0;
+    if (mode_ == Mode::Json) {
+        std::string out = "{\"t\":" + std::to_string(t) + ",\"event\":\"" + jsonEscape(kind) + "\"";
+        for (const Field& f : fields) {
+            out += ",\"" + jsonEscape(f.name) + "\":";
+            out += f.number ? f.value : "\"" + jsonEscape(cp1251ToUtf8(f.value)) + "\"";
+        }
+        std::printf("%s}\n", out.c_str());
+    } else {
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "%8.3f", t);
+        std::string text = cp1251ToUtf8(line);
+        if (colour_)
+            std::printf("%s %s%-9s\033[0m %s\n", stamp, colourOf(kind), kind.c_str(), text.c_str());
+        else
+            std::printf("%s %-9s %s\n", stamp, kind.c_str(), text.c_str());
+    }
+    std::fflush(stdout);
+}
+
+void Output::heading(const std::string& title) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (mode_ == Mode::Json) return;
+    if (colour_)
+        std::printf("\n\033[1m== %s ==\033[0m\n", title.c_str());
+    else
+        std::printf("\n== %s ==\n", title.c_str());
+    std::fflush(stdout);
+}
+
+// Windows Cyrillic code page, 0x80..0xFF, as Unicode code points.
+static const uint16_t kCp1251[128] = {
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039, 0x040A,
+    0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0xFFFD, 0x2122,
+    0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6,
+    0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456,
+    0x0491, 0x00B5, 0x00B6, 0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457};
+
+std::string cp1251ToUtf8(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char ch : text) {
+        uint32_t cp = ch < 0x80 ? ch : ch >= 0xC0 ? 0x0410 + (ch - 0xC0) : kCp1251[ch - 0x80];
+        if (cp < 0x80) {
+            out += char(cp);
+        } else if (cp < 0x800) {
+            out += char(0xC0 | (cp >> 6));
+            out += char(0x80 | (cp & 0x3F));
+        } else {
+            out += char(0xE0 | (cp >> 12));
+            out += char(0x80 | ((cp >> 6) & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string jsonEscape(const std::string& text) {
+    std::string out;
+    for (unsigned char ch : text) {
+        if (ch == '"' || ch == '\\') {
+            out += '\\';
+            out += char(ch);
+        } else if (ch < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", ch);
+            out += buf;
+        } else {
+            out += char(ch);
+        }
+    }
+    return out;
+}
+
+std::string hexBytes(const uint8_t* data, size_t length) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (size_t i = 0; i < length; ++i) {
+        if (i) out += ' ';
+        out += digits[data[i] >> 4];
+        out += digits[data[i] & 15];
+    }
+    return out;
+}
+
+std::string pathText(const std::vector<int32_t>& path) {
+    std::string out;
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (i) out += ',';
+        out += std::to_string(uint32_t(path[i]));
+    }
+    return out;
+}
+
+std::string tmaText(uint32_t a, uint32_t b, uint32_t c) {
+    return std::to_string(a) + ":" + std::to_string(b) + ":" + std::to_string(c);
+}
+
+std::string trimNewline(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
+}
+
+} // namespace tmhost

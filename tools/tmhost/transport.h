@@ -1,0 +1,41 @@
+// How a port of the bench host reaches its field devices: a built-in simulator or UDP (one datagram is
+// one packet).
+#pragma once
+
+#include "simulator.h"
+#include "station.h"
+
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace tmhost {
+
+class Transport {
+  public:
+    virtual ~Transport() = default;
+    virtual bool open(std::string* error) = 0;
+    virtual void send(const Bytes& frame) = 0; // a frame of the driver; any thread
+    // Packets from the field since the last call, oldest first.
+    virtual std::deque<Bytes> poll(int64_t nowMs) = 0;
+};
+
+std::unique_ptr<Transport> makeTransport(const TransportSpec& spec,
+                                         std::function<void(const std::string&)> report);
+
+// A UDP socket bound to `local`, sending to `remote`. Used by the udp transport and the stand-alone
+// simulator process.
+class UdpSocket {
+  public:
+    ~UdpSocket();
+    bool open(const Endpoint& local, const Endpoint& remote, std::string* error);
+    void send(const Bytes& packet);
+    bool receive(Bytes* packet); // non-blocking; false when nothing waits
+
+  private:
+    int fd_ = -1;
+    unsigned char remote_[16] = {};
+};
+
+} // namespace tmhost
