@@ -31,3 +31,18 @@ TEST_F(SmokeTest, TableWithoutEnumerationIsRejected) {
 }
 
 } // namespace
+
+namespace {
+
+// Programs built on the test host run with its sanitizer options; the guards must still catch faults.
+TEST(SmokeGuard, FaultInAGuardedOperationIsCaught) {
+    PlFault fault{};
+    const int ran =
+        plGuarded([] { (void)*reinterpret_cast<volatile int*>(static_cast<uintptr_t>(0x34)); }, &fault);
+    EXPECT_EQ(ran, 0);
+    EXPECT_EQ(fault.code, PL_FAULT_ACCESS_VIOLATION);
+    EXPECT_EQ(fault.address, 0x34u);
+    EXPECT_EQ(fault.write, 0);
+}
+
+} // namespace
