@@ -8,8 +8,12 @@
 unsigned RQB_THREAD_CC xaltThread(void* parameter) {
     auto* dev = static_cast<XaltDevice*>(parameter);
     if (!dev) return 0;
+    const PlHandle stop = dev->hStop;
     for (;;) {
-        if (plWait(dev->hStop, 30000) == PL_WAIT_OBJECT_0) return 0;
+        const uint32_t woken = plWait(stop, 30000);
+        if (woken == PL_WAIT_OBJECT_0) return 0;
+        // A wait that fails would fail again at once: end rather than spin.
+        if (woken == PL_WAIT_FAILED) return 0;
         tcorTick(&dev->tcor);
         xaltCheckStale(dev);
     }
