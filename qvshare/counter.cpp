@@ -3,6 +3,7 @@
 #include "qvshare/parts.h"
 #include "qvshare/qvshare_ref.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -39,7 +40,7 @@ uint64_t current(Counter& c) {
 }
 
 alignas(8) volatile int64_t sharedBlock[2];
-volatile int blockPresent = 1;
+std::atomic<int> blockPresent{1};
 
 } // namespace
 
