@@ -1,0 +1,157 @@
+// Fault guards. MinGW's compiler has no __try/__except, so a guard registers its own handler: on 32-bit
+// x86 a record on the thread's structured handler list (handlers registered later, deeper in the guarded
+// code, keep their turn first, as with __try/__except); elsewhere a vectored handler. Either sends a
+// processor fault back to the guard's saved context, as longjmp does.
+#include "platform/platform.h"
+
+#include <windows.h>
+
+namespace {
+
+struct Frame;
+using RecordHandler = EXCEPTION_DISPOSITION(__cdecl*)(EXCEPTION_RECORD*, void*, CONTEXT*, void*);
+
+struct Registration { // the layout the system walks from fs:[0]
+    Registration* next;
+    RecordHandler handler;
+};
+
+struct Frame {
+    Registration registration; // first: the system hands its address back to the handler
+    void* resume[5];           // __builtin_setjmp's buffer
+    PlFault fault;
+    Frame* outer;
+    // The recovery runs on this until it has jumped back: the faulting stack may be unusable.
+    alignas(16) unsigned char recoveryStack[512];
+};
+
+bool isProcessorFault(DWORD code) {
+    switch (code) {
+    case PL_FAULT_ACCESS_VIOLATION:
+    case PL_FAULT_IN_PAGE_ERROR:
+    case PL_FAULT_INT_DIVIDE_BY_ZERO:
+    case PL_FAULT_INT_OVERFLOW:
+    case PL_FAULT_ILLEGAL_INSTRUCTION:
+    case PL_FAULT_PRIV_INSTRUCTION:
+    case PL_FAULT_FLT_DIVIDE_BY_ZERO:
+        return true;
+    default:
+        return false;
+    }
+}
+
+#if defined(__i386__)
+#define RECOVERY_CC __attribute__((fastcall))
+#else
+#define RECOVERY_CC
+#endif
+
+// Entered in place of the faulting instruction, with the frame in the first argument register.
+[[noreturn]] RECOVERY_CC __attribute__((noinline)) void recover(Frame* frame) {
+#if defined(__i386__)
+    // Handlers registered inside the guarded code are gone with their frames, and so is the guard's.
+    __asm__ volatile("movl %0, %%fs:0\n\tfnclex" : : "r"(frame->registration.next) : "memory");
+#endif
+    __builtin_longjmp(frame->resume, 1);
+}
+
+// Records the fault and makes the thread continue in recover() as if it had just been called.
+void redirect(Frame* frame, const EXCEPTION_RECORD* record, CONTEXT* context) {
+    frame->fault.code = record->ExceptionCode;
+    frame->fault.pc = reinterpret_cast<uintptr_t>(record->ExceptionAddress);
+    frame->fault.write = 0;
+    frame->fault.address = 0;
+    if ((record->ExceptionCode == PL_FAULT_ACCESS_VIOLATION ||
+         record->ExceptionCode == PL_FAULT_IN_PAGE_ERROR) &&
+        record->NumberParameters >= 2) {
+        frame->fault.write = record->ExceptionInformation[0] == 1 ? 1 : 0;
+        frame->fault.address = record->ExceptionInformation[1];
+    }
+    const uintptr_t top = reinterpret_cast<uintptr_t>(frame->recoveryStack + sizeof frame->recoveryStack);
+    const uintptr_t sp = (top & ~uintptr_t(15)) - 2 * sizeof(void*);
+#if defined(__i386__)
+    context->Esp = static_cast<DWORD>(sp);
+    context->Eip = static_cast<DWORD>(reinterpret_cast<uintptr_t>(&recover));
+    context->Ecx = static_cast<DWORD>(reinterpret_cast<uintptr_t>(frame));
+#else
+    context->Rsp = sp;
+    context->Rip = reinterpret_cast<DWORD64>(&recover);
+    context->Rcx = reinterpret_cast<DWORD64>(frame);
+#endif
+}
+
+#if defined(__i386__)
+
+EXCEPTION_DISPOSITION __cdecl onException(EXCEPTION_RECORD* record, void* established, CONTEXT* context,
+                                          void*) {
+    if (record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND))
+        return ExceptionContinueSearch;
+    if (!isProcessorFault(record->ExceptionCode)) return ExceptionContinueSearch;
+    redirect(static_cast<Frame*>(established), record, context);
+    return ExceptionContinueExecution;
+}
+
+void enter(Frame& frame) {
+    frame.registration.handler = onException;
+    __asm__ volatile("movl %%fs:0, %0" : "=r"(frame.registration.next));
+    __asm__ volatile("movl %0, %%fs:0" : : "r"(&frame.registration) : "memory");
+}
+void leave(Frame& frame) {
+    __asm__ volatile("movl %0, %%fs:0" : : "r"(frame.registration.next) : "memory");
+}
+
+#else
+
+DWORD slot = TLS_OUT_OF_INDEXES;
+
+LONG CALLBACK onVectoredException(EXCEPTION_POINTERS* info) {
+    if (!isProcessorFault(info->ExceptionRecord->ExceptionCode)) return EXCEPTION_CONTINUE_SEARCH;
+    Frame* frame = static_cast<Frame*>(TlsGetValue(slot));
+    if (!frame) return EXCEPTION_CONTINUE_SEARCH;
+    TlsSetValue(slot, frame->outer);
+    redirect(frame, info->ExceptionRecord, info->ContextRecord);
+    return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+bool install() {
+    slot = TlsAlloc();
+    return slot != TLS_OUT_OF_INDEXES && AddVectoredExceptionHandler(1, onVectoredException) != nullptr;
+}
+
+// TlsGetValue clears the last error; the guarded code's last error must survive the guard.
+void enter(Frame& frame) {
+    static const bool installed = install();
+    const DWORD error = GetLastError();
+    frame.outer = installed ? static_cast<Frame*>(TlsGetValue(slot)) : nullptr;
+    if (installed) TlsSetValue(slot, &frame);
+    SetLastError(error);
+}
+void leave(Frame& frame) {
+    const DWORD error = GetLastError();
+    if (slot != TLS_OUT_OF_INDEXES) TlsSetValue(slot, frame.outer);
+    SetLastError(error);
+}
+
+#endif
+
+struct Leave {
+    Frame& frame;
+    ~Leave() { leave(frame); }
+};
+
+} // namespace
+
+extern "C" int plGuard(PlGuardFn routine, void* context, PlFault* fault) {
+    Frame frame;
+    frame.fault = PlFault{};
+    frame.outer = nullptr;
+    if (__builtin_setjmp(frame.resume) == 0) {
+        Leave scope{frame};
+        enter(frame);
+        routine(context);
+        return 1;
+    }
+    // The handler (or the recovery) has already taken the guard off the thread.
+    if (fault) *fault = frame.fault;
+    return 0;
+}
