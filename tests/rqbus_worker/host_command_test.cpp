@@ -1,0 +1,110 @@
+// Operator commands as the host delivers them: which are taken up, and the receiver records' checks.
+#include "worker_fixture.h"
+
+#include <cstring>
+
+namespace {
+
+using rw::WorkerTest;
+
+class HostCommandTest : public WorkerTest {
+  protected:
+    void SetUp() override {
+        WorkerTest::SetUp();
+        node.prop("qrbBaseTma", "3:7");
+        control("12", "3:7:100");
+        control("20", "3:7:200", true);
+        attach();
+    }
+};
+
+TEST_F(HostCommandTest, ReceiverRecordsPassTheHostsChecks) {
+    for (RqbSubscriber* record : {&dev->mainSub, &dev->addSub}) {
+        EXPECT_EQ(record->check, (uint32_t)(uintptr_t)record ^ RQB_SUBSCRIBER_CHECK_MASK);
+        EXPECT_EQ(record->handler, &rqbHostCommand);
+        EXPECT_EQ(record->handlerNot, ~(uintptr_t)record->handler);
+        EXPECT_EQ(record->tag, RQB_TAG_SUBSCRIBER);
+        EXPECT_EQ(record->device, dev);
+    }
+}
+
+struct MessageCase {
+    const char* name;
+    uint16_t msgCode, a, b, c;
+    bool armed;
+};
+
+class HostMessageTest : public HostCommandTest, public ::testing::WithParamInterface<MessageCase> {};
+
+TEST_P(HostMessageTest, OnlyTelecontrolCodesWithAValidAddressArm) {
+    const MessageCase& m = GetParam();
+    ASSERT_TRUE(th::command(&dev->mainSub, m.msgCode, m.a, m.b, m.c, 7, 0x51));
+    // Acceptance happens on the host's thread: its effect is there when the call returns.
+    if (m.armed) {
+        EXPECT_NE(stateOf(12), 0);
+        EXPECT_NE(startTick(), 0u);
+        EXPECT_TRUE(waitFrames(1));
+        EXPECT_EQ(rw::sentOf(frames()[0]).payload, (th::Bytes{0x0C, 0x00, 0x81})); // any non-zero value is ON
+    } else {
+        EXPECT_EQ(stateOf(12), 0);
+        EXPECT_EQ(stateOf(20), 0);
+        EXPECT_EQ(startTick(), 0u);
+    }
+}
+
+const MessageCase kMessages[] = {
+    {"Code1024", 1024, 3, 7, 100, true},    {"Code8400", 0x8400, 3, 7, 100, true},
+    {"Code0401", 0x0401, 3, 7, 100, false}, {"Code0", 0, 3, 7, 100, false},
+    {"PartA256", 1024, 256, 7, 100, false}, {"PartB256", 1024, 3, 256, 100, false},
+    {"AddressZero", 1024, 0, 0, 0, false},  {"NoSuchControl", 1024, 3, 7, 101, false},
+};
+INSTANTIATE_TEST_SUITE_P(Messages, HostMessageTest, ::testing::ValuesIn(kMessages),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HostCommandTest, UnknownAddressStartsNoLockOut) {
+    ASSERT_TRUE(command(101, true, 0x77));
+    EXPECT_EQ(startTick(), 0u);
+    ASSERT_TRUE(command(100, true, 0x78));
+    EXPECT_NE(stateOf(12), 0);
+}
+
+// A record or device whose kind tag does not match is left alone.
+TEST_F(HostCommandTest, WrongKindTagsAreIgnored) {
+    auto* other = static_cast<RqbDevice*>(plAlloc(sizeof(RqbDevice)));
+    auto* control = static_cast<RqbControl*>(plAlloc(sizeof(RqbControl)));
+    ASSERT_TRUE(other && control);
+    plLockInit(&other->controlLock);
+    control->number = 1;
+    control->tma = rw::tma(3, 7, 100);
+    other->controls = control;
+    RqbSubscriber record;
+    rqbInitSubscriber(&record, other);
+
+    uint8_t message[RQB_HOSTMSG_SIZE] = {};
+    const uint16_t code = 1024, a = 3, b = 7, c = 100;
+    const uint32_t on = 1, ref = 9;
+    std::memcpy(message + RQB_HOSTMSG_CODE, &code, 2);
+    std::memcpy(message + RQB_HOSTMSG_TMA_A, &a, 2);
+    std::memcpy(message + RQB_HOSTMSG_TMA_B, &b, 2);
+    std::memcpy(message + RQB_HOSTMSG_TMA_C, &c, 2);
+    std::memcpy(message + RQB_HOSTMSG_ON, &on, 4);
+    std::memcpy(message + RQB_HOSTMSG_REF, &ref, 4);
+
+    rqbHostCommand(&record, message); // device tag 0
+    EXPECT_EQ(control->state, 0);
+    other->tag = RQB_TAG_DEVICE;
+    record.tag = 0;
+    rqbHostCommand(&record, message);
+    EXPECT_EQ(control->state, 0);
+    record.tag = RQB_TAG_SUBSCRIBER;
+    rqbHostCommand(&record, message);
+    EXPECT_EQ(control->state, 1);
+    EXPECT_EQ(control->cmdRef, 9u);
+    EXPECT_EQ(stateOf(12), 0);
+
+    plFree(control, sizeof(RqbControl));
+    plLockDelete(&other->controlLock);
+    plFree(other, sizeof(RqbDevice));
+}
+
+} // namespace

@@ -1,0 +1,265 @@
+// Telecontrol end to end: operator commands in, select / execute frames out, the device's answers through
+// TMRecv, results over the TMS channel; the lock-out is driven by moving the tick.
+#include "worker_fixture.h"
+
+namespace {
+
+using rw::Bytes;
+using rw::eventually;
+using rw::Sent;
+using rw::sentOf;
+using rw::WorkerTest;
+
+constexpr uint8_t kCot = 6, kCotAdditional = 16;
+
+class TelecontrolTest : public WorkerTest {
+  protected:
+    void SetUp() override {
+        WorkerTest::SetUp();
+        node.prop("qrbBaseTma", "3:7");
+        control("30", "3:7:300");
+        control("12", "3:7:100");
+        control("13", "3:7:100");
+        control("20", "3:7:200", true);
+    }
+    Sent sent(size_t i) {
+        const std::vector<Bytes> f = frames();
+        return i < f.size() ? sentOf(f[i]) : Sent{};
+    }
+    static Sent select(uint16_t n, bool on) {
+        return {3, kCot, {uint8_t(n), uint8_t(n >> 8), uint8_t(0x80 | on)}};
+    }
+    static Sent execute(uint16_t n, bool on) { return {3, kCot, {uint8_t(n), uint8_t(n >> 8), uint8_t(on)}}; }
+
+    // Confirms the select just sent for an ordinary control, then its execute.
+    void exchange(uint16_t number, bool on) {
+        const size_t before = frames().size();
+        answer(7, number, uint8_t(0x80 | on));
+        ASSERT_TRUE(waitFrames(before + 1));
+        EXPECT_EQ(sent(before), execute(number, on));
+        answer(7, number, uint8_t(on));
+    }
+    std::vector<ResultRecord> results() { return port->results(); }
+};
+
+class FullExchangeTest : public TelecontrolTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FullExchangeTest, SelectExecuteAndResult) {
+    const bool on = GetParam();
+    attach();
+    ASSERT_TRUE(command(100, on, 0xABCD0001));
+    EXPECT_EQ(startTick(), rw::kStartTick);
+    ASSERT_TRUE(waitFrames(1));
+    EXPECT_EQ(sent(0), select(12, on));
+    const Bytes first = frames()[0];
+    EXPECT_EQ(Bytes(first.begin(), first.begin() + 6), (Bytes{0xFA, 0xCE, 0x01, 0x00, 0x00, 0x00}));
+
+    answer(7, 12, uint8_t(0x80 | on));
+    ASSERT_TRUE(waitFrames(2));
+    EXPECT_EQ(sent(1), execute(12, on));
+    EXPECT_TRUE(results().empty());
+
+    answer(7, 12, uint8_t(on));
+    ASSERT_TRUE(waitResults(1));
+    const ResultRecord r = results()[0];
+    EXPECT_EQ(r.msgCode, 7);
+    EXPECT_EQ(r.cmdRef, 0xABCD0001u);
+    EXPECT_EQ(r.success, 1u);
+    for (const th::SendRec& s : port->sends())
+        if (s.d == RQB_SEND_TMS && s.hasData) {
+            ASSERT_EQ(s.data.size(), sizeof(ResultRecord));
+            const Bytes zeros(6, 0);
+            EXPECT_EQ(Bytes(s.data.begin(), s.data.begin() + 6), zeros);
+            EXPECT_EQ(Bytes(s.data.begin() + 8, s.data.begin() + 16), Bytes(8, 0));
+        }
+    EXPECT_EQ(stateOf(12), 0);
+    EXPECT_EQ(startTick(), 0u);
+
+    const std::string word = on ? "ON" : "OFF";
+    const std::vector<std::string> sentLines = traceTexts(4);
+    ASSERT_EQ(sentLines.size(), 2u);
+    EXPECT_EQ(sentLines[0], "• CONTROL  (12: SELECT " + word + ")");
+    EXPECT_EQ(sentLines[1], "• CONTROL  (12: EXECUTE " + word + ")");
+    const std::vector<std::string> received = traceTexts(3);
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0], "• CONTROL  (12: ACK SELECT " + word + ")");
+    EXPECT_EQ(received[1], "• CONTROL  (12: ACK EXEC " + word + ")");
+
+    // The lock-out has ended: the next command with a reference is taken at once.
+    ASSERT_TRUE(command(300, !on, 0xABCD0002));
+    ASSERT_TRUE(waitFrames(3));
+    EXPECT_EQ(sent(2), select(30, !on));
+}
+INSTANTIATE_TEST_SUITE_P(Directions, FullExchangeTest, ::testing::Values(true, false),
+                         [](const auto& info) { return std::string(info.param ? "On" : "Off"); });
+
+TEST_F(TelecontrolTest, RussianStepWords) {
+    qvsIF_LANG = 0; // before the worker starts
+    attach();
+    ASSERT_TRUE(command(100, true, 5));
+    ASSERT_TRUE(waitFrames(1));
+    answer(7, 12, 0x81);
+    ASSERT_TRUE(waitFrames(2));
+    ASSERT_TRUE(command(200, false, 0, true));
+    ASSERT_TRUE(waitFrames(3));
+    const std::vector<std::string> lines = traceTexts(4);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "• ТУ (12: ВЫБОР ВКЛ)");
+    EXPECT_EQ(lines[1], "• ТУ (12: ИСПОЛНЕНИЕ ВКЛ)");
+    EXPECT_EQ(lines[2], "• ТУ (20: ДОПОЛНИТЕЛЬНОЕ ОТКЛ)");
+    port->free();
+    qvsIF_LANG = 1;
+}
+
+TEST_F(TelecontrolTest, RefusedWithin20000MsAcceptedAfter) {
+    attach();
+    ASSERT_TRUE(command(100, true, 1));
+    ASSERT_TRUE(waitFrames(1)); // 12 waits for its confirmation
+    emuAdvanceTick(5000);
+    ASSERT_TRUE(command(300, true, 2));
+    EXPECT_EQ(stateOf(30), 0);
+    EXPECT_EQ(startTick(), rw::kStartTick);
+    sync(); // +4002 ms
+    EXPECT_EQ(frames().size(), 1u);
+    EXPECT_TRUE(results().empty());
+
+    emuAdvanceTick(25000 - 5000 - 4002);
+    ASSERT_TRUE(command(300, true, 3));
+    ASSERT_TRUE(waitFrames(2));
+    EXPECT_EQ(sent(1), select(30, true));
+    EXPECT_EQ(stateOf(12), 0);
+    EXPECT_EQ(startTick(), rw::kStartTick + 25000);
+    EXPECT_TRUE(results().empty()); // the lapsed command is never reported
+}
+
+TEST_F(TelecontrolTest, LapseIdlesEverythingOnceWithoutReport) {
+    attach();
+    ASSERT_TRUE(command(100, true, 1));
+    ASSERT_TRUE(waitFrames(1));
+    emuAdvanceTick(19999);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60)); // a few passes
+    EXPECT_EQ(stateOf(12), 2);
+    emuAdvanceTick(1);
+    ASSERT_TRUE(eventually([&] { return stateOf(12) == 0; }));
+    ASSERT_TRUE(eventually([&] { return startTick() == 0; }));
+    EXPECT_TRUE(results().empty());
+
+    // After the lapse a command without reference is served to its end, not idled again.
+    ASSERT_TRUE(command(300, true, 0));
+    ASSERT_TRUE(waitFrames(2));
+    EXPECT_EQ(sent(1), select(30, true));
+    exchange(30, true);
+    ASSERT_TRUE(eventually([&] { return stateOf(30) == 0; }));
+    sync();
+    EXPECT_EQ(frames().size(), 3u);
+    EXPECT_TRUE(results().empty());
+}
+
+TEST_F(TelecontrolTest, TwoControlsWithOneAddress) {
+    attach();
+    // With a reference only the first control of the address is armed.
+    ASSERT_TRUE(command(100, true, 7));
+    EXPECT_EQ(stateOf(13), 0);
+    ASSERT_TRUE(waitFrames(1));
+    EXPECT_EQ(sent(0), select(12, true));
+    exchange(12, true);
+    ASSERT_TRUE(waitResults(1));
+    EXPECT_EQ(frames().size(), 2u);
+
+    // Without one, both, served one after the other in list order.
+    ASSERT_TRUE(command(100, false, 0));
+    ASSERT_TRUE(waitFrames(3));
+    EXPECT_EQ(sent(2), select(12, false));
+    EXPECT_EQ(stateOf(13), 1); // held up behind 12
+    exchange(12, false);
+    ASSERT_TRUE(waitFrames(5));
+    EXPECT_EQ(sent(4), select(13, false));
+    exchange(13, false);
+    ASSERT_TRUE(eventually([&] { return stateOf(13) == 0 && stateOf(12) == 0; }));
+    sync();
+    EXPECT_EQ(frames().size(), 6u);
+    EXPECT_EQ(results().size(), 1u);
+}
+
+TEST_F(TelecontrolTest, AdditionalControlSendsOneFrameWithoutReport) {
+    attach();
+    ASSERT_TRUE(command(200, true, 9, true));
+    ASSERT_TRUE(waitFrames(1));
+    EXPECT_EQ(sent(0), (Sent{3, kCotAdditional, {0x14, 0x00, 0x81}}));
+    EXPECT_EQ(traceTexts(4), std::vector<std::string>{"• CONTROL  (20: ADDITIONAL ON)"});
+    ASSERT_TRUE(eventually([&] { return stateOf(20) == 0; }));
+    sync(); // +4002 ms
+    EXPECT_EQ(frames().size(), 1u);
+    EXPECT_TRUE(results().empty());
+
+    // Its lock-out lasts the full 20000 ms.
+    ASSERT_TRUE(command(300, true, 10));
+    EXPECT_EQ(stateOf(30), 0);
+    emuAdvanceTick(20000 - 4002);
+    ASSERT_TRUE(command(300, true, 11));
+    ASSERT_TRUE(waitFrames(2));
+    EXPECT_EQ(sent(1), select(30, true));
+}
+
+TEST_F(TelecontrolTest, SelectThatCannotBeSentFails) {
+    attach();
+    port->setFrameResult(5);
+    ASSERT_TRUE(command(100, true, 21));
+    ASSERT_TRUE(waitResults(1));
+    EXPECT_EQ(results()[0].cmdRef, 21u);
+    EXPECT_EQ(results()[0].success, 0u);
+    EXPECT_EQ(traceTexts(4), std::vector<std::string>{"• CONTROL  (12: SELECT ON)"});
+    EXPECT_EQ(stateOf(12), 0);
+    EXPECT_EQ(startTick(), 0u);
+
+    // A failed additional command is cleared without a report.
+    ASSERT_TRUE(command(200, true, 22, true));
+    ASSERT_TRUE(waitFrames(2));
+    ASSERT_TRUE(eventually([&] { return stateOf(20) == 0; }));
+    sync();
+    EXPECT_EQ(results().size(), 1u);
+}
+
+TEST_F(TelecontrolTest, FailureAnswerWhileExecuting) {
+    attach();
+    ASSERT_TRUE(command(100, true, 31));
+    ASSERT_TRUE(waitFrames(1));
+    answer(7, 12, 0x81);
+    ASSERT_TRUE(waitFrames(2)); // execute sent: state 4
+    answer(47, 12, 0x01);
+    ASSERT_TRUE(waitResults(1));
+    EXPECT_EQ(results()[0].cmdRef, 31u);
+    EXPECT_EQ(results()[0].success, 0u);
+    EXPECT_EQ(traceTexts(3).back(), "• CONTROL  (12: ERROR)");
+    EXPECT_EQ(startTick(), 0u);
+}
+
+TEST_F(TelecontrolTest, LateFailureAnswerForIdleControlIsOnlyTraced) {
+    attach();
+    ASSERT_TRUE(command(100, true, 41));
+    ASSERT_TRUE(waitFrames(1));
+    exchange(12, true);
+    ASSERT_TRUE(waitResults(1));
+    ASSERT_TRUE(command(300, true, 42)); // another command in progress
+    ASSERT_TRUE(waitFrames(3));
+
+    answer(47, 12, 0x01);
+    EXPECT_EQ(traceTexts(3).back(), "• CONTROL  (12: ERROR)");
+    EXPECT_EQ(stateOf(12), 0);
+    sync();
+    EXPECT_EQ(results().size(), 1u); // 41 is not reported again
+    EXPECT_EQ(stateOf(30), 2);
+    EXPECT_EQ(startTick(), rw::kStartTick); // the lock-out of 42 stands
+}
+
+TEST_F(TelecontrolTest, AnswersWithIgnoreBitOrTooShortAreDropped) {
+    attach();
+    ASSERT_TRUE(command(100, true, 51));
+    ASSERT_TRUE(waitFrames(1));
+    answer(47, 12, 0x84);
+    port->recv(rw::deviceFrame(3, 47, {0x0C, 0x00}, kPassword, answerN++));
+    EXPECT_TRUE(traceTexts(3).empty());
+    EXPECT_EQ(stateOf(12), 2);
+}
+
+} // namespace

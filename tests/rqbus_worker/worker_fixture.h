@@ -1,0 +1,192 @@
+// A port with one RQ-BUS device on the test host, its worker running, and builders of the device's frames.
+#pragma once
+
+#include "host/qvs.h"
+#include "rqbus/rqb.h"
+#ifndef _WIN32
+#include "platform/posix/emu.h"
+#endif
+#include "testhost/testhost.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace rw {
+
+using th::Bytes;
+
+constexpr uint32_t kD = 0x21;
+constexpr int32_t kA = 4, kP = 5;
+constexpr uint32_t kStartTick = 100000;
+
+constexpr uint32_t tma(uint32_t a, uint32_t b, uint32_t c) {
+    return (a << 24) | (b << 16) | c;
+}
+
+// CRC-32/ISO-HDLC, as the bus computes it.
+inline uint32_t crc32(const uint8_t* data, size_t length) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < length; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+inline uint32_t crc32(const std::string& text) {
+    return crc32(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+// A frame as a bus device sends it: sender 5, its own counter, and a check word keyed by the password.
+inline Bytes deviceFrame(uint8_t type, uint8_t cot, const Bytes& payload, const std::string& password,
+                         uint8_t n = 0) {
+    Bytes frame = {0xFA, 0xCE, 0x05, 0x00, 0x00, 0x00, n, type, cot};
+    frame.insert(frame.end(), payload.begin(), payload.end());
+    const uint32_t check =
+        crc32(frame.data(), frame.size()) ^ (password.empty() ? 0u : crc32(password)) ^ RQB_CHECK_MASK;
+    for (int i = 0; i < 4; ++i)
+        frame.push_back(uint8_t(check >> (8 * i)));
+    return frame;
+}
+
+inline Bytes controlPayload(uint16_t number, uint8_t command) {
+    return {uint8_t(number), uint8_t(number >> 8), command};
+}
+
+// Bounded wait for an effect of the worker, which passes every 20 ms of real time.
+template <class P> bool eventually(P done, int limitMs = 5000) {
+    for (int i = 0; i < limitMs; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+}
+
+class WorkerTest : public ::testing::Test {
+  protected:
+    static constexpr const char* kPassword = "bus-key";
+
+    th::Host& host = th::Host::get();
+    th::Node node{"TMO_QRBUS"};
+    std::unique_ptr<th::Port> port;
+    RqbDevice* dev = nullptr;
+    uint8_t answerN = 0;
+
+    void SetUp() override {
+        host.reset();
+        ASSERT_EQ(host.start(), 0);
+#ifndef _WIN32
+        emuSetTick(kStartTick);
+#endif
+        node.prop("qrbPassw", kPassword).prop("rqbTcorCorrTime", "-");
+        port = std::make_unique<th::Port>(kD, kA, kP);
+    }
+    void TearDown() override {
+        if (port) port->free();
+        port.reset();
+    }
+
+    th::Node& controls() {
+        if (!controls_) controls_ = &node.child("TMO_QRB_CTRLS");
+        return *controls_;
+    }
+    void control(const char* number, const char* tmaText, bool additional = false) {
+        th::Node& c = controls().child("TMO_QRB_CTRL").prop("qrbCtlNum", number);
+        if (tmaText) c.prop("qrbCtlTma", tmaText);
+        if (additional) c.prop("qrbCtlAddit", "+");
+    }
+
+    // Creates the device; start: resumes its worker (TMInit 9).
+    void attach(bool start = true) {
+        ASSERT_EQ(port->attach(node), 0);
+        auto* base = static_cast<PortBase*>(port->target()->slot);
+        ASSERT_NE(base, nullptr);
+        dev = base->rqbDev;
+        ASSERT_NE(dev, nullptr);
+        host.clearRecords();
+        if (start) {
+            ASSERT_EQ(port->start(), 0);
+        }
+    }
+
+#ifndef _WIN32
+    // At least one complete worker pass after the call: two link checks, each forced by moving the tick.
+    void sync() {
+        for (int i = 0; i < 2; ++i) {
+            const int before = port->linkQueries();
+            emuAdvanceTick(2001);
+            ASSERT_TRUE(eventually([&] { return port->linkQueries() > before; }));
+        }
+    }
+#endif
+
+    RqbControl* find(uint16_t number) {
+        for (RqbControl* c = dev->controls; c; c = c->next)
+            if (c->number == number) return c;
+        return nullptr;
+    }
+    // The telecontrol fields are read under controlLock, as the driver's threads do.
+    uint8_t stateOf(uint16_t number) {
+        RqbControl* c = find(number);
+        EXPECT_NE(c, nullptr);
+        if (!c) return 0xFF;
+        plLockEnter(&dev->controlLock);
+        const uint8_t state = c->state;
+        plLockLeave(&dev->controlLock);
+        return state;
+    }
+    uint32_t startTick() {
+        return plAtomicAdd32(&dev->tcStartTick, 0);
+    }
+
+    bool command(uint16_t c, bool on, uint32_t ref, bool additional = false, uint16_t msgCode = 1024,
+                 uint16_t a = 3, uint16_t b = 7) {
+        return th::command(additional ? &dev->addSub : &dev->mainSub, msgCode, a, b, c, on ? 1 : 0, ref);
+    }
+    void answer(uint8_t cot, uint16_t number, uint8_t commandByte) {
+        port->recv(deviceFrame(3, cot, controlPayload(number, commandByte), kPassword, answerN++));
+    }
+
+    // Field frames sent so far, and a wait for the next one.
+    std::vector<Bytes> frames() {
+        return port->frames();
+    }
+    bool waitFrames(size_t count) {
+        return eventually([&] { return port->frames().size() >= count; });
+    }
+    bool waitResults(size_t count) {
+        return eventually([&] { return port->results().size() >= count; });
+    }
+
+    std::vector<std::string> traceTexts(int direction) {
+        std::vector<std::string> texts;
+        const th::Path controlsPath = th::pathOf(dev->controlsAddr.w);
+        for (const th::TraceRec& t : host.traces())
+            if (t.direction == direction && t.addr == controlsPath && t.frame.empty())
+                texts.push_back(t.text);
+        return texts;
+    }
+
+  private:
+    th::Node* controls_ = nullptr;
+};
+
+// Type, COT and payload of a frame the driver sent (its check word stripped).
+struct Sent {
+    uint8_t type, cot;
+    Bytes payload;
+    bool operator==(const Sent&) const = default;
+};
+inline Sent sentOf(const Bytes& frame) {
+    if (frame.size() < 13) return {0, 0, {}};
+    return {frame[7], frame[8], Bytes(frame.begin() + 9, frame.end() - 4)};
+}
+inline void PrintTo(const Sent& s, std::ostream* os) {
+    *os << "type " << int(s.type) << " cot " << int(s.cot) << " payload " << th::hexText(s.payload);
+}
+
+} // namespace rw
