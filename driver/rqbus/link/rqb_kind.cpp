@@ -1,12 +1,21 @@
 // The RQ-BUS device as its port sees it.
 #include "rqbus/rqb.h"
 
-// Placeholder until the device lands: the tag is recognised and nothing is created.
+namespace {
+RqbDevice* self(void* device) {
+    return static_cast<RqbDevice*>(device);
+}
+} // namespace
+
 const KtDeviceKind ktRqbKind = {
-    [](PortBase*, const DevAddr*, void*) -> void* { return nullptr; },
-    [](void*) {},
-    [](void*, PlHandle) {},
-    [](void*, const int32_t*) {},
-    [](void*) {},
-    [](void*, const uint8_t*, uint32_t) -> int { return 0; },
+    [](PortBase* base, const DevAddr* portAddr, void* node) -> void* {
+        return rqbAllocDev(base, portAddr, node);
+    },
+    [](void* device) { rqbFreeDev(self(device)); },
+    [](void* device, PlHandle file) { rqbTreeDescribe(self(device), file); },
+    [](void* device, const int32_t* request) { rqbTreeData(self(device), request); },
+    [](void* device) { rqbStartDev(self(device)); },
+    [](void* device, const uint8_t* packet, uint32_t length) {
+        return rqbGotPacket(self(device), packet, length);
+    },
 };

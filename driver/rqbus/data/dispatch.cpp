@@ -1,0 +1,22 @@
+// A checked RQ-BUS frame to the handler of its type.
+#include "rqbus/rqb.h"
+
+void rqbRecvDispatch(RqbDevice* dev, uint8_t cot, uint32_t recvSeconds, uint16_t, uint8_t type,
+                     const uint8_t* payload, uint32_t payloadLen) {
+    switch (type) {
+    case 1:
+        rqbRecvAnalogS(dev, recvSeconds, payload, payloadLen);
+        break;
+    case 2:
+        rqbRecvStatuses(dev, recvSeconds, payload, payloadLen);
+        break;
+    case 3:
+        rqbRecvControl(dev, payload, payloadLen, cot);
+        break;
+    case 4:
+        rqbRecvTime(dev, payload, payloadLen);
+        break;
+    default:
+        break; // SILENCE, MESSAGE and unknown types are only traced
+    }
+}

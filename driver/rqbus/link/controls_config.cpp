@@ -1,0 +1,68 @@
+// The controls of an RQ-BUS device, from its "TMO_QRB_CTRL" nodes.
+#include "rqbus/rqb.h"
+
+#include "host/config/config.h"
+#include "host/diag/diag.h"
+
+namespace {
+constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+// Reads up to `count` numbers separated by ':'; returns how many were read, as a scanf "%u:%u:%u" would.
+int scanParts(const char* text, uint32_t* parts, int count) {
+    const char* p = text;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) {
+            if (*p != ':') return i;
+            ++p;
+        }
+        const int taken = ktScanNumber(p, 10, &parts[i]);
+        if (!taken) return i;
+        p += taken;
+    }
+    return count;
+}
+} // namespace
+
+uint32_t rqbGetCtlTma(void* node, const char* key) {
+    char text[513];
+    if (!ktGetText(node, key, text, 512)) return 0;
+    char* out = text;
+    for (const char* in = text; *in; ++in)
+        if (*in != ' ') *out++ = *in;
+    *out = 0;
+
+    uint32_t n[3] = {};
+    if (scanParts(text, n, 3) == 3) {
+        if (n[2] < 1 || n[2] > 65535) return 0;
+    } else if (scanParts(text, n, 2) == 2) {
+        n[2] = 0;
+    } else {
+        return 0;
+    }
+    if (n[0] > 255 || n[1] < 1 || n[1] > 255) return 0;
+    const uint32_t tma = n[0] << 24 | n[1] << 16 | n[2];
+    return tma == 0xFFFFFFFFu ? 0 : tma;
+}
+
+void rqbAllocCtl(RqbDevice* dev, void* node) {
+    const uint32_t number = ktGetNumber(node, "qrbCtlNum", kNone);
+    if (number > 0xFFFF) return;
+    uint32_t tma = rqbGetCtlTma(node, "qrbCtlTma");
+    if (!tma) {
+        // A plain object number under the device's base address.
+        const uint32_t objectNumber = ktGetNumber(node, "qrbCtlTma", kNone);
+        tma = objectNumber <= 0xFFFF ? (dev->baseTma & 0xFFFF0000u) | objectNumber : 0;
+    }
+    RqbControl** tail = &dev->controls;
+    for (; *tail; tail = &(*tail)->next)
+        if ((*tail)->number == number) return; // the first one configured wins
+    RqbControl* control = static_cast<RqbControl*>(plAlloc(sizeof(RqbControl)));
+    if (!control) {
+        ktErrorf(&dev->controlsAddr, "rqbAllocCtl(): no memory!\n");
+        return;
+    }
+    control->additional = ktGetChar(node, "qrbCtlAddit", '-') == '+' ? 1 : 0;
+    control->number = (uint16_t)number;
+    control->tma = tma;
+    *tail = control;
+}

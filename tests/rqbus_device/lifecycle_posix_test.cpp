@@ -1,0 +1,101 @@
+// Failures while an RQ-BUS device is created or fills its tables, on the emulated machine.
+#include "rqb_fixture.h"
+
+#include "platform/posix/emu.h"
+
+namespace rqbt {
+namespace {
+
+class LifecycleFailTest : public RqbTest {
+  protected:
+    // A PortBase without devices, so that the next allocation is the device's own.
+    void prepareBase() {
+        th::Node other("TMO_NONE");
+        ASSERT_EQ(port->attach(other), 0);
+        ASSERT_NE(port->target()->slot, nullptr);
+        host.clearRecords();
+        live = emuLiveAllocations();
+    }
+    long live = 0;
+};
+
+TEST_F(LifecycleFailTest, NoMemoryForTheDevice) {
+    prepareBase();
+    emuFailAllocAfter(0);
+    EXPECT_EQ(port->attach(*node), 0);
+    emuFailAllocAfter(-1);
+    EXPECT_EQ(device(), nullptr);
+    EXPECT_EQ(host.errors(), "RQ-BUS: rqbAllocDev(): no memory for RQ_BUS.\n");
+    EXPECT_EQ(emuLiveAllocations(), live);
+}
+
+TEST_F(LifecycleFailTest, NoStopEvent) {
+    prepareBase();
+    emuFailNextEvents(1);
+    EXPECT_EQ(port->attach(*node), 0);
+    EXPECT_EQ(device(), nullptr);
+    EXPECT_EQ(host.errors().rfind("RQ-BUS: rqbAllocDev(): cannot create rqb->hStop (", 0), 0u)
+        << host.errors();
+    EXPECT_EQ(emuLiveAllocations(), live);
+}
+
+TEST_F(LifecycleFailTest, NoWorkerThread) {
+    node->child("TMO_QRB_CTRLS").child("TMO_QRB_CTRL").prop("qrbCtlNum", "1");
+    prepareBase();
+    qvsRefFailNextThreads(1);
+    EXPECT_EQ(port->attach(*node), 0);
+    EXPECT_EQ(device(), nullptr);
+    EXPECT_EQ(
+        messagesAt(devPath()),
+        std::vector<std::string>{"DERN RQ-BUS: Cannot start QR-BUS primary thread (D0000000A:A1:P2)!\n"});
+    EXPECT_EQ(emuLiveAllocations(), live);
+    // The port takes a device again afterwards.
+    EXPECT_EQ(port->attach(*node), 0);
+    EXPECT_NE(device(), nullptr);
+}
+
+TEST_F(LifecycleFailTest, NoMemoryForAControl) {
+    auto& group = node->child("TMO_QRB_CTRLS");
+    group.child("TMO_QRB_CTRL").prop("qrbCtlNum", "1");
+    group.child("TMO_QRB_CTRL").prop("qrbCtlNum", "2");
+    prepareBase();
+    emuFailAllocAfter(1);
+    EXPECT_EQ(port->attach(*node), 0);
+    emuFailAllocAfter(-1);
+    RqbDevice* dev = device();
+    ASSERT_NE(dev, nullptr);
+    EXPECT_EQ(dev->controls, nullptr);
+    const std::string message = "DERN RQ-BUS: rqbAllocCtl(): no memory!\n";
+    EXPECT_EQ(messagesAt(childPath(4)), (std::vector<std::string>{message, message}));
+}
+
+TEST_F(LifecycleFailTest, NoMemoryForAValuePage) {
+    RqbDevice* dev = attach();
+    emuFailAllocAfter(0);
+    port->recv(frame(1, 0, 2, 20, {5, 0, 1, 6, 1, 1}));
+    emuFailAllocAfter(-1);
+    const std::string message = "DERN RQ-BUS: rqbV(): no memory!\n";
+    EXPECT_EQ(messagesAt(devPath()), (std::vector<std::string>{message, message}));
+    // Traced all the same, stored nowhere; a later item gets its page.
+    EXPECT_EQ(traceTexts(childPath(1)), std::vector<std::string>{"• STATUSes (5: 1 Q01) (262: 1 Q01)"});
+    EXPECT_EQ(dev->valuePages[0][0], nullptr);
+    port->recv(frame(1, 1, 2, 20, {5, 0, 1}));
+    RqbValue v{};
+    EXPECT_TRUE(rqbReadValue(dev, RQB_CLASS_STATUS, 5, &v));
+    EXPECT_EQ(v.value, 1u);
+}
+
+TEST_F(LifecycleFailTest, ReleasesEverything) {
+    node->child("TMO_QRB_CTRLS").child("TMO_QRB_CTRL").prop("qrbCtlNum", "1");
+    const long before = emuLiveAllocations();
+    RqbDevice* dev = attach();
+    port->recv(frame(1, 0, 2, 20, {5, 0, 1, 6, 1, 1}));
+    port->recv(frame(1, 1, 1, 3, {5, 0, 0, 0, 0, 0, 0}));
+    rqbMarkValue(dev, RQB_CLASS_ANALOG, 65535);
+    EXPECT_GT(emuLiveAllocations(), before);
+    EXPECT_EQ(port->free(), 0);
+    EXPECT_EQ(emuLiveAllocations(), before);
+}
+
+} // namespace
+} // namespace rqbt

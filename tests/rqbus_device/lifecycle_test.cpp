@@ -1,0 +1,229 @@
+// Creation of an RQ-BUS device from its configuration, its start and its release.
+#include "rqb_fixture.h"
+
+#include "host/qvs.h"
+
+#include <chrono>
+#include <cstring>
+
+namespace rqbt {
+namespace {
+
+class LifecycleTest : public RqbTest {
+  protected:
+    // Controls of one device, in list order: (number, tma, additional).
+    struct Ctl {
+        uint16_t number;
+        uint32_t tma;
+        uint8_t additional;
+        bool operator==(const Ctl&) const = default;
+    };
+    std::vector<Ctl> controls(RqbDevice* dev) {
+        std::vector<Ctl> out;
+        for (RqbControl* c = dev->controls; c; c = c->next)
+            out.push_back({c->number, c->tma, c->additional});
+        return out;
+    }
+    friend std::ostream& operator<<(std::ostream& os, const Ctl& c) {
+        return os << "{" << c.number << ", 0x" << std::hex << c.tma << std::dec << ", " << (int)c.additional
+                  << "}";
+    }
+};
+
+TEST_F(LifecycleTest, RecordAfterCreation) {
+    RqbDevice* dev = attach();
+    ASSERT_NE(dev, nullptr);
+    EXPECT_EQ(dev->tag, RQB_TAG_DEVICE);
+    EXPECT_EQ(dev->port, static_cast<PortBase*>(port->target()->slot));
+    const int32_t expected[16] = {10, 1, 2, 1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    EXPECT_EQ(std::memcmp(dev->addr.w, expected, sizeof expected), 0);
+    EXPECT_EQ(th::pathOf(dev->statusesAddr.w), childPath(1));
+    EXPECT_EQ(th::pathOf(dev->analogsAddr.w), childPath(2));
+    EXPECT_EQ(th::pathOf(dev->controlsAddr.w), childPath(4));
+    EXPECT_EQ(dev->linkState, 0x55555555);
+    EXPECT_EQ(dev->seq, 0u);
+    EXPECT_EQ(dev->useCrc, 1u);
+    EXPECT_EQ(dev->passwCrc, 0u);
+    EXPECT_EQ(dev->baseTma, 0u);
+    EXPECT_EQ(dev->controls, nullptr);
+    for (RqbSubscriber* sub : {&dev->mainSub, &dev->addSub}) {
+        EXPECT_EQ(sub->tag, RQB_TAG_SUBSCRIBER);
+        EXPECT_EQ(sub->device, dev);
+        EXPECT_EQ(sub->check, (uint32_t)(uintptr_t)sub ^ RQB_SUBSCRIBER_CHECK_MASK);
+    }
+    EXPECT_EQ(dev->tcor.addr, &dev->addr);
+    EXPECT_NE(dev->hThread, nullptr);
+    EXPECT_NE(dev->hStop, nullptr);
+    EXPECT_STREQ(qvsRefLastThreadName(), "QR-BUS primary thread (D0000000A:A1:P2)");
+    EXPECT_EQ(qvsRefLastThreadFlags(), 4u);
+    EXPECT_EQ(host.errors(), "");
+}
+
+TEST_F(LifecycleTest, RussianThreadName) {
+    qvsIF_LANG = 0;
+    attach();
+    qvsIF_LANG = 1;
+    EXPECT_STREQ(qvsRefLastThreadName(), "Главный поток QR-BUS (Д0000000A:А1:П2)");
+}
+
+TEST_F(LifecycleTest, BaseAddressAndCheckSetting) {
+    struct Case {
+        const char* key;
+        const char* text; // null: not set
+        uint32_t baseTma;
+        uint32_t useCrc;
+    };
+    const Case cases[] = {{"qrbBaseTma", "3:7", 3u << 24 | 7u << 16, 1},
+                          {"qrbBaseTma", "3:0", 0, 1},
+                          {"qrbBaseTma", "256:1", 0, 1},
+                          {"qrbBaseTma", "3", 0, 1},
+                          {"qrbBaseTma", "0:255", 255u << 16, 1},
+                          {"qrbUseCrc", "0", 0, 0},
+                          {"qrbUseCrc", "1", 0, 1},
+                          {"qrbUseCrc", "N", 0, 1},
+                          {"qrbUseCrc", "", 0, 1},
+                          {"qrbUseCrc", "00", 0, 0},
+                          {nullptr, nullptr, 0, 1}};
+    for (const Case& c : cases) {
+        th::Port p(20, 3, 4);
+        th::Node n("TMO_QRBUS");
+        if (c.key) n.prop(c.key, c.text);
+        ASSERT_EQ(p.attach(n), 0);
+        RqbDevice* dev = static_cast<PortBase*>(p.target()->slot)->rqbDev;
+        ASSERT_NE(dev, nullptr);
+        EXPECT_EQ(dev->baseTma, c.baseTma) << (c.text ? c.text : "-");
+        EXPECT_EQ(dev->useCrc, c.useCrc) << (c.text ? c.text : "-");
+    }
+}
+
+TEST_F(LifecycleTest, ControlAddresses) {
+    struct Case {
+        const char* text; // null: no qrbCtlTma
+        uint32_t tma;
+    };
+    const uint32_t base = 3u << 24 | 7u << 16;
+    const Case cases[] = {{"5:6:17", 5u << 24 | 6u << 16 | 17},
+                          {" 5 : 6 : 17 ", 5u << 24 | 6u << 16 | 17},
+                          {"5:6", 5u << 24 | 6u << 16},
+                          {"5:6:0", base | 5},
+                          {"5:6:65535", 5u << 24 | 6u << 16 | 65535},
+                          {"5:6:65536", base | 5},
+                          {"17", base | 17},
+                          {"65535", base | 65535},
+                          {"65536", 0},
+                          {"255:255:65535", base | 255},
+                          {"255:255", 255u << 24 | 255u << 16},
+                          {"256:1:1", base | 256},
+                          {"5:0:1", base | 5},
+                          {"x", 0},
+                          {nullptr, 0}};
+    node->prop("qrbBaseTma", "3:7");
+    auto& group = node->child("TMO_QRB_CTRLS");
+    uint16_t number = 1;
+    for (const Case& c : cases) {
+        auto& ctl = group.child("TMO_QRB_CTRL").prop("qrbCtlNum", std::to_string(number++));
+        if (c.text) ctl.prop("qrbCtlTma", c.text);
+    }
+    RqbDevice* dev = attach();
+    auto list = controls(dev);
+    ASSERT_EQ(list.size(), std::size(cases));
+    for (size_t i = 0; i < list.size(); ++i)
+        EXPECT_EQ(list[i].tma, cases[i].tma) << (cases[i].text ? cases[i].text : "-");
+}
+
+TEST_F(LifecycleTest, ControlAddressReaderAlone) {
+    th::Node n("TMO_QRB_CTRL");
+    n.prop("a", "  1:2:3")
+        .prop("b", "1 :2")
+        .prop("c", "1:2:3:4")
+        .prop("d", "1:2x")
+        .prop("e", "")
+        .prop("f", ":1:2");
+    EXPECT_EQ(rqbGetCtlTma(n, "a"), 1u << 24 | 2u << 16 | 3);
+    EXPECT_EQ(rqbGetCtlTma(n, "b"), 1u << 24 | 2u << 16);
+    EXPECT_EQ(rqbGetCtlTma(n, "c"), 1u << 24 | 2u << 16 | 3);
+    EXPECT_EQ(rqbGetCtlTma(n, "d"), 1u << 24 | 2u << 16);
+    EXPECT_EQ(rqbGetCtlTma(n, "e"), 0u);
+    EXPECT_EQ(rqbGetCtlTma(n, "f"), 0u);
+    EXPECT_EQ(rqbGetCtlTma(n, "missing"), 0u);
+}
+
+TEST_F(LifecycleTest, ControlNumbersGroupsAndOrder) {
+    node->prop("qrbBaseTma", "3:7");
+    auto& first = node->child("TMO_QRB_CTRLS");
+    first.child("TMO_QRB_CTRL").prop("qrbCtlNum", "9").prop("qrbCtlTma", "1").prop("qrbCtlAddit", "+");
+    first.child("TMO_QRB_CTRL").prop("qrbCtlNum", "9").prop("qrbCtlTma", "2"); // duplicate: skipped
+    first.child("TMO_QRB_CTRL").prop("qrbCtlTma", "3");                        // no number
+    first.child("TMO_QRB_CTRL").prop("qrbCtlNum", "65536").prop("qrbCtlTma", "4");
+    first.child("TMO_QRB_CTRL").prop("qrbCtlNum", "0x10").prop("qrbCtlAddit", "-");
+    first.child("TMO_QRB_CTRLX").prop("qrbCtlNum", "77"); // other names are ignored
+    node->child("TMO_QRB_CTRL").prop("qrbCtlNum", "78");  // only inside a group
+    node->child("OTHER").child("TMO_QRB_CTRL").prop("qrbCtlNum", "79");
+    auto& second = node->child("TMO_QRB_CTRLS");
+    second.child("TMO_QRB_CTRL").prop("qrbCtlNum", "0").prop("qrbCtlTma", "5").prop("qrbCtlAddit", "+x");
+    second.child("TMO_QRB_CTRL").prop("qrbCtlNum", "65535").prop("qrbCtlTma", "6");
+    second.child("TMO_QRB_CTRL").prop("qrbCtlNum", "9").prop("qrbCtlTma", "7");
+    RqbDevice* dev = attach();
+    const uint32_t base = 3u << 24 | 7u << 16;
+    EXPECT_EQ(controls(dev),
+              (std::vector<Ctl>{{9, base | 1, 1}, {16, 0, 0}, {0, base | 5, 1}, {65535, base | 6, 0}}));
+    EXPECT_EQ(host.errors(), "");
+    EXPECT_TRUE(host.portMessages().empty());
+}
+
+TEST_F(LifecycleTest, FreeingANeverStartedDeviceIsQuick) {
+    attach();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(port->free(), 0);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::milliseconds(500));
+    EXPECT_EQ(port->target()->slot, nullptr);
+    EXPECT_TRUE(host.portMessages().empty());
+    EXPECT_EQ(host.errors(), "");
+}
+
+TEST_F(LifecycleTest, FreeingAStartedDevice) {
+    attach();
+    EXPECT_EQ(port->start(), 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(port->free(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_TRUE(host.portMessages().empty());
+    EXPECT_EQ(host.errors(), "");
+}
+
+// The password is a secret of the bus: nothing the driver shows or keeps carries it.
+TEST_F(LifecycleTest, PasswordIsNeverShownOrKept) {
+    const std::string password = "Pa55-word-of-the-bus";
+    node->prop("qrbPassw", password);
+    node->prop("qrbBaseTma", "3:7");
+    node->child("TMO_QRB_CTRLS").child("TMO_QRB_CTRL").prop("qrbCtlNum", "1");
+    RqbDevice* dev = attach();
+    EXPECT_EQ(dev->passwCrc, crc32(password));
+    const auto* bytes = reinterpret_cast<const char*>(dev);
+    EXPECT_EQ(std::string(bytes, sizeof *dev).find(password), std::string::npos);
+    EXPECT_EQ(std::string(bytes, sizeof *dev).find("Pa55"), std::string::npos);
+
+    port->recv(frame(1, 0, 2, 20, {5, 0, 1}, password));
+    port->recv(frame(1, 1, 2, 20, {5, 0, 1}));
+    rqbSendFrame(dev, nullptr, 0, 3, 6);
+    port->start();
+    const std::string lines = port->describeText();
+    for (const Path& p : {devPath(), childPath(1), childPath(4), childPath(10)})
+        port->fill(p);
+
+    std::string seen = lines + host.errors() + host.infos() + host.debugs() + qvsRefLastThreadName();
+    for (auto& t : host.traces())
+        seen += t.text + t.typeName + std::string(t.frame.begin(), t.frame.end());
+    for (auto& m : host.portMessages())
+        seen += m.text;
+    for (auto& u : port->userData())
+        seen += std::string(u.begin(), u.end());
+    for (auto& f : port->frames())
+        seen += std::string(f.begin(), f.end());
+    EXPECT_EQ(seen.find("Pa55"), std::string::npos);
+    EXPECT_EQ(port->free(), 0);
+}
+
+} // namespace
+} // namespace rqbt

@@ -1,0 +1,113 @@
+// Value tables and the bus-device table.
+#include "rqb_fixture.h"
+
+namespace rqbt {
+namespace {
+
+class TablesTest : public RqbTest {};
+
+TEST_F(TablesTest, PagesAreMadeOnFirstUseOnly) {
+    RqbDevice* dev = attach();
+    EXPECT_EQ(rqbV(dev, 0x8002, 300, true), nullptr);
+    EXPECT_EQ(rqbV(dev, RQB_CLASS_STATUS, 300, false), nullptr);
+    for (auto& table : dev->valuePages)
+        for (RqbValue* page : table)
+            ASSERT_EQ(page, nullptr);
+
+    RqbValue* entry = rqbV(dev, RQB_CLASS_STATUS, 300, true);
+    ASSERT_NE(dev->valuePages[0][1], nullptr);
+    EXPECT_EQ(entry, &dev->valuePages[0][1][44]);
+    EXPECT_EQ(entry->value, 0u);
+    EXPECT_EQ(entry->time, 0u);
+    EXPECT_EQ(entry->mark, 0);
+    EXPECT_EQ(rqbV(dev, RQB_CLASS_STATUS, 300, false), entry);
+    EXPECT_EQ(dev->valuePages[1][1], nullptr); // the other class has tables of its own
+
+    RqbValue* e511 = rqbV(dev, RQB_CLASS_ANALOG, 511, true);
+    RqbValue* e512 = rqbV(dev, RQB_CLASS_ANALOG, 512, true);
+    EXPECT_EQ(e511, &dev->valuePages[1][1][255]);
+    EXPECT_EQ(e512, &dev->valuePages[1][2][0]);
+}
+
+TEST_F(TablesTest, MarkingAndReadingCopies) {
+    RqbDevice* dev = attach();
+    RqbValue v{};
+    EXPECT_FALSE(rqbReadValue(dev, RQB_CLASS_ANALOG, 65535, &v));
+    EXPECT_TRUE(rqbMarkValue(dev, RQB_CLASS_ANALOG, 65535));
+    ASSERT_TRUE(rqbReadValue(dev, RQB_CLASS_ANALOG, 65535, &v));
+    EXPECT_EQ(v.mark, 1);
+    EXPECT_EQ(v.time, 0u);
+    EXPECT_FALSE(rqbMarkValue(dev, 0x8002, 1));
+    EXPECT_FALSE(rqbReadValue(dev, 0x8002, 1, &v));
+}
+
+TEST_F(TablesTest, SequenceErrorsPerSender) {
+    RqbDevice* dev = attach();
+    struct Step {
+        uint32_t id;
+        uint8_t n;
+        uint8_t sqErr;
+    };
+    const Step steps[] = {{2, 7, 0}, {2, 9, 1}, {2, 10, 0}, {5, 200, 0}, {2, 255, 1}, {2, 0, 0}, {2, 0, 1}};
+    for (const Step& s : steps) {
+        port->recv(frame(s.id, s.n, 5, 0, {}));
+        RqbBusDevice slot{};
+        ASSERT_TRUE(rqbReadBusDevice(dev, s.id == 2 ? 0 : 1, &slot));
+        EXPECT_EQ(slot.id, s.id);
+        EXPECT_EQ(slot.lastN, s.n);
+        EXPECT_EQ(slot.sqErr, s.sqErr) << "id " << s.id << " N " << (int)s.n;
+        EXPECT_NE(slot.lastTime, 0u);
+    }
+    RqbBusDevice slot{};
+    EXPECT_FALSE(rqbReadBusDevice(dev, 2, &slot));
+    EXPECT_FALSE(rqbReadBusDevice(dev, RQB_BUS_DEVICES, &slot));
+    EXPECT_FALSE(rqbReadBusDevice(dev, -1, &slot));
+}
+
+TEST_F(TablesTest, TableOf512SendersAndSenderZero) {
+    RqbDevice* dev = attach();
+    // Low byte 1: byte 2 of a frame never reads as a KORVEN-IP-T frame.
+    auto idOf = [](uint32_t i) { return i << 8 | 1; };
+    for (uint32_t i = 1; i <= RQB_BUS_DEVICES; ++i)
+        port->recv(frame(idOf(i), 1, 5, 0, {}));
+    EXPECT_TRUE(messagesAt(devPath()).empty());
+    host.clearRecords();
+
+    // The 513th sender is not entered, once reported per frame, and its frame is still dispatched.
+    port->recv(frame(0x7777, 1, 2, 20, {5, 0, 1}));
+    port->recv(frame(0x7777, 2, 2, 20, {6, 0, 1}));
+    port->recv(frame(0, 3, 2, 20, {7, 0, 1}));
+    const std::string tooMany = "DERN RQ-BUS: Too many RQ_BUS devices!\n";
+    EXPECT_EQ(messagesAt(devPath()), (std::vector<std::string>{tooMany, tooMany, tooMany}));
+    for (const auto& m : host.portMessages())
+        EXPECT_EQ(m.level, 2);
+    RqbValue v{};
+    EXPECT_TRUE(rqbReadValue(dev, RQB_CLASS_STATUS, 5, &v));
+    EXPECT_TRUE(rqbReadValue(dev, RQB_CLASS_STATUS, 7, &v));
+
+    // The known senders go on being entered.
+    port->recv(frame(idOf(3), 9, 5, 0, {}));
+    RqbBusDevice slot{};
+    ASSERT_TRUE(rqbReadBusDevice(dev, 2, &slot));
+    EXPECT_EQ(slot.lastN, 9);
+    EXPECT_EQ(slot.sqErr, 1);
+    for (int i = 0; i < RQB_BUS_DEVICES; ++i) {
+        ASSERT_TRUE(rqbReadBusDevice(dev, i, &slot));
+        ASSERT_EQ(slot.id, idOf(i + 1));
+    }
+}
+
+TEST_F(TablesTest, OnlyTypesOneToFourReachAHandler) {
+    RqbDevice* dev = attach();
+    const Bytes items{5, 0, 1, 0x00, 0x00, 0x80, 0x3F};
+    for (uint8_t type : {5, 6, 7, 0, 255})
+        port->recv(frame(1, type, type, 20, items));
+    RqbValue v{};
+    EXPECT_FALSE(rqbReadValue(dev, RQB_CLASS_STATUS, 5, &v));
+    EXPECT_FALSE(rqbReadValue(dev, RQB_CLASS_ANALOG, 5, &v));
+    EXPECT_TRUE(tracesAt(childPath(1)).empty());
+    EXPECT_TRUE(tracesAt(childPath(2)).empty());
+}
+
+} // namespace
+} // namespace rqbt
