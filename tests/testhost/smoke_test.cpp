@@ -37,8 +37,12 @@ namespace {
 // Programs built on the test host run with its sanitizer options; the guards must still catch faults.
 TEST(SmokeGuard, FaultInAGuardedOperationIsCaught) {
     PlFault fault{};
-    const int ran =
-        plGuarded([] { (void)*reinterpret_cast<volatile int*>(static_cast<uintptr_t>(0x34)); }, &fault);
+    const int ran = plGuarded(
+        [] {
+            volatile uintptr_t address = 0x34; // opaque to the optimiser
+            (void)*reinterpret_cast<volatile int*>(address);
+        },
+        &fault);
     EXPECT_EQ(ran, 0);
     EXPECT_EQ(fault.code, PL_FAULT_ACCESS_VIOLATION);
     EXPECT_EQ(fault.address, 0x34u);
