@@ -1,6 +1,7 @@
 // Link supervision and subscription renewal, with the worker running and the tick moved by the test.
 #include "worker_fixture.h"
 
+#include <mutex>
 #include <numeric>
 
 namespace {
@@ -189,6 +190,77 @@ TEST_F(LinkTest, AnswerEndingIn0xFFFFEndsTheMarking) {
     ASSERT_EQ(subscriptions().size(), 1u);
     EXPECT_EQ(subscriptions()[0].entries.back().c, 0xFFFF);
 }
+
+// Host answers that the marking pass must bound by itself.
+struct EnumLog {
+    std::mutex lock;
+    std::vector<th::EnumCall> calls;
+    void add(const th::EnumCall& c) {
+        std::lock_guard<std::mutex> hold(lock);
+        calls.push_back(c);
+    }
+    std::vector<uint16_t> firsts(uint16_t objectClass) {
+        std::lock_guard<std::mutex> hold(lock);
+        std::vector<uint16_t> f;
+        for (const th::EnumCall& c : calls)
+            if (c.objectClass == objectClass) f.push_back(c.first);
+        return f;
+    }
+};
+EnumLog enumLog;
+
+// Claims 200 numbers although the array holds 128.
+uint8_t RQB_DFT_CC overlongEnum(uint16_t objectClass, uint32_t capacity, uint16_t* numbers, uint16_t a,
+                                uint16_t b, uint16_t first) {
+    enumLog.add({objectClass, capacity, a, b, first, 0});
+    if (first >= 256) return 0;
+    for (uint16_t i = 0; i < 128; ++i)
+        numbers[i] = uint16_t(first + i);
+    return 200;
+}
+// Never says it is done.
+uint8_t RQB_DFT_CC endlessEnum(uint16_t objectClass, uint32_t capacity, uint16_t* numbers, uint16_t a,
+                               uint16_t b, uint16_t first) {
+    enumLog.add({objectClass, capacity, a, b, first, 0});
+    numbers[0] = first;
+    return 1;
+}
+
+struct EnumCase {
+    const char* name;
+    DftEnumObjectsFn fn;
+    size_t calls;
+    std::vector<size_t> lists; // per class
+};
+
+class EnumBoundTest : public LinkTest, public ::testing::WithParamInterface<EnumCase> {};
+
+TEST_P(EnumBoundTest, MarkingStaysWithinItsBounds) {
+    const EnumCase& c = GetParam();
+    {
+        std::lock_guard<std::mutex> hold(enumLog.lock);
+        enumLog.calls.clear();
+    }
+    node.prop("qrbBaseTma", "3:7");
+    host.setEntry(RQB_DFT_ENUM_OBJECTS, reinterpret_cast<void*>(c.fn));
+    port->setLinkState(1);
+    attach();
+    ASSERT_TRUE(eventually([&] { return subscriptions().size() == 2 * c.lists.size(); }));
+    sync();
+    for (uint16_t objectClass : {RQB_CLASS_STATUS, RQB_CLASS_ANALOG})
+        EXPECT_EQ(enumLog.firsts(objectClass).size(), c.calls);
+    const std::vector<th::SubscribeRec> subs = subscriptions();
+    ASSERT_EQ(subs.size(), 2 * c.lists.size());
+    for (size_t i = 0; i < subs.size(); ++i)
+        EXPECT_EQ(subs[i].entries.size(), c.lists[i % c.lists.size()]);
+}
+
+const EnumCase kEnumCases[] = {
+    {"CountAbove128TakenAs128", &overlongEnum, 3, {128, 128}},
+    {"AtMost512Calls", &endlessEnum, 512, {128, 128, 128, 128}},
+};
+INSTANTIATE_TEST_SUITE_P(Enum, EnumBoundTest, ::testing::ValuesIn(kEnumCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LinkTest, WithoutBaseAddressOnlyControlsAreSubscribed) {
     control("10", "5:6:17");
