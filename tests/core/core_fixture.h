@@ -39,7 +39,8 @@ inline DevAddr devAddr(std::initializer_list<int32_t> words) {
 
 // Reads a word at a small address, which no process maps: the fault the guards must catch.
 inline int readLowAddress() {
-    return *reinterpret_cast<volatile int*>(static_cast<uintptr_t>(0x34));
+    volatile uintptr_t address = 0x34; // hidden from the optimiser, which rejects a constant one
+    return *reinterpret_cast<volatile int*>(address);
 }
 
 // Host routines that fault and own nothing that a jump out of them would leak.
