@@ -167,14 +167,32 @@ unsigned blockUntilReleased(void* p) {
     return 1;
 }
 
-TEST_F(EmuMachine, TerminatedRunningThreadCountsAsEnded) {
+// Told to stop, then terminated at once: once terminate returns, the routine no longer runs, so the
+// caller may free what it used.
+TEST_F(EmuMachine, TerminateLetsAStoppingRoutineEndFirst) {
     Blocked b;
     b.release = plCreateEvent(1, 0);
     PlHandle t = plCreateThread(0, blockUntilReleased, &b, 0, nullptr);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(plWait(t, 20), PL_WAIT_TIMEOUT);
+    plSetEvent(b.release);
     EXPECT_EQ(plTerminateThread(t, 9), 1);
+    EXPECT_EQ(b.finished.load(), 1);
     EXPECT_EQ(plWait(t, 0), PL_WAIT_OBJECT_0);
+    EXPECT_EQ(plTerminateThread(t, 9), 1);
+    plCloseHandle(t);
+    plCloseHandle(b.release);
+}
+
+TEST_F(EmuMachine, TerminatedStuckThreadCountsAsEnded) {
+    Blocked b;
+    b.release = plCreateEvent(1, 0);
+    PlHandle t = plCreateThread(0, blockUntilReleased, &b, 0, nullptr);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(plWait(t, 20), PL_WAIT_TIMEOUT);
+    EXPECT_EQ(plTerminateThread(t, 9), 1); // after its grace
+    EXPECT_EQ(plWait(t, 0), PL_WAIT_OBJECT_0);
+    EXPECT_EQ(b.finished.load(), 0);
     // The handle may go while the routine still runs; it ends on its own once released.
     EXPECT_EQ(plCloseHandle(t), 1);
     plSetEvent(b.release);

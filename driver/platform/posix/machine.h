@@ -30,6 +30,8 @@ struct Thread : Object {
     PlThreadRoutine routine = nullptr;
     void* parameter = nullptr;
     uint32_t suspendCount = 0;
+    bool started = false;     // the routine has begun
+    bool routineDone = false; // the routine has returned
     bool terminated = false;
     uint32_t exitCode = 0;
 };

@@ -3,33 +3,37 @@
 #include "platform/posix/machine.h"
 
 #include <atomic>
+#include <chrono>
 #include <pthread.h>
 
 namespace {
 
 std::atomic<unsigned> nextThreadId{0x1000};
+thread_local emu::Thread* current = nullptr;
 
-void finish(emu::Thread& thread, uint32_t exitCode) {
-    {
-        std::lock_guard lock(thread.mutex);
-        if (thread.signalled) return; // terminated already: that exit code stands
-        thread.signalled = true;
-        thread.exitCode = exitCode;
-    }
-    thread.changed.notify_all();
-}
+// How long TerminateThread lets a running routine end on its own (see plTerminateThread).
+constexpr auto terminateGrace = std::chrono::milliseconds(2000);
 
 void* start(void* raw) {
     // The thread owns one reference for its whole life, so a closed handle frees nothing under it.
     auto* holder = static_cast<std::shared_ptr<emu::Thread>*>(raw);
     std::shared_ptr<emu::Thread> thread = std::move(*holder);
     delete holder;
+    current = thread.get();
     {
         std::unique_lock lock(thread->mutex);
         thread->changed.wait(lock, [&] { return thread->suspendCount == 0 || thread->terminated; });
         if (thread->terminated) return nullptr;
+        thread->started = true;
     }
-    finish(*thread, thread->routine(thread->parameter));
+    const uint32_t exitCode = thread->routine(thread->parameter);
+    {
+        std::lock_guard lock(thread->mutex);
+        thread->routineDone = true;
+        if (!thread->terminated) thread->exitCode = exitCode;
+        thread->signalled = true;
+    }
+    thread->changed.notify_all();
     return nullptr;
 }
 
@@ -80,16 +84,23 @@ uint32_t plResumeThread(PlHandle handle) {
     return previous;
 }
 
-// A pthread cannot be killed safely: the handle is marked ended (waits succeed) and a routine that has
-// not started never runs; one that runs is left to finish on its own.
+// A pthread cannot be killed safely. A routine that has not begun never runs. One that runs gets a
+// short grace to end on its own (a worker told to stop usually does), so that the caller may free what
+// it uses once this returns, as after a real TerminateThread; one that does not end is left running
+// and its handle counts as ended all the same.
 int plTerminateThread(PlHandle handle, uint32_t exitCode) {
     auto thread = findAs<Thread>(handle, Kind::Thread);
     if (!thread) return 0;
     {
-        std::lock_guard lock(thread->mutex);
+        std::unique_lock lock(thread->mutex);
+        if (thread->signalled) return 1;
         thread->terminated = true;
+        thread->exitCode = exitCode;
+        if (thread->started && current != thread.get())
+            thread->changed.wait_for(lock, terminateGrace, [&] { return thread->routineDone; });
+        thread->signalled = true;
     }
-    finish(*thread, exitCode);
+    thread->changed.notify_all();
     return 1;
 }
 
