@@ -1,6 +1,9 @@
 // Value tables and the bus-device table.
 #include "rqb_fixture.h"
 
+#include <atomic>
+#include <thread>
+
 namespace rqbt {
 namespace {
 
@@ -107,6 +110,42 @@ TEST_F(TablesTest, OnlyTypesOneToFourReachAHandler) {
     EXPECT_FALSE(rqbReadValue(dev, RQB_CLASS_ANALOG, 5, &v));
     EXPECT_TRUE(tracesAt(childPath(1)).empty());
     EXPECT_TRUE(tracesAt(childPath(2)).empty());
+}
+
+// Readers on other threads see every entry as one update wrote it.
+TEST_F(TablesTest, ReadersSeeWholeUpdates) {
+    RqbDevice* dev = attach();
+    constexpr uint32_t kFrames = 3000;
+    std::atomic<bool> done{false};
+    std::thread receiver([&] {
+        for (uint32_t k = 1; k <= kFrames; ++k) {
+            Bytes item{5, 0, (uint8_t)(k & 0xF7)};
+            putLe32(item, k);
+            port->recv(frame(0x0101, (uint8_t)k, 1, 3, item));
+        }
+        done = true;
+    });
+    uint32_t seen = 0, last = 0;
+    while (!done) {
+        RqbValue v{};
+        if (rqbReadValue(dev, RQB_CLASS_ANALOG, 5, &v) && v.time) {
+            ASSERT_EQ(v.q, (uint8_t)(v.value & 0xF7));
+            ASSERT_GE(v.value, last);
+            last = v.value;
+            ++seen;
+        }
+        RqbBusDevice b{};
+        if (rqbReadBusDevice(dev, 0, &b)) {
+            ASSERT_EQ(b.id, 0x0101u);
+            ASSERT_EQ(b.sqErr, 0);
+            ASSERT_NE(b.lastTime, 0u);
+        }
+        if (seen % 64 == 1) port->fill(childPath(10));
+    }
+    receiver.join();
+    RqbValue v{};
+    ASSERT_TRUE(rqbReadValue(dev, RQB_CLASS_ANALOG, 5, &v));
+    EXPECT_EQ(v.value, kFrames);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 
 #include "host/qvs.h"
 
+#include <algorithm>
+
 namespace rqbt {
 namespace {
 
@@ -141,9 +143,9 @@ TEST_F(TreeTest, DeviceRows) {
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(rqbReadBusDevice(dev, i, &slots[i]));
     auto text = [](const std::string& s) {
-        Bytes r{0, (uint8_t)(s.size() + 3)};
-        r.insert(r.end(), s.begin(), s.end());
-        r.push_back(0);
+        Bytes r(s.size() + 3, 0);
+        r[1] = (uint8_t)r.size();
+        std::copy(s.begin(), s.end(), r.begin() + 2);
         return r;
     };
     auto hostTime = [](uint32_t seconds) {
