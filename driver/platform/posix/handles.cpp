@@ -6,8 +6,10 @@
 namespace emu {
 namespace {
 
-std::mutex tableMutex;
-std::unordered_map<uintptr_t, std::shared_ptr<Object>> table;
+// Never destroyed: threads still running at exit may use handles while static objects go away.
+std::mutex& tableMutex = *new std::mutex;
+std::unordered_map<uintptr_t, std::shared_ptr<Object>>& table =
+    *new std::unordered_map<uintptr_t, std::shared_ptr<Object>>;
 uintptr_t nextValue = 0x100;
 
 thread_local uint32_t lastError = 0;

@@ -12,8 +12,9 @@ struct PortState {
     std::string rts;
 };
 
-std::mutex portsMutex;
-std::map<uint32_t, PortState> ports;
+// Never destroyed: threads still running at exit may touch their port.
+std::mutex& portsMutex = *new std::mutex;
+std::map<uint32_t, PortState>& ports = *new std::map<uint32_t, PortState>;
 
 constexpr uint32_t defaultPorts = 16;
 constexpr uint32_t highestPort = 255;
