@@ -28,6 +28,12 @@ Bytes floatBytes(float value) {
     return b;
 }
 
+// Reads a word at a small address, which no process maps: a fault inside the host's value entry.
+int RQB_DFT_CC faultingPutValue(const ValueRecord*, const ValueTime*, uint16_t, RqbSubscriber*) {
+    volatile uintptr_t address = 0x34;
+    return *reinterpret_cast<volatile int*>(address);
+}
+
 class ItemsTest : public RqbTest {
   protected:
     RqbDevice* dev = nullptr;
@@ -280,6 +286,28 @@ TEST_F(ItemsTest, RussianHeaders) {
     qvsIF_LANG = 1;
     EXPECT_EQ(traceTexts(childPath(1)), std::vector<std::string>{"• ТС (5: 1 Q01)"});
     EXPECT_EQ(traceTexts(childPath(2)), std::vector<std::string>{"• ТИТ (6: 0.500000 Q08 ВР=?)"});
+}
+
+TEST_F(ItemsTest, FaultsEndTheirOperation) {
+    configured("3:7");
+    rqbMarkValue(dev, RQB_CLASS_ANALOG, 2);
+    rqbMarkValue(dev, RQB_CLASS_STATUS, 2);
+    host.setEntry(RQB_DFT_PUT_VALUE, reinterpret_cast<void*>(&faultingPutValue));
+    analogs(cat({{1, 0, 0}, floatBytes(1.0f), {2, 0, 0}, floatBytes(2.0f)}));
+    // The analogs guard gives up without tracing what it gathered; the frame itself was taken.
+    EXPECT_EQ(host.errors().rfind("RQ-BUS: EXCEPTION FILTER - rqbRecvAnalogS(): Exception C0000005 at ", 0),
+              0u)
+        << host.errors();
+    EXPECT_TRUE(tracesAt(childPath(2)).empty());
+    EXPECT_TRUE(tracesAt({(int32_t)kD, kA, kP}).empty());
+    EXPECT_TRUE(has(RQB_CLASS_ANALOG, 2));
+
+    // Statuses have no guard of their own: the reception's guard takes the fault.
+    host.clearRecords();
+    statuses({2, 0, 1});
+    EXPECT_EQ(host.errors().rfind("RQ-BUS: EXCEPTION FILTER - rqbGotPacket(): Exception C0000005 at ", 0), 0u)
+        << host.errors();
+    EXPECT_EQ(traceTexts({(int32_t)kD, kA, kP}), std::vector<std::string>{"??? -"});
 }
 
 } // namespace
