@@ -72,8 +72,9 @@ done
 echo
 echo "== summary"
 printf '   %s\n' "${summary[@]}"
-echo "tests: $passed passed, $failed failed"
-if [ "$status" -ne 0 ] && [ "$failed" -eq 0 ]; then
-    echo "test.sh: FAILED (a build or test run did not complete)" >&2
+if [ "$status" -ne 0 ]; then
+    echo "   FAILED"
 fi
+# The closing line: the totals of every test run above.
+echo "tests: $passed passed, $failed failed"
 exit "$status"
