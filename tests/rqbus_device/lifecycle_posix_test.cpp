@@ -3,6 +3,10 @@
 
 #include "platform/posix/emu.h"
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace rqbt {
 namespace {
 
@@ -95,6 +99,43 @@ TEST_F(LifecycleFailTest, ReleasesEverything) {
     EXPECT_GT(emuLiveAllocations(), before);
     EXPECT_EQ(port->free(), 0);
     EXPECT_EQ(emuLiveAllocations(), before);
+}
+
+// A worker that does not end in time is terminated and reported; the release goes on.
+std::atomic<bool> stuckStarted{false}, stuckEnded{false};
+unsigned stuckWorker(void* event) {
+    stuckStarted = true;
+    plWait(static_cast<PlHandle>(event), PL_INFINITE);
+    stuckEnded = true;
+    return 0;
+}
+
+TEST_F(LifecycleFailTest, WorkerThatDoesNotStopIsTerminated) {
+    RqbDevice* dev = attach();
+    // Put a worker of the test's own in place, one that never looks at the device.
+    plSetEvent(dev->hStop);
+    plResumeThread(dev->hThread);
+    ASSERT_EQ(plWait(dev->hThread, 5000), PL_WAIT_OBJECT_0);
+    plCloseHandle(dev->hThread);
+    PlHandle release = plCreateEvent(1, 0);
+    stuckStarted = stuckEnded = false;
+    dev->hThread = plCreateThread(0, stuckWorker, release, 0, nullptr);
+    ASSERT_NE(dev->hThread, nullptr);
+    for (int i = 0; i < 5000 && !stuckStarted; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(stuckStarted);
+
+    emuFailNextThreadWaits(1); // the 20000 ms wait runs out at once
+    EXPECT_EQ(port->free(), 0);
+    EXPECT_EQ(messagesAt(devPath()),
+              std::vector<std::string>{"DERN RQ-BUS: rqbFreeDev(): timeout stopping worker thread!\n"});
+    EXPECT_EQ(port->target()->slot, nullptr);
+
+    plSetEvent(release);
+    for (int i = 0; i < 5000 && !stuckEnded; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(stuckEnded);
+    plCloseHandle(release);
 }
 
 } // namespace
