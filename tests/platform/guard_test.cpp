@@ -3,6 +3,10 @@
 
 #include <atomic>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <pthread.h>
+#include <signal.h>
+#endif
 
 namespace {
 
@@ -146,6 +150,22 @@ TEST(GuardDeathTest, FaultOutsideAnyGuardEndsTheProcess) {
         },
         "");
     EXPECT_DEATH(divide(1, 0), "");
+}
+
+// After a fault the thread's signal mask is what the guarded code had: nothing left blocked by the
+// delivery, nothing the code blocked itself undone.
+TEST(Guard, SignalMaskSurvivesAFault) {
+    sigset_t usr1, before, after;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &usr1, &before);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(plGuarded([] { readAt(0x34); }, nullptr), 0);
+    pthread_sigmask(SIG_BLOCK, nullptr, &after);
+    EXPECT_TRUE(sigismember(&after, SIGUSR1));
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL})
+        EXPECT_FALSE(sigismember(&after, sig)) << sig;
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 #endif
 

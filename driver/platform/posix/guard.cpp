@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <pthread.h>
 #include <setjmp.h>
 #include <signal.h>
 #include <ucontext.h>
@@ -107,6 +108,8 @@ void onFault(int sig, siginfo_t* info, void* context) {
     }
     describe(sig, info, context, frame->fault);
     innermost = frame->outer;
+    // Back to the signal mask of the interrupted code; the guard itself saves none (no system call).
+    pthread_sigmask(SIG_SETMASK, &static_cast<ucontext_t*>(context)->uc_sigmask, nullptr);
     siglongjmp(frame->resume, 1);
 }
 
@@ -162,7 +165,7 @@ extern "C" int plGuard(PlGuardFn routine, void* context, PlFault* fault) {
     frame.outer = innermost;
     frame.fault = PlFault{};
     Pop pop{frame};
-    if (sigsetjmp(frame.resume, 1) == 0) {
+    if (sigsetjmp(frame.resume, 0) == 0) {
         innermost = &frame;
         routine(context);
         return 1;
