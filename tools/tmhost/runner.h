@@ -47,9 +47,6 @@ class Runner {
     bool up_ = false;
 };
 
-// Shows one user-data record (text line or row) as the host would display it.
-std::string describeUserData(const th::Bytes& record);
-
 // The driver beside the running executable.
 std::string defaultDriverPath(const char* argv0);
 
