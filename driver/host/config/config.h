@@ -15,3 +15,7 @@ bool ktGetText(void* node, const char* key, char* buffer, int maxChars);
 
 // Reads an unsigned number by the readers' grammar; returns the characters taken, 0 when none.
 int ktScanNumber(const char* text, int base, uint32_t* value);
+
+// Reads up to `count` decimal numbers separated by ':' as a scanf "%u:%u:%u" would (every number by the
+// readers' grammar, every ':' exact); returns how many were read.
+int ktScanParts(const char* text, uint32_t* parts, int count);

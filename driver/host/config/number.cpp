@@ -13,8 +13,9 @@ int digitOf(char c) {
     return 99;
 }
 
-// Reads "a:b[:c]" as a scanf "%u:%u[:%u]" would: every number by the readers' grammar, every ':' exact.
-int scanParts(const char* text, uint32_t* parts, int count) {
+} // namespace
+
+int ktScanParts(const char* text, uint32_t* parts, int count) {
     if (!text) return 0;
     const char* p = text;
     for (int i = 0; i < count; ++i) {
@@ -28,7 +29,6 @@ int scanParts(const char* text, uint32_t* parts, int count) {
     }
     return count;
 }
-} // namespace
 
 // White space, an optional sign, for base 16 an optional 0x / 0X, then at least one digit. A '-' negates
 // modulo 2^32; a magnitude beyond 32 bits gives 0xFFFFFFFF whatever the sign, as the 32-bit C library's
@@ -64,14 +64,14 @@ int ktScanNumber(const char* text, int base, uint32_t* value) {
 
 uint32_t ktGetTma(const char* text) {
     uint32_t n[3];
-    if (scanParts(text, n, 3) != 3) return 0;
+    if (ktScanParts(text, n, 3) != 3) return 0;
     if (n[0] > 255 || n[1] < 1 || n[1] > 255 || n[2] < 1 || n[2] > 65534) return 0;
     return (n[0] << 24) | (n[1] << 16) | n[2];
 }
 
 uint32_t ktGetTmaBase(const char* text) {
     uint32_t n[2];
-    if (scanParts(text, n, 2) != 2) return 0;
+    if (ktScanParts(text, n, 2) != 2) return 0;
     if (n[0] > 255 || n[1] < 1 || n[1] > 255) return 0;
     return (n[0] << 24) | (n[1] << 16);
 }

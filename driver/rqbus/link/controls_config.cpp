@@ -7,20 +7,6 @@
 namespace {
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 
-// Reads up to `count` numbers separated by ':'; returns how many were read, as a scanf "%u:%u:%u" would.
-int scanParts(const char* text, uint32_t* parts, int count) {
-    const char* p = text;
-    for (int i = 0; i < count; ++i) {
-        if (i > 0) {
-            if (*p != ':') return i;
-            ++p;
-        }
-        const int taken = ktScanNumber(p, 10, &parts[i]);
-        if (!taken) return i;
-        p += taken;
-    }
-    return count;
-}
 } // namespace
 
 uint32_t rqbGetCtlTma(void* node, const char* key) {
@@ -32,9 +18,9 @@ uint32_t rqbGetCtlTma(void* node, const char* key) {
     *out = 0;
 
     uint32_t n[3] = {};
-    if (scanParts(text, n, 3) == 3) {
+    if (ktScanParts(text, n, 3) == 3) {
         if (n[2] < 1 || n[2] > 65535) return 0;
-    } else if (scanParts(text, n, 2) == 2) {
+    } else if (ktScanParts(text, n, 2) == 2) {
         n[2] = 0;
     } else {
         return 0;
