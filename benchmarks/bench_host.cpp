@@ -1,0 +1,180 @@
+// The counting host of the benchmarks.
+#include "bench_host.h"
+
+#include <cstring>
+
+extern "C" int RQB_EXPORT_CC TMInit(int command, void* port, intptr_t arg);
+extern "C" int RQB_EXPORT_CC TMRecv(PortTarget* target, const uint8_t* packet, uint32_t length);
+
+namespace bench {
+namespace {
+
+constexpr uint32_t kTableEnd32 = 116; // just past dftEnumObjects
+
+Counts theCounts;
+std::atomic<FrameWatch> frameWatch{nullptr};
+std::atomic<int32_t> linkState{0};
+struct Range {
+    bool any = false;
+    uint8_t a = 0, b = 0;
+    uint32_t first = 0, last = 0;
+} range;
+
+alignas(8) uint8_t table[8 + (kTableEnd32 - 8) * 2 + 64];
+
+int RQB_DFT_CC trace(const int32_t*, int, const char* text, const char*, const uint8_t*, uint32_t) {
+    theCounts.traces.fetch_add(1, std::memory_order_relaxed);
+    // The host reads the text: its length is part of what a real host pays, and keeps it honest.
+    if (text) theCounts.traceBytes.fetch_add(std::strlen(text), std::memory_order_relaxed);
+    return 0;
+}
+
+int RQB_DFT_CC reserved() {
+    return 0;
+}
+
+int RQB_DFT_CC putValue(const ValueRecord*, const ValueTime*, uint16_t, RqbSubscriber*) {
+    theCounts.values.fetch_add(1, std::memory_order_relaxed);
+    return 0;
+}
+
+int RQB_DFT_CC subscribe(const int32_t*, uint16_t count, const SubscriptionEntry*) {
+    theCounts.subscribeCalls.fetch_add(1, std::memory_order_relaxed);
+    theCounts.subscribed.fetch_add(count, std::memory_order_relaxed);
+    return 0;
+}
+
+int RQB_DFT_CC portMessage(const int32_t*, int, const char*) {
+    theCounts.messages.fetch_add(1, std::memory_order_relaxed);
+    return 0;
+}
+
+uint8_t RQB_DFT_CC enumObjects(uint16_t objectClass, uint32_t capacity, uint16_t* numbers, uint16_t a,
+                               uint16_t b, uint16_t first) {
+    theCounts.enumCalls.fetch_add(1, std::memory_order_relaxed);
+    if (!numbers || !range.any || a != range.a || b != range.b) return 0;
+    if (objectClass != RQB_CLASS_STATUS && objectClass != RQB_CLASS_ANALOG) return 0;
+    uint32_t n = 0;
+    const uint32_t limit = capacity < 255 ? capacity : 255;
+    for (uint32_t number = first < range.first ? range.first : first; number <= range.last && n < limit;
+         ++number)
+        numbers[n++] = (uint16_t)number;
+    return (uint8_t)n;
+}
+
+int32_t RQB_SEND_CC send(uint32_t d, uint32_t, uint32_t, uint8_t, const void* data, uint32_t length,
+                         uint32_t) {
+    theCounts.sends.fetch_add(1, std::memory_order_relaxed);
+    if (d == RQB_SEND_TMS) {
+        if (!data) return linkState.load(std::memory_order_relaxed);
+        theCounts.results.fetch_add(1, std::memory_order_relaxed);
+        return 0;
+    }
+    if (d == RQB_SEND_USERDATA) {
+        theCounts.userData.fetch_add(1, std::memory_order_relaxed);
+        return 0;
+    }
+    if (!data) {
+        theCounts.notifies.fetch_add(1, std::memory_order_relaxed);
+        return 0;
+    }
+    theCounts.frames.fetch_add(1, std::memory_order_relaxed);
+    if (FrameWatch watch = frameWatch.load(std::memory_order_acquire))
+        watch(static_cast<const uint8_t*>(data), length);
+    return 0;
+}
+
+void putEntry(uint32_t offset32, void* function) {
+    std::memcpy(table + rqbDftEntryPos(offset32), &function, sizeof function);
+}
+
+} // namespace
+
+Counts& counts() {
+    return theCounts;
+}
+
+void clearCounts() {
+    for (std::atomic<uint64_t>* c :
+         {&theCounts.traces, &theCounts.traceBytes, &theCounts.values, &theCounts.subscribed,
+          &theCounts.subscribeCalls, &theCounts.messages, &theCounts.enumCalls, &theCounts.sends,
+          &theCounts.frames, &theCounts.userData, &theCounts.notifies, &theCounts.results})
+        c->store(0);
+}
+
+void configureRange(uint8_t a, uint8_t b, uint32_t first, uint32_t last) {
+    range = {true, a, b, first, last};
+}
+
+void configureNone() {
+    range = {};
+}
+
+void setFrameWatch(FrameWatch watch) {
+    frameWatch.store(watch, std::memory_order_release);
+}
+
+void setLinkState(int32_t state) {
+    linkState.store(state);
+}
+
+int startHost() {
+    std::memset(table, 0, sizeof table);
+    const uint32_t signature = RQB_DFT_SIGNATURE;
+    const uint32_t size = (uint32_t)rqbDftEntryPos(kTableEnd32);
+    std::memcpy(table, &signature, 4);
+    std::memcpy(table + 4, &size, 4);
+    putEntry(RQB_DFT_TRACE, reinterpret_cast<void*>(&trace));
+    putEntry(RQB_DFT_RESERVED64, reinterpret_cast<void*>(&reserved));
+    putEntry(RQB_DFT_PUT_VALUE, reinterpret_cast<void*>(&putValue));
+    putEntry(RQB_DFT_SUBSCRIBE, reinterpret_cast<void*>(&subscribe));
+    putEntry(RQB_DFT_PORT_MESSAGE, reinterpret_cast<void*>(&portMessage));
+    putEntry(RQB_DFT_ENUM_OBJECTS, reinterpret_cast<void*>(&enumObjects));
+    qvsIF_LANG = 1;
+    return TMInit(1, nullptr, reinterpret_cast<intptr_t>(table));
+}
+
+Port::Port(uint32_t d, int32_t a, int32_t p) {
+    PortTarget* t = target();
+    t->D = d;
+    t->A = a;
+    t->P = p;
+    t->Send = send;
+}
+
+Port::~Port() {
+    if (target()->slot) TMInit(3, record_, 0);
+}
+
+int Port::attach(QvtNode* node) {
+    return TMInit(2, record_, reinterpret_cast<intptr_t>(node));
+}
+
+int Port::start() {
+    return TMInit(9, record_, 0);
+}
+
+int Port::fill(const int32_t* request16) {
+    return TMInit(5, record_, reinterpret_cast<intptr_t>(request16));
+}
+
+int Port::recv(const uint8_t* packet, uint32_t length) const {
+    return TMRecv(
+        const_cast<PortTarget*>(reinterpret_cast<const PortTarget*>(record_ + RQB_PORT_TARGET_OFFSET)),
+        packet, length);
+}
+
+void command(RqbSubscriber* record, uint16_t a, uint16_t b, uint16_t c, bool on, uint32_t cmdRef) {
+    uint8_t message[32] = {};
+    const uint16_t code = 1024;
+    const uint32_t onWord = on ? 1 : 0;
+    std::memcpy(message + RQB_HOSTMSG_CODE, &code, 2);
+    std::memcpy(message + RQB_HOSTMSG_TMA_A, &a, 2);
+    std::memcpy(message + RQB_HOSTMSG_TMA_B, &b, 2);
+    std::memcpy(message + RQB_HOSTMSG_TMA_C, &c, 2);
+    std::memcpy(message + RQB_HOSTMSG_ON, &onWord, 4);
+    std::memcpy(message + RQB_HOSTMSG_REF, &cmdRef, 4);
+    record->handler(record, message);
+}
+
+} // namespace bench

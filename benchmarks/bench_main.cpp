@@ -1,0 +1,195 @@
+// The receive path, tree fills, subscription renewal and telecontrol latency, each beside its floor, and a
+// table of them all at the end.
+#include "alloc_count.h"
+#include "cases.h"
+#include "table.h"
+
+#include "platform/posix/emu.h"
+#include "rqbus/rqb.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+namespace bench {
+namespace {
+
+// Frames through TMRecv. The value pages already exist: not one allocation is allowed on the way.
+void frames(benchmark::State& state, FrameCase c) {
+    FrameBench fb(c);
+    clearCounts();
+    const uint64_t heapBefore = threadAllocations();
+    const long blocksBefore = emuLiveAllocations();
+    uint32_t i = 0;
+    for (auto _ : state)
+        fb.recv(i++);
+    const uint64_t heap = threadAllocations() - heapBefore;
+    const long blocks = emuLiveAllocations() - blocksBefore;
+    state.SetItemsProcessed((int64_t)state.iterations() * c.items);
+    state.counters["items"] = c.items;
+    state.counters["allocs"] = benchmark::Counter((double)heap, benchmark::Counter::kAvgIterations);
+    state.counters["published"] =
+        benchmark::Counter((double)counts().values.load(), benchmark::Counter::kAvgIterations);
+    state.counters["traces"] =
+        benchmark::Counter((double)counts().traces.load(), benchmark::Counter::kAvgIterations);
+    if (heap || blocks) state.SkipWithError("the receive path allocated");
+    if (c.configured && counts().values.load() < (uint64_t)state.iterations() * c.items)
+        state.SkipWithError("configured items were not published");
+}
+
+void floorOf(benchmark::State& state, FrameCase c) {
+    FrameBench fb(c);
+    uint32_t i = 0;
+    for (auto _ : state) {
+        uint64_t sum = fb.floor(i++);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed((int64_t)state.iterations() * c.items);
+    state.counters["items"] = c.items;
+}
+
+void fill(benchmark::State& state, uint32_t objects) {
+    TableBench tb(objects, true);
+    clearCounts();
+    for (auto _ : state)
+        tb.fillStatuses();
+    const uint64_t rows = counts().userData.load() / (state.iterations() ? state.iterations() : 1);
+    state.counters["items"] = (double)(rows ? rows : 1);
+    state.counters["rows"] = (double)rows;
+    state.SetItemsProcessed((int64_t)(state.iterations() * (rows ? rows : 1)));
+}
+
+// A row built from a plain array and handed to a counting call: no lock, no guard, no host.
+void floorFill(benchmark::State& state, uint32_t objects) {
+    std::vector<RqbValue> entries(65536);
+    for (uint32_t n = 0; n < objects; ++n)
+        entries[n] = RqbValue{n & 1, 1766000000u, 0, (uint8_t)(n & 1), 1};
+    uint64_t sink = 0;
+    for (auto _ : state) {
+        for (uint32_t n = 0; n < 65536; ++n) {
+            const RqbValue& e = entries[n];
+            if (!e.time && !(e.mark & 1)) continue;
+            uint8_t row[24] = {2, 23, (uint8_t)n, (uint8_t)(n >> 8)};
+            std::memcpy(row + 4, &e.time, 4);
+            row[8] = e.q & 0xC0 ? 2 : 3;
+            row[16] = (uint8_t)e.value;
+            row[18] = 'q';
+            row[19] = '=';
+            row[20] = "0123456789ABCDEF"[e.q >> 4];
+            row[21] = "0123456789ABCDEF"[e.q & 15];
+            benchmark::DoNotOptimize(row);
+            sink += row[8];
+        }
+        benchmark::DoNotOptimize(sink);
+    }
+    state.counters["items"] = objects ? objects : 1;
+    state.SetItemsProcessed((int64_t)state.iterations() * (objects ? objects : 1));
+}
+
+void resubscribe(benchmark::State& state, uint32_t objects) {
+    TableBench tb(objects, false);
+    clearCounts();
+    for (auto _ : state)
+        tb.resubscribe();
+    const double perClass =
+        (double)counts().subscribed.load() / (double)(state.iterations() ? state.iterations() : 1);
+    state.counters["items"] = 2.0 * objects;
+    state.counters["subscribed"] = perClass;
+    state.SetItemsProcessed((int64_t)state.iterations() * 2 * objects);
+}
+
+// Subscription entries built in batches of 128 and handed to a counting call.
+void floorResubscribe(benchmark::State& state, uint32_t objects) {
+    std::vector<uint8_t> marks(65536, 0);
+    for (uint32_t n = 0; n < objects; ++n)
+        marks[n] = 1;
+    SubscriptionEntry list[128];
+    uint64_t sink = 0;
+    for (auto _ : state) {
+        for (uint16_t cls : {RQB_CLASS_STATUS, RQB_CLASS_ANALOG}) {
+            uint32_t count = 0;
+            for (uint32_t n = 0; n < 65536; ++n) {
+                if (!marks[n]) continue;
+                list[count++] = SubscriptionEntry{nullptr, cls, 1, 0, kTmaA, kTmaB, (uint16_t)n};
+                if (count == 128) {
+                    benchmark::DoNotOptimize(list);
+                    sink += count;
+                    count = 0;
+                }
+            }
+            benchmark::DoNotOptimize(list);
+            sink += count;
+        }
+        benchmark::DoNotOptimize(sink);
+    }
+    state.counters["items"] = 2.0 * objects;
+    state.SetItemsProcessed((int64_t)state.iterations() * 2 * objects);
+}
+
+void telecontrol(benchmark::State& state) {
+    ControlBench cb;
+    double selectSum = 0, executeSum = 0, selectMax = 0, executeMax = 0;
+    uint32_t ref = 1;
+    double s = 0, e = 0;
+    if (!cb.exchange(ref++, &s, &e)) { // the worker's first pass renews the subscriptions
+        state.SkipWithError("the worker did not answer");
+        return;
+    }
+    int64_t done = 0;
+    for (auto _ : state) {
+        if (!cb.exchange(ref++, &s, &e)) {
+            state.SkipWithError("the worker did not answer");
+            break;
+        }
+        selectSum += s;
+        executeSum += e;
+        selectMax = s > selectMax ? s : selectMax;
+        executeMax = e > executeMax ? e : executeMax;
+        ++done;
+    }
+    if (!done) return;
+    state.counters["items"] = 1;
+    state.counters["select_ms"] = selectSum / (double)done / 1e6;
+    state.counters["select_max_ms"] = selectMax / 1e6;
+    state.counters["execute_ms"] = executeSum / (double)done / 1e6;
+    state.counters["execute_max_ms"] = executeMax / 1e6;
+}
+
+void registerAll() {
+    std::vector<std::string> floors;
+    for (const FrameCase& c : frameCases()) {
+        benchmark::RegisterBenchmark(c.name().c_str(), frames, c)->Unit(benchmark::kNanosecond);
+        bool seen = false;
+        for (const std::string& f : floors)
+            seen = seen || f == c.floorName();
+        if (seen) continue;
+        floors.push_back(c.floorName());
+        benchmark::RegisterBenchmark(c.floorName().c_str(), floorOf, c)->Unit(benchmark::kNanosecond);
+    }
+    benchmark::RegisterBenchmark("rqb-fill-statuses/0", fill, 0u)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("floor:rqb-fill-statuses/0", floorFill, 0u)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("rqb-fill-statuses/65536", fill, 65536u)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("floor:rqb-fill-statuses/65536", floorFill, 65536u)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("rqb-resubscribe/65536", resubscribe, 65536u)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("floor:rqb-resubscribe/65536", floorResubscribe, 65536u)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("rqb-telecontrol", telecontrol)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(20);
+}
+
+} // namespace
+} // namespace bench
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    bench::registerAll();
+    bench::TableReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printTable();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,99 @@
+// The benchmark cases as a host meets them: a port with its device, the frames a station sends, and the
+// floor (the same bytes walked by a plain loop that stores, publishes and traces nothing).
+#pragma once
+
+#include "bench_host.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct RqbDevice;
+struct XaltDevice;
+
+namespace bench {
+
+using Bytes = std::vector<uint8_t>;
+
+enum class Kind { RqbStatus, RqbAnalog, XaltAnalog, XaltStatus };
+
+struct FrameCase {
+    Kind kind;
+    uint32_t items;  // per frame
+    bool stamped;    // RQ-BUS items with a CP56Time2a stamp
+    bool configured; // the host has the objects configured: they are published
+    std::string name() const;
+    std::string floorName() const; // cases that share the bytes share the floor
+};
+
+// The largest item count a frame holds (RQ-BUS payload of at most 256 bytes; KORVEN-IP-T fixed).
+uint32_t maxItems(Kind kind, bool stamped);
+// The cases of the table: 1, 10, 40 and the most items that fit, with and without stamps, configured
+// and not; KORVEN-IP-T analog blocks of 64 values and status words.
+std::vector<FrameCase> frameCases();
+bool parseCase(const std::string& text, FrameCase* out); // the form name() gives
+
+constexpr uint32_t kD = 0x10;
+constexpr int32_t kA = 1, kP = 2;
+constexpr uint8_t kTmaA = 3, kTmaB = 7;
+constexpr uint32_t kFrames = 256; // one per packet number
+
+// The host library reference clock and a port ready for the case's frames; the value pages exist and
+// the objects are configured (marked through the subscription renewal) when the case says so.
+class FrameBench {
+  public:
+    explicit FrameBench(const FrameCase& c);
+    ~FrameBench();
+    const FrameCase& kase() const { return case_; }
+    // One packet through TMRecv; i selects one of kFrames frames.
+    void recv(uint32_t i) const { port_->recv(frames_[i % kFrames]); }
+    // The same bytes, decoded by the plain loop; returns a checksum.
+    uint64_t floor(uint32_t i) const;
+    uint32_t itemsPerFrame() const { return case_.items; }
+    RqbDevice* rqb() const;
+
+  private:
+    FrameCase case_;
+    std::unique_ptr<Tree> tree_;
+    std::unique_ptr<Port> port_;
+    std::vector<Bytes> frames_;
+};
+
+// RQ-BUS building blocks.
+Bytes rqbFrame(uint8_t n, uint8_t type, uint8_t cot, const Bytes& payload);
+Bytes cp56(uint32_t seconds, uint16_t ms);
+extern const char* const kPassword;
+
+// A port with an RQ-BUS device under kTmaA:kTmaB whose host has `objects` objects (0..objects-1) of each
+// class configured and marked, and (received) values for those of them that a frame can carry.
+class TableBench {
+  public:
+    TableBench(uint32_t objects, bool received);
+    ~TableBench();
+    int fillStatuses(); // TMInit 5 on D,A,P,1,1
+    void resubscribe(); // the renewal the worker runs on link-up
+    RqbDevice* rqb() const;
+
+  private:
+    std::unique_ptr<Tree> tree_;
+    std::unique_ptr<Port> port_;
+};
+
+// A port with an RQ-BUS device with one control (number 5 at kTmaA:kTmaB:100), its worker running.
+class ControlBench {
+  public:
+    ControlBench();
+    ~ControlBench();
+    // One full select/execute exchange; the two latencies in ns. false when the worker did not answer.
+    bool exchange(uint32_t cmdRef, double* selectNs, double* executeNs);
+
+  private:
+    uint32_t nextPhaseUs(); // 0 .. 20 ms, a fixed pseudo-random sequence
+    std::unique_ptr<Tree> tree_;
+    std::unique_ptr<Port> port_;
+    uint8_t answerN_ = 0;
+    uint32_t phase_ = 1;
+};
+
+} // namespace bench
