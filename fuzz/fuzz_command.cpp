@@ -1,0 +1,158 @@
+// The receiver record's handler with arbitrary host messages, on an RQ-BUS device with controls,
+// interleaved with the device's answers, worker passes (run on this thread), time moving on and the port
+// refusing frames. Checks besides the sanitizers: every result reported carries a reference that a
+// command brought, and every frame sent addresses a configured control.
+#include "harness.h"
+
+#include "host/port/port.h"
+#include "platform/posix/emu.h"
+#include "rqbus/rqb.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <set>
+
+namespace {
+
+constexpr const char* kPassword = "ctl-key";
+const uint16_t kNumbers[] = {12, 13, 14, 15, 16};
+const uint16_t kObjects[] = {100, 101, 102, 103};
+const uint8_t kCots[] = {7, 10, 17, 47, 6};
+
+th::Bytes answerFrame(RqbDevice* dev, uint8_t n, uint8_t cot, uint16_t number, uint8_t command) {
+    th::Bytes f{0xFA,   0xCE, 0x05, 0x00, 0x00, 0x00, n, 3, cot, uint8_t(number), uint8_t(number >> 8),
+                command};
+    const uint32_t check = rqbCheckWord(dev, f.data(), uint32_t(f.size()));
+    for (int i = 0; i < 4; ++i)
+        f.push_back(uint8_t(check >> (8 * i)));
+    return f;
+}
+
+void fail(const char* what) {
+    std::fprintf(stderr, "fuzz_command: %s\n", what);
+    std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fz::init();
+    fz::Input in(data, size);
+    fz::freshHost(in.byte() & 1);
+    emuSetTick(100000);
+    const long liveBefore = emuLiveAllocations();
+    std::set<uint32_t> refs;
+    {
+        th::Node node("TMO_QRBUS");
+        node.prop("qrbBaseTma", "3:7").prop("qrbPassw", kPassword).prop("rqbTcorCorrTime", "-");
+        th::Node& controls = node.child("TMO_QRB_CTRLS");
+        controls.child("TMO_QRB_CTRL").prop("qrbCtlNum", "12").prop("qrbCtlTma", "3:7:100");
+        controls.child("TMO_QRB_CTRL")
+            .prop("qrbCtlNum", "13")
+            .prop("qrbCtlTma", "101")
+            .prop("qrbCtlAddit", "+");
+        controls.child("TMO_QRB_CTRL").prop("qrbCtlNum", "14").prop("qrbCtlTma", "3:7:100");
+        controls.child("TMO_QRB_CTRL").prop("qrbCtlNum", "15");
+        controls.child("TMO_QRB_CTRL").prop("qrbCtlNum", "16").prop("qrbCtlTma", "3:7:102");
+        th::Port port(0x21, 4, 5);
+        port.attach(node);
+        port.start();
+        auto* base = static_cast<PortBase*>(port.target()->slot);
+        RqbDevice* dev = base ? base->rqbDev : nullptr;
+        if (!dev) fail("no device");
+        uint8_t n = 0;
+        alignas(8) uint8_t fakeDevice[64];
+
+        while (!in.empty()) {
+            switch (in.byte() % 8) {
+            case 0: { // a raw message of 22 bytes or more, in a block of exactly that size
+                const size_t length = RQB_HOSTMSG_SIZE + in.byte() % 48;
+                th::Bytes raw = in.bytes(length);
+                raw.resize(length);
+                std::unique_ptr<uint8_t[]> message(new uint8_t[length]);
+                std::memcpy(message.get(), raw.data(), length);
+                RqbSubscriber* record = in.byte() & 1 ? &dev->addSub : &dev->mainSub;
+                uint32_t ref;
+                std::memcpy(&ref, message.get() + RQB_HOSTMSG_REF, 4);
+                refs.insert(ref);
+                record->handler(record, message.get());
+                break;
+            }
+            case 1: { // a well-formed command
+                const uint8_t pick = in.byte();
+                const uint16_t code = pick & 1 ? 1024 : pick & 2 ? 0x8400 : in.u16();
+                const uint16_t a = pick & 4 ? 3 : in.u16();
+                const uint16_t b = pick & 8 ? 7 : in.u16();
+                const uint16_t c = pick & 16 ? kObjects[in.byte() % 4] : in.u16();
+                const uint32_t on = in.byte() & 1;
+                const uint32_t ref = pick & 32 ? 0 : pick & 64 ? in.byte() : in.u32();
+                refs.insert(ref);
+                if (!th::command(pick & 128 ? &dev->addSub : &dev->mainSub, code, a, b, c, on, ref))
+                    fail("the receiver record fails the host's checks");
+                break;
+            }
+            case 2: { // the device answers
+                const uint8_t pick = in.byte();
+                const uint8_t cot = pick & 1 ? kCots[in.byte() % 5] : in.byte();
+                const uint16_t number = pick & 2 ? kNumbers[in.byte() % 5] : in.u16();
+                const th::Bytes frame = answerFrame(dev, n++, cot, number, in.byte());
+                port.recv(frame);
+                break;
+            }
+            case 3:
+                rqbTcProc(dev); // one worker pass
+                break;
+            case 4:
+                emuAdvanceTick(uint32_t(in.byte()) * 100);
+                break;
+            case 5: {
+                const uint8_t pick = in.byte();
+                port.setFrameResult(pick & 1 ? 5 : 0);
+                port.setTmsResult(pick & 2 ? 1 : 0);
+                break;
+            }
+            case 6: { // a record that is not (or no longer) one of the device's
+                RqbSubscriber fake = dev->mainSub;
+                const uint8_t pick = in.byte();
+                if (pick & 1) fake.tag = in.u32();
+                th::Bytes garbage = in.bytes(sizeof fakeDevice);
+                garbage.resize(sizeof fakeDevice);
+                std::memcpy(fakeDevice, garbage.data(), sizeof fakeDevice);
+                fake.device = pick & 2 ? static_cast<void*>(fakeDevice) : pick & 4 ? nullptr : dev;
+                uint8_t message[RQB_HOSTMSG_SIZE] = {};
+                const uint16_t code = 1024, c = 100;
+                std::memcpy(message + RQB_HOSTMSG_CODE, &code, 2);
+                const uint16_t a = 3, b = 7;
+                std::memcpy(message + RQB_HOSTMSG_TMA_A, &a, 2);
+                std::memcpy(message + RQB_HOSTMSG_TMA_B, &b, 2);
+                std::memcpy(message + RQB_HOSTMSG_TMA_C, &c, 2);
+                rqbHostCommand(&fake, message);
+                break;
+            }
+            default:
+                rqbTcProc(dev);
+                rqbTcProc(dev);
+                break;
+            }
+            fz::checkNoFault("command step");
+        }
+
+        for (const ResultRecord& r : port.results())
+            if (r.msgCode != 7 || !refs.count(r.cmdRef) || r.cmdRef == 0 || r.success > 1)
+                fail("a result the commands do not account for");
+        for (const th::Bytes& f : port.frames()) {
+            if (f.size() != 16 || f[7] != 3) fail("a frame that is no command");
+            const uint16_t number = uint16_t(f[9] | f[10] << 8);
+            if (std::find(std::begin(kNumbers), std::end(kNumbers), number) == std::end(kNumbers))
+                fail("a command for a control that is not configured");
+        }
+        fz::show(&port);
+        port.free();
+        fz::checkNoFault("free");
+    }
+    if (emuLiveAllocations() != liveBefore) fail("driver allocations left after free");
+    return 0;
+}

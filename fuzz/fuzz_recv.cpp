@@ -1,0 +1,131 @@
+// TMRecv on a port with both devices: the input is a flag byte, then packets, each behind a 16-bit
+// header (length in bits 0..8, seconds to move the machine's time in bits 9..14, bit 15: give the packet
+// a good check word so that its payload is decoded).
+#include "harness.h"
+
+#include "host/port/port.h"
+#include "platform/posix/emu.h"
+#include "rqbus/rqb.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kD = 0x10;
+constexpr int32_t kA = 2, kP = 3;
+constexpr const char* kPassword = "bus-key";
+
+enum Flags : uint8_t {
+    kCheckWord = 1, // a password and check words; else qrbUseCrc 0
+    kEnglish = 2,
+    kMacFilter = 4,  // the KORVEN-IP-T unit filters headed messages
+    kCorrectTime = 8 // both time correctors may set the clock
+};
+
+void xaltTree(th::Node& node, uint8_t flags) {
+    const char* corr = flags & kCorrectTime ? "+" : "-";
+    node.prop("xaltCorrTime", corr).prop("xaltUseLog", "+").prop("xaltTimeValidityStatus", "1:9:1");
+    node.prop("xaltTrigCom", "3");
+    if (flags & kMacFilter) node.prop("xaltMac", "FA:CE:CC:01:02:03");
+    const struct {
+        const char *blk, *idx, *tma;
+    } analogs[] = {{"0", "0", "1:2:1"},
+                   {"0", "63", "1:2:2"},
+                   {"7", "5", "1:2:3"},
+                   {"255", "1", "1:2:4"},
+                   {"7", "6", "bad"}};
+    for (const auto& a : analogs)
+        node.child("xaltAnalog")
+            .prop("xaltAnalogBlk", a.blk)
+            .prop("xaltAnalogIdx", a.idx)
+            .prop("xaltAnalogTma", a.tma);
+    const struct { const char *idx, *tma; } statuses[] = {{"0", "1:3:1"}, {"5", "1:3:2"}, {"31", "1:3:3"}};
+    for (const auto& s : statuses)
+        node.child("xaltStatus").prop("xaltStatusIdx", s.idx).prop("xaltStatusTma", s.tma);
+}
+
+void rqbTree(th::Node& node, uint8_t flags) {
+    node.prop("qrbBaseTma", "3:7").prop("rqbTcorCorrTime", flags & kCorrectTime ? "+" : "-");
+    node.prop("rqbTcorTimeValidityStatus", "1:9:2");
+    if (flags & kCheckWord)
+        node.prop("qrbPassw", kPassword);
+    else
+        node.prop("qrbUseCrc", "0");
+    th::Node& controls = node.child("TMO_QRB_CTRLS");
+    controls.child("TMO_QRB_CTRL").prop("qrbCtlNum", "12").prop("qrbCtlTma", "3:7:100");
+    controls.child("TMO_QRB_CTRL").prop("qrbCtlNum", "13").prop("qrbCtlTma", "101").prop("qrbCtlAddit", "+");
+}
+
+int notifies = 0;
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fz::init();
+    fz::Input in(data, size);
+    const uint8_t flags = in.byte();
+    fz::freshHost(flags & kEnglish);
+    th::Host& host = th::Host::get();
+    emuSetTick(100000);
+    emuSetClockMs(1735689600000LL); // 2025-01-01
+    host.configureObjects(RQB_CLASS_STATUS, 3, 7, {1, 2, 3, 5, 7, 300, 65535});
+    host.configureObjects(RQB_CLASS_ANALOG, 3, 7, {1, 2, 4, 511, 512});
+
+    const long liveBefore = emuLiveAllocations();
+    {
+        th::Node xalt("TMO_XALT"), rqb("TMO_QRBUS");
+        xaltTree(xalt, flags);
+        rqbTree(rqb, flags);
+        th::Port port(kD, kA, kP);
+        notifies = 0;
+        port.onSend = [](const th::SendRec& s) {
+            if (!s.hasData && s.d != RQB_SEND_TMS && s.d != RQB_SEND_USERDATA) ++notifies;
+        };
+        // No worker runs (harness.cpp): the marking pass of a link-up is run here.
+        port.attach(xalt);
+        port.attach(rqb);
+        auto* base = static_cast<PortBase*>(port.target()->slot);
+        if (!base || !base->xaltDev || !base->rqbDev) {
+            std::fprintf(stderr, "fuzz_recv: devices not created:\n%s\n", host.errors().c_str());
+            std::abort();
+        }
+        RqbDevice* dev = base->rqbDev;
+        rqbMarkConfigured(dev, RQB_CLASS_STATUS);
+        rqbMarkConfigured(dev, RQB_CLASS_ANALOG);
+        fz::checkNoFault("attach");
+
+        while (!in.empty()) {
+            const uint16_t header = in.u16();
+            th::Bytes packet = in.bytes(header & 0x1FF);
+            const uint32_t seconds = (header >> 9) & 0x3F;
+            if (seconds) {
+                emuAdvanceTick(seconds * 1000);
+                emuAdvanceClockMs(seconds * 1000);
+            }
+            if ((header & 0x8000) && (flags & kCheckWord) && packet.size() >= RQB_FRAME_OVERHEAD) {
+                const uint32_t n = static_cast<uint32_t>(packet.size()) - 4;
+                const uint32_t check = rqbCheckWord(dev, packet.data(), n);
+                std::memcpy(packet.data() + n, &check, 4);
+            }
+            const int before = notifies;
+            port.recv(packet.data(), static_cast<uint32_t>(packet.size()));
+            fz::checkNoFault("TMRecv");
+            if (notifies != before + 1) {
+                std::fprintf(stderr, "fuzz_recv: routing ended early (%d notifications)\n",
+                             notifies - before);
+                std::abort();
+            }
+        }
+        fz::show(&port);
+        port.free();
+        fz::checkNoFault("free");
+    }
+    if (emuLiveAllocations() != liveBefore) {
+        std::fprintf(stderr, "fuzz_recv: %ld driver allocations left after free\n",
+                     emuLiveAllocations() - liveBefore);
+        std::abort();
+    }
+    return 0;
+}
