@@ -66,7 +66,21 @@ for preset in linux linux-tsan win32; do
 done
 
 # ---- fuzzers -------------------------------------------------------------------------------------------
-# Later: build the fuzz targets and run each for a bounded time here (set status=1 on a finding).
+# Every fuzz target briefly (RQB_FUZZ_SECONDS each, 30 by default, all at once); `fuzz/run 600` runs longer.
+fuzzlog="$logdir/fuzz.log"
+echo "== fuzz: ${RQB_FUZZ_SECONDS:-30} s per target"
+bash fuzz/run "${RQB_FUZZ_SECONDS:-30}" 2>&1 | tee "$fuzzlog"
+[ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+fp=$(grep -c -E '^fuzz_[a-z_]+ .* ok$' "$fuzzlog")
+ff=$(grep -c -E '^fuzz_[a-z_]+ .* FAILED' "$fuzzlog")
+if [ $((fp + ff)) -eq 0 ]; then
+    summary+=("fuzz: did not run")
+    status=1
+else
+    summary+=("fuzz: $fp passed, $ff failed")
+fi
+passed=$((passed + fp))
+failed=$((failed + ff))
 # ---------------------------------------------------------------------------------------------------------
 
 echo
