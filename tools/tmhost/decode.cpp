@@ -56,7 +56,7 @@ int decodeCapture(const std::string& path, const std::string& driverPath, const 
         return 2;
     }
     Station station;
-    PortSpec port;
+    PortConfig port;
     port.d = 1;
     port.a = 1;
     port.p = 1;

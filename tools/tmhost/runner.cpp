@@ -15,10 +15,10 @@ int64_t monotonicMs() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-void buildNode(th::Node& node, const ConfigNode& spec) {
-    for (const auto& [key, value] : spec.props)
+void buildNode(th::Node& node, const ConfigNode& config) {
+    for (const auto& [key, value] : config.props)
         node.prop(key.c_str(), value);
-    for (const ConfigNode& child : spec.children)
+    for (const ConfigNode& child : config.children)
         buildNode(node.child(child.tag.c_str()), child);
 }
 
@@ -48,12 +48,12 @@ bool Runner::setUp(const Station& station, const std::string& driverPath, std::s
         *error = "the driver refused the host function table";
         return false;
     }
-    for (const PortSpec& spec : station.ports) {
+    for (const PortConfig& config : station.ports) {
         auto run = std::make_unique<PortRun>();
-        run->spec = spec;
-        run->port = std::make_unique<th::Port>(spec.d, spec.a, spec.p, spec.code);
-        std::string name = pathText({int32_t(spec.d), spec.a, spec.p});
-        run->transport = makeTransport(spec.transport, [name](const std::string& line) {
+        run->config = config;
+        run->port = std::make_unique<th::Port>(config.d, config.a, config.p, config.code);
+        std::string name = pathText({int32_t(config.d), config.a, config.p});
+        run->transport = makeTransport(config.transport, [name](const std::string& line) {
             Output::get().event("field", name + " " + line, {{"port", name}, {"text", line}});
         });
         if (!run->transport->open(error)) {
@@ -64,13 +64,13 @@ bool Runner::setUp(const Station& station, const std::string& driverPath, std::s
         run->port->onSend = [transport](const th::SendRec& s) {
             if (s.hasData && s.d != RQB_SEND_TMS && s.d != RQB_SEND_USERDATA) transport->send(s.data);
         };
-        run->port->setLinkState(spec.linkState);
-        for (const ObjectSet& set : spec.objects)
+        run->port->setLinkState(config.linkState);
+        for (const ObjectSet& set : config.objects)
             host.configureObjects(set.objectClass, set.a, set.b, set.numbers);
         ports_.push_back(std::move(run));
     }
     for (auto& run : ports_) {
-        for (const ConfigNode& device : run->spec.devices) {
+        for (const ConfigNode& device : run->config.devices) {
             run->nodes.push_back(std::make_unique<th::Node>(device.tag.c_str()));
             buildNode(*run->nodes.back(), device);
             int rc = run->port->attach(*run->nodes.back());

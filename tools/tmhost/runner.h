@@ -31,7 +31,7 @@ class Runner {
 
   private:
     struct PortRun {
-        PortSpec spec;
+        PortConfig config;
         std::unique_ptr<th::Port> port;
         std::unique_ptr<Transport> transport;
         std::vector<std::unique_ptr<th::Node>> nodes;

@@ -86,7 +86,7 @@ struct Parser {
         }
     }
 
-    bool transport(const XMLElement* e, TransportSpec* t) {
+    bool transport(const XMLElement* e, TransportConfig* t) {
         const char* kind = e->Attribute("kind");
         if (!kind) return fail(e, "<transport> needs kind=\"...\"");
         t->kind = kind;
@@ -108,7 +108,7 @@ struct Parser {
         return true;
     }
 
-    bool port(const XMLElement* e, PortSpec* p) {
+    bool port(const XMLElement* e, PortConfig* p) {
         int64_t d = 0, a = 0, pp = 0, code = 0, link = 1;
         p->line = e->GetLineNum();
         if (!attrNumber(e, "d", 0, 0xFFFFFFFFll, &d, true) ||

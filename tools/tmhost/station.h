@@ -36,18 +36,18 @@ struct Endpoint {
     uint16_t port = 0;
 };
 
-struct TransportSpec {
+struct TransportConfig {
     std::string kind; // sim-rqbus, sim-xalt, udp, none
     std::map<std::string, std::string> attrs;
     Endpoint local, remote; // udp
 };
 
-struct PortSpec {
+struct PortConfig {
     uint32_t d = 0;
     int32_t a = 0, p = 0;
     uint8_t code = 0;
     int32_t linkState = 1; // what the host reports for the port's TMS link
-    TransportSpec transport;
+    TransportConfig transport;
     std::vector<ObjectSet> objects;
     std::vector<ConfigNode> devices;
     int line = 0;
@@ -55,7 +55,7 @@ struct PortSpec {
 
 struct Station {
     std::string name;
-    std::vector<PortSpec> ports;
+    std::vector<PortConfig> ports;
 };
 
 // Errors read "FILE:LINE: what is wrong".

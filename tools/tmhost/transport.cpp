@@ -65,8 +65,8 @@ class NoTransport : public Transport {
 
 class UdpTransport : public Transport {
   public:
-    explicit UdpTransport(const TransportSpec& spec) : spec_(spec) {}
-    bool open(std::string* error) override { return socket_.open(spec_.local, spec_.remote, error); }
+    explicit UdpTransport(const TransportConfig& config) : config_(config) {}
+    bool open(std::string* error) override { return socket_.open(config_.local, config_.remote, error); }
     void send(const Bytes& frame) override { socket_.send(frame); }
     std::deque<Bytes> poll(int64_t) override {
         std::deque<Bytes> out;
@@ -77,7 +77,7 @@ class UdpTransport : public Transport {
     }
 
   private:
-    TransportSpec spec_;
+    TransportConfig config_;
     UdpSocket socket_;
 };
 
@@ -127,12 +127,12 @@ bool UdpSocket::receive(Bytes* packet) {
     return true;
 }
 
-std::unique_ptr<Transport> makeTransport(const TransportSpec& spec,
+std::unique_ptr<Transport> makeTransport(const TransportConfig& config,
                                          std::function<void(const std::string&)> report) {
-    if (spec.kind == "sim-rqbus")
-        return std::make_unique<SimTransport>(makeRqbusSimulator(spec.attrs), report);
-    if (spec.kind == "sim-xalt") return std::make_unique<SimTransport>(makeXaltSimulator(spec.attrs), report);
-    if (spec.kind == "udp") return std::make_unique<UdpTransport>(spec);
+    if (config.kind == "sim-rqbus")
+        return std::make_unique<SimTransport>(makeRqbusSimulator(config.attrs), report);
+    if (config.kind == "sim-xalt") return std::make_unique<SimTransport>(makeXaltSimulator(config.attrs), report);
+    if (config.kind == "udp") return std::make_unique<UdpTransport>(config);
     return std::make_unique<NoTransport>();
 }
 

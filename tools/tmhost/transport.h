@@ -21,7 +21,7 @@ class Transport {
     virtual std::deque<Bytes> poll(int64_t nowMs) = 0;
 };
 
-std::unique_ptr<Transport> makeTransport(const TransportSpec& spec,
+std::unique_ptr<Transport> makeTransport(const TransportConfig& config,
                                          std::function<void(const std::string&)> report);
 
 // A UDP socket bound to `local`, sending to `remote`. Used by the udp transport and the stand-alone
