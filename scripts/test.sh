@@ -24,7 +24,7 @@ summary=()
 
 # run_preset PRESET: configure, build, run its tests; adds its counts to the totals.
 run_preset() {
-    local p=$1 log="$logdir/$1.log" rc=0 line tp tf
+    local p=$1 log="$logdir/$1.log" rc=0 line tp tf start=$SECONDS
     echo "== $p: configure"
     if ! cmake --preset "$p"; then
         summary+=("$p: configure failed")
@@ -53,7 +53,7 @@ run_preset() {
         tp=$(($(echo "$line" | sed -E 's/.*out of ([0-9]+).*/\1/') - tf))
         passed=$((passed + tp))
         failed=$((failed + tf))
-        summary+=("$p: $tp passed, $tf failed")
+        summary+=("$p: $tp passed, $tf failed ($((SECONDS - start)) s)")
     else
         summary+=("$p: tests did not run")
     fi
