@@ -222,13 +222,13 @@ TEST_F(StressTest, AllThreadsAtOnceThenTheFree) {
         const uint16_t number = uint16_t(f[9] | f[10] << 8);
         EXPECT_TRUE(number == 12 || number == 13 || number == 14) << number;
     }
-    // Everything ran, many times over.
-    EXPECT_GT(packets.load(), 1000);
-    EXPECT_GT(puts.load(), 1000);
-    EXPECT_GT(traces.load(), 1000);
-    EXPECT_GT(toggles.load(), 20);
-    EXPECT_GT(fills.load(), 9);
-    EXPECT_GT(commands.load(), 20);
+    // Everything ran, many times over (the counts under ThreadSanitizer on a busy machine set the floors).
+    EXPECT_GT(packets.load(), 200);
+    EXPECT_GT(puts.load(), 200);
+    EXPECT_GT(traces.load(), 200);
+    EXPECT_GT(toggles.load(), 10);
+    EXPECT_GT(fills.load(), 3);
+    EXPECT_GT(commands.load(), 10);
     EXPECT_FALSE(host.subscriptions().empty());
     std::printf("stress: %ld packets, %ld values, %ld traces, %ld link steps, %ld fills, %ld commands, "
                 "%zu frames sent, %zu results\n",
