@@ -7,7 +7,9 @@
 #include "platform/posix/emu.h"
 #include "rqbus/rqb.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <cstdlib>
 #include <cstring>
 
@@ -60,6 +62,20 @@ void rqbTree(th::Node& node, uint8_t flags) {
 
 int notifies = 0;
 
+// Only configured objects are ever published: the RQ-BUS objects the host enumerates (statuses and
+// analogs apart), the KORVEN-IP-T analogs and statuses with a good Tma, the two time-valid statuses.
+bool configured(const ValueRecord& v) {
+    const int kind = v.kind & ~1;
+    const auto is = [&](uint16_t a, uint16_t b, std::initializer_list<uint16_t> c) {
+        return v.tmaA == a && v.tmaB == b && std::find(c.begin(), c.end(), v.tmaC) != c.end();
+    };
+    if (kind == RQB_KIND_STATUS)
+        return is(3, 7, {1, 2, 3, 5, 7, 300, 65535}) || is(1, 3, {1, 2, 3}) || is(1, 9, {1, 2});
+    if (kind == RQB_KIND_FLOAT) return is(3, 7, {1, 2, 4, 511, 512});
+    if (kind == RQB_KIND_ANALOG16) return is(1, 2, {1, 2, 3, 4});
+    return false;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -73,6 +89,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     host.configureObjects(RQB_CLASS_STATUS, 3, 7, {1, 2, 3, 5, 7, 300, 65535});
     host.configureObjects(RQB_CLASS_ANALOG, 3, 7, {1, 2, 4, 511, 512});
 
+    host.onValue = [](const th::ValueRec& rec) {
+        if (configured(rec.value)) return;
+        std::fprintf(stderr, "fuzz_recv: published %u:%u:%u kind %u, which is not configured\n",
+                     rec.value.tmaA, rec.value.tmaB, rec.value.tmaC, rec.value.kind);
+        std::abort();
+    };
     const long liveBefore = emuLiveAllocations();
     {
         th::Node xalt("TMO_XALT"), rqb("TMO_QRBUS");
