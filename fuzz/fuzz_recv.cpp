@@ -6,6 +6,7 @@
 #include "host/port/port.h"
 #include "platform/posix/emu.h"
 #include "rqbus/rqb.h"
+#include "xalt/xalt.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -125,6 +126,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (seconds) {
                 emuAdvanceTick(seconds * 1000);
                 emuAdvanceClockMs(seconds * 1000);
+                tscRefAdvance(uint64_t(seconds) * 10000000u); // the reference counter's 10 MHz
+                // The workers' periodic steps, here on this thread.
+                tcorTick(&base->xaltDev->tcor);
+                xaltCheckStale(base->xaltDev);
+                tcorTick(&dev->tcor);
+                rqbTcProc(dev);
             }
             if ((header & 0x8000) && (flags & kCheckWord) && packet.size() >= RQB_FRAME_OVERHEAD) {
                 const uint32_t n = static_cast<uint32_t>(packet.size()) - 4;

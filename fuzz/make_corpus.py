@@ -77,6 +77,12 @@ def recv_seeds():
         yield 'rqbus-%02x' % flags, recv_input(flags, frames)
         yield 'korven-%02x' % flags, recv_input(flags, korven)
         yield 'mixed-%02x' % flags, recv_input(flags, frames[:2] + korven[:3] + frames[2:4])
+    # Time that moves with the machine's clock, 100 s ahead of it: the clock is corrected, then confirmed.
+    base = 1735689600 + 100
+    steady = [(xalt_time(base + 2 * i, 250), 2, False) for i in range(5)]
+    yield 'steady-korven', recv_input(0x0A, steady)
+    steady = [(rqb(5, i, 4, 3, struct.pack('<IH', base + 2 * i, 500), 'bus-key'), 2, True) for i in range(5)]
+    yield 'steady-rqbus', recv_input(0x0B, steady)
 
 
 # ---- fuzz_config: a program over a stack of nodes --------------------------------------------------------
