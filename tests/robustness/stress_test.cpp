@@ -72,6 +72,28 @@ int RQB_DFT_CC countingTrace(const int32_t*, int, const char*, const char*, cons
     return 0;
 }
 
+// Rows of the tree's data show entries as they were stored by one update: only values that were sent.
+void checkRow(const Bytes& row) {
+    if (row.size() < 2) return bad("a user-data record of " + std::to_string(row.size()) + " bytes");
+    const int number = row.size() >= 4 ? row[2] | row[3] << 8 : -1;
+    if (row[0] == 2 && row.size() == 17) { // KORVEN-IP-T status row
+        const int bit = (kStatusWord >> number) & 1;
+        if (row[16] != bit && row[16] != 0) bad("KORVEN status row " + std::to_string(number));
+    } else if (row[0] == 3 && row.size() == 20) { // KORVEN-IP-T analog row
+        int32_t value;
+        std::memcpy(&value, row.data() + 16, 4);
+        if (value != 0 && value / 100 != number) bad("KORVEN analog row " + std::to_string(number));
+    } else if (row[0] == 2 && row.size() >= 18) { // RQ-BUS status row
+        if (number < 1 || number > kObjects || (row[16] != 0 && row[16] != (number & 1)))
+            bad("status row " + std::to_string(number) + " = " + std::to_string(row[16]));
+    } else if (row[0] == 6 && row.size() >= 21) { // RQ-BUS analog row
+        float f;
+        std::memcpy(&f, row.data() + 16, 4);
+        if (number < 1 || number > kObjects || (f != 0 && (f != std::floor(f) || int(f) / 1000 != number)))
+            bad("analog row " + std::to_string(number) + " = " + std::to_string(f));
+    }
+}
+
 // The frames of one round of the flood; k varies the values and numbers.
 std::vector<Bytes> round(uint32_t k) {
     std::vector<Bytes> out;
@@ -125,6 +147,12 @@ TEST_F(StressTest, AllThreadsAtOnceThenTheFree) {
     attachBoth();
     RqbSubscriber* mainSub = &rqb()->mainSub;
     RqbSubscriber* addSub = &rqb()->addSub;
+    std::atomic<long> rows{0};
+    port->onSend = [&](const th::SendRec& sent) {
+        if (sent.d != RQB_SEND_USERDATA || !sent.hasData) return;
+        checkRow(sent.data);
+        rows.fetch_add(1);
+    };
     port->setLinkState(1);
     ASSERT_EQ(port->start(), 0);
 
@@ -228,12 +256,14 @@ TEST_F(StressTest, AllThreadsAtOnceThenTheFree) {
     EXPECT_GT(traces.load(), 200);
     EXPECT_GT(toggles.load(), 10);
     EXPECT_GT(fills.load(), 3);
+    EXPECT_GT(rows.load(), 40);
     EXPECT_GT(commands.load(), 10);
     EXPECT_FALSE(host.subscriptions().empty());
-    std::printf("stress: %ld packets, %ld values, %ld traces, %ld link steps, %ld fills, %ld commands, "
-                "%zu frames sent, %zu results\n",
-                packets.load(), puts.load(), traces.load(), toggles.load(), fills.load(), commands.load(),
-                port->frames().size(), port->results().size());
+    std::printf(
+        "stress: %ld packets, %ld values, %ld traces, %ld link steps, %ld fills (%ld rows), %ld commands, "
+        "%zu frames sent, %zu results\n",
+        packets.load(), puts.load(), traces.load(), toggles.load(), fills.load(), rows.load(),
+        commands.load(), port->frames().size(), port->results().size());
 }
 
 } // namespace
