@@ -53,6 +53,12 @@ int RQB_DFT_CC checkingPut(const ValueRecord* v, const ValueTime*, uint16_t stat
             return 0;
         }
     }
+    if (v->tmaA == 1 && v->tmaB == 2 && (c == 9 || (c >= 1 && c <= 4)) && kind == RQB_KIND_ANALOG16 &&
+        v->bits == 0) {
+        if (v->kind != (RQB_KIND_ANALOG16 | 1) || !(v->quality & RQB_QUALITY_NOT_VALID))
+            bad("a stale analog valid");
+        return 0;
+    }
     if (v->tmaA == 1 && v->tmaB == 2 && c >= 1 && c <= 4 && kind == RQB_KIND_ANALOG16) {
         int16_t value;
         std::memcpy(&value, v->value, 2);
@@ -148,10 +154,17 @@ TEST_F(StressTest, AllThreadsAtOnceThenTheFree) {
     RqbSubscriber* mainSub = &rqb()->mainSub;
     RqbSubscriber* addSub = &rqb()->addSub;
     std::atomic<long> rows{0};
+    // The field device confirms most commands it gets: the receiving thread sends the answers.
+    std::mutex answersLock;
+    std::vector<Bytes> answers;
     port->onSend = [&](const th::SendRec& sent) {
-        if (sent.d != RQB_SEND_USERDATA || !sent.hasData) return;
-        checkRow(sent.data);
-        rows.fetch_add(1);
+        if (sent.d == RQB_SEND_USERDATA && sent.hasData) {
+            checkRow(sent.data);
+            rows.fetch_add(1);
+        } else if (sent.d != RQB_SEND_TMS && sent.hasData && sent.data.size() == 16 && sent.data[8] == 6) {
+            std::lock_guard<std::mutex> hold(answersLock);
+            answers.push_back(rqbFrame(5, 0, 3, 7, Bytes(sent.data.begin() + 9, sent.data.begin() + 12)));
+        }
     };
     port->setLinkState(1);
     ASSERT_EQ(port->start(), 0);
@@ -165,19 +178,31 @@ TEST_F(StressTest, AllThreadsAtOnceThenTheFree) {
 
     std::vector<std::thread> threads;
     threads.emplace_back([&] { // the host's receiving thread
-        for (uint32_t k = 0; !stop.load(); ++k)
-            for (const Bytes& packet : round(k)) {
+        for (uint32_t k = 0; !stop.load(); ++k) {
+            std::vector<Bytes> round_ = round(k);
+            {
+                std::lock_guard<std::mutex> hold(answersLock);
+                round_.insert(round_.end(), answers.begin(), answers.end());
+                answers.clear();
+            }
+            for (const Bytes& packet : round_) {
                 p->recv(packet);
                 packets.fetch_add(1);
             }
+        }
     });
+    XaltDevice* korven = xalt();
     threads.emplace_back([&] { // the link goes up and down; each step lets the worker's next pass look
         const int32_t states[] = {1, 0, 2, 2, 0, 1, 3};
         for (int i = 0; !stop.load(); ++i) {
             p->setLinkState(states[i % 7]);
             emuAdvanceTick(2001);
+            // The KORVEN-IP-T worker's pass, which its 30 s wait would not reach within the test.
+            tcorTick(&korven->tcor);
+            xaltCheckStale(korven);
             toggles.fetch_add(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            // About one worker pass per step: a command's 20000 ms lock-out spans some ten passes.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     });
     threads.emplace_back([&] { // the host's command thread
@@ -195,15 +220,18 @@ TEST_F(StressTest, AllThreadsAtOnceThenTheFree) {
     threads.emplace_back([&] { // the host's thread that delivers operator commands
         const uint16_t objectsOf[] = {100, 101, 102};
         for (uint32_t i = 1; !stop.load(); ++i) {
-            const uint32_t ref = i % 3 ? i : 0;
+            // With a reference for the ordinary controls (most are refused by the lock-out), without one for
+            // the additional control (never refused, and it would overwrite a command in progress).
+            // (Pending additional commands go first at every pass: they are kept rare.)
+            const uint16_t c = objectsOf[i % 10 == 9 ? 1 : (i & 2) ? 0 : 2];
+            const uint32_t ref = c == 101 ? 0 : i;
             {
                 std::lock_guard<std::mutex> hold(refsLock);
                 refs.insert(ref);
             }
-            const uint16_t c = objectsOf[i % 3];
             EXPECT_TRUE(th::command(c == 101 ? addSub : mainSub, 1024, kBaseA, kBaseB, c, i & 1, ref));
             commands.fetch_add(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
 
@@ -259,6 +287,7 @@ TEST_F(StressTest, AllThreadsAtOnceThenTheFree) {
     EXPECT_GT(rows.load(), 40);
     EXPECT_GT(commands.load(), 10);
     EXPECT_FALSE(host.subscriptions().empty());
+    EXPECT_FALSE(port->results().empty()); // commands were carried out and reported under the load
     std::printf(
         "stress: %ld packets, %ld values, %ld traces, %ld link steps, %ld fills (%ld rows), %ld commands, "
         "%zu frames sent, %zu results\n",
