@@ -17,7 +17,7 @@ typedef int(RQB_EXPORT_CC* TMRecvFn)(PortTarget* target, const uint8_t* packet, 
 
 struct Counts {
     std::atomic<uint64_t> traces{0};
-    std::atomic<uint64_t> traceBytes{0};
+    std::atomic<uint64_t> traceBytes{0}; // counted with hashing on
     std::atomic<uint64_t> values{0};
     std::atomic<uint64_t> subscribed{0}; // entries handed to dftSubscribe
     std::atomic<uint64_t> subscribeCalls{0};
@@ -28,9 +28,12 @@ struct Counts {
     std::atomic<uint64_t> userData{0}; // user-data records
     std::atomic<uint64_t> notifies{0};
     std::atomic<uint64_t> results{0}; // TMS records
+    // With hashing on: FNV-1a over everything traced, published and sent, to compare two builds' output.
+    uint64_t hash = 1469598103934665603ull;
 };
 Counts& counts();
 void clearCounts();
+void setHashing(bool on); // off by default: a counting host only counts
 
 // Objects the host has configured: numbers [first, last] of both value classes under a:b.
 void configureRange(uint8_t a, uint8_t b, uint32_t first, uint32_t last);

@@ -60,26 +60,36 @@ void fill(benchmark::State& state, uint32_t objects) {
     state.SetItemsProcessed((int64_t)(state.iterations() * (rows ? rows : 1)));
 }
 
-// A row built from a plain array and handed to a counting call: no lock, no guard, no host.
+// The same pages as plain arrays (absent where the device has none), each row built and handed to a
+// counting call: no lock, no guard, no host.
 void floorFill(benchmark::State& state, uint32_t objects) {
     std::vector<RqbValue> entries(65536);
-    for (uint32_t n = 0; n < objects; ++n)
+    std::vector<const RqbValue*> pages(256, nullptr);
+    for (uint32_t n = 0; n < objects; ++n) {
         entries[n] = RqbValue{n & 1, 1766000000u, 0, (uint8_t)(n & 1), 1};
+        pages[n >> 8] = &entries[n & ~0xFFu];
+    }
     uint64_t sink = 0;
     for (auto _ : state) {
-        for (uint32_t n = 0; n < 65536; ++n) {
-            const RqbValue& e = entries[n];
-            if (!e.time && !(e.mark & 1)) continue;
-            uint8_t row[24] = {2, 23, (uint8_t)n, (uint8_t)(n >> 8)};
-            std::memcpy(row + 4, &e.time, 4);
-            row[8] = e.q & 0xC0 ? 2 : 3;
-            row[16] = (uint8_t)e.value;
-            row[18] = 'q';
-            row[19] = '=';
-            row[20] = "0123456789ABCDEF"[e.q >> 4];
-            row[21] = "0123456789ABCDEF"[e.q & 15];
-            benchmark::DoNotOptimize(row);
-            sink += row[8];
+        for (uint32_t page = 0; page < 256; ++page) {
+            const RqbValue* p = pages[page];
+            benchmark::DoNotOptimize(p);
+            if (!p) continue;
+            for (uint32_t slot = 0; slot < 256; ++slot) {
+                const RqbValue& e = p[slot];
+                if (!e.time && !(e.mark & 1)) continue;
+                const uint32_t n = page << 8 | slot;
+                uint8_t row[24] = {2, 23, (uint8_t)n, (uint8_t)(n >> 8)};
+                std::memcpy(row + 4, &e.time, 4);
+                row[8] = e.q & 0xC0 ? 2 : 3;
+                row[16] = (uint8_t)e.value;
+                row[18] = 'q';
+                row[19] = '=';
+                row[20] = "0123456789ABCDEF"[e.q >> 4];
+                row[21] = "0123456789ABCDEF"[e.q & 15];
+                benchmark::DoNotOptimize(row);
+                sink += row[8];
+            }
         }
         benchmark::DoNotOptimize(sink);
     }

@@ -128,7 +128,9 @@ Bytes rqbPayload(const FrameCase& c, uint8_t n) {
             putLe32(p, bits);
         }
         if (c.stamped) {
-            const Bytes s = cp56(kStampBase + n, (uint16_t)((i * 37) % 1000));
+            // Items of a burst taken 37 ms apart: a frame spans a few seconds.
+            const uint32_t offsetMs = i * 37;
+            const Bytes s = cp56(kStampBase + n + offsetMs / 1000, (uint16_t)(offsetMs % 1000));
             p.insert(p.end(), s.begin(), s.end());
         }
     }

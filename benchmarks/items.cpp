@@ -18,6 +18,9 @@ int main(int argc, char** argv) {
     }
     const unsigned long frames = std::strtoul(argv[2], nullptr, 10);
     const bool floor = argc > 3 && std::strcmp(argv[3], "floor") == 0;
+    // BENCH_HASH=1: a digest of the output, to compare two builds of the driver.
+    const bool hash = std::getenv("BENCH_HASH") != nullptr;
+    bench::setHashing(hash);
     bench::FrameBench fb(c);
     bench::clearCounts();
     const uint64_t heapBefore = bench::threadAllocations();
@@ -31,9 +34,11 @@ int main(int argc, char** argv) {
     const uint64_t heap = bench::threadAllocations() - heapBefore;
     const bench::Counts& n = bench::counts();
     std::printf(
-        "%s frames=%lu items=%u allocations=%llu published=%llu traces=%llu trace-bytes=%llu sum=%llu\n",
+        "%s frames=%lu items=%u allocations=%llu published=%llu traces=%llu trace-bytes=%llu sum=%llu",
         c.name().c_str(), frames, c.items, (unsigned long long)heap, (unsigned long long)n.values.load(),
         (unsigned long long)n.traces.load(), (unsigned long long)n.traceBytes.load(),
         (unsigned long long)sum);
+    if (hash) std::printf(" output=%016llx", (unsigned long long)n.hash);
+    std::printf("\n");
     return heap ? 1 : 0;
 }
