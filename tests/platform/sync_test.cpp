@@ -107,6 +107,9 @@ TEST(Thread, CreatedRunningEnds) {
     plCloseHandle(t);
 }
 
+// The emulated machine's own terminate. On Windows this is the system's call; Wine does not survive a
+// thread terminated before it ever ran (the process crashes later), so it is not exercised there.
+#ifndef _WIN32
 TEST(Thread, TerminatedWhileSuspendedNeverRuns) {
     Counter counter;
     PlHandle t = plCreateThread(0, countRun, &counter, PL_CREATE_SUSPENDED, nullptr);
@@ -116,6 +119,7 @@ TEST(Thread, TerminatedWhileSuspendedNeverRuns) {
     EXPECT_EQ(counter.runs.load(), 0);
     plCloseHandle(t);
 }
+#endif
 
 struct Shared {
     PlLock lock;
