@@ -9,9 +9,5 @@ cd "$(dirname "$0")/.."
 rqb_install cmake ninja-build g++ libbenchmark-dev libtinyxml2-dev
 
 cmake --preset release
-cmake --build build/release -j "$(nproc)"
-if [ ! -x build/release/bin/tmhost ]; then
-    echo "demo: the bench host (tools/tmhost) is not part of this tree yet; the release build of the driver is in build/release/bin."
-    exit 0
-fi
+cmake --build build/release -j "$(nproc)" --target tmhost
 exec build/release/bin/tmhost demo
