@@ -1,6 +1,8 @@
 // The counting host of the benchmarks.
 #include "bench_host.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 extern "C" int RQB_EXPORT_CC TMInit(int command, void* port, intptr_t arg);
@@ -13,6 +15,7 @@ constexpr uint32_t kTableEnd32 = 116; // just past dftEnumObjects
 
 Counts theCounts;
 bool hashing = false;
+const bool dumping = std::getenv("BENCH_DUMP") != nullptr; // with hashing: every trace, value and send
 
 // One writer at a time per counter in these benchmarks: a plain increment, no locked instruction, so the
 // host's own cost stays out of the figures.
@@ -39,6 +42,8 @@ int RQB_DFT_CC trace(const int32_t* devAddr, int direction, const char* text, co
                      const uint8_t* frame, uint32_t length) {
     bump(theCounts.traces);
     if (hashing) {
+        if (dumping)
+            std::printf("trace %d %s | %s\n", direction, text ? text : "-", typeName ? typeName : "-");
         if (text) bump(theCounts.traceBytes, std::strlen(text));
         mix(devAddr, 16 * sizeof(int32_t));
         mix(&direction, sizeof direction);
@@ -57,6 +62,14 @@ int RQB_DFT_CC putValue(const ValueRecord* value, const ValueTime* time, uint16_
                         RqbSubscriber* context) {
     bump(theCounts.values);
     if (hashing) {
+        if (dumping) {
+            const uint8_t* v = reinterpret_cast<const uint8_t*>(value);
+            std::printf("value");
+            for (size_t i = 0; i < sizeof *value; ++i)
+                std::printf(" %02X", v[i]);
+            if (time) std::printf(" time %u %u %u", time->time, time->ms, time->flags);
+            std::printf(" state %04X\n", stateCode);
+        }
         mix(value, sizeof *value);
         if (time) mix(time, sizeof *time);
         mix(&stateCode, sizeof stateCode);
@@ -103,7 +116,15 @@ int32_t RQB_SEND_CC send(uint32_t d, uint32_t, uint32_t, uint8_t, const void* da
         bump(theCounts.results);
         return 0;
     }
-    if (hashing && data) mix(data, length);
+    if (hashing && data) {
+        if (dumping) {
+            std::printf("send %d", (int)d);
+            for (uint32_t i = 0; i < length; ++i)
+                std::printf(" %02X", static_cast<const uint8_t*>(data)[i]);
+            std::printf("\n");
+        }
+        mix(data, length);
+    }
     if (d == RQB_SEND_USERDATA) {
         bump(theCounts.userData);
         return 0;

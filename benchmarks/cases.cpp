@@ -354,6 +354,10 @@ void TableBench::resubscribe() {
     rqbResubscribe(rqb());
 }
 
+void TableBench::resubscribeOf(Port& port) {
+    if (RqbDevice* dev = rqbOf(port)) rqbResubscribe(dev);
+}
+
 RqbDevice* TableBench::rqb() const {
     return rqbOf(*port_);
 }

@@ -74,6 +74,7 @@ class TableBench {
     int fillStatuses(); // TMInit 5 on D,A,P,1,1
     void resubscribe(); // the renewal the worker runs on link-up
     RqbDevice* rqb() const;
+    static void resubscribeOf(Port& port); // the same for the RQ-BUS device of any port
 
   private:
     std::unique_ptr<Tree> tree_;
