@@ -1,6 +1,6 @@
 // The console output of Google Benchmark, then one table: per case the time per item, items per second,
 // the floor measured in the same run (the floor case whose name, after "floor:", is the longest prefix of
-// the case's name) and the ratio to it.
+// the case's name) and the ratio to it. With repetitions, each case's fastest.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -21,6 +21,8 @@ class TableReporter : public benchmark::ConsoleReporter {
             if (run.run_type != Run::RT_Iteration) continue;
             Row row;
             row.name = run.benchmark_name();
+            const size_t repeats = row.name.find("/repeats:");
+            if (repeats != std::string::npos) row.name.erase(repeats);
             row.error = run.error_occurred ? run.error_message : "";
             const double perOpNs =
                 run.iterations ? run.real_accumulated_time * 1e9 / (double)run.iterations : 0;
@@ -35,7 +37,14 @@ class TableReporter : public benchmark::ConsoleReporter {
             row.executeMs = get("execute_ms");
             row.selectMaxMs = get("select_max_ms");
             row.executeMaxMs = get("execute_max_ms");
-            rows_.push_back(row);
+            // Repetitions: the fastest one stands for the case (the others met a busier machine).
+            bool merged = false;
+            for (Row& r : rows_)
+                if (r.name == row.name) {
+                    if (row.error.empty() && (row.perOpNs < r.perOpNs || !r.error.empty())) r = row;
+                    merged = true;
+                }
+            if (!merged) rows_.push_back(row);
         }
     }
 
