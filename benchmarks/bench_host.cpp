@@ -38,19 +38,39 @@ struct Range {
 
 alignas(8) uint8_t table[8 + (kTableEnd32 - 8) * 2 + 64];
 
+// Digests kept out of line: the entries themselves stay a counter and a test.
+__attribute__((noinline)) void hashTrace(const int32_t* devAddr, int direction, const char* text,
+                                         const char* typeName, const uint8_t* frame, uint32_t length) {
+    if (dumping) std::printf("trace %d %s | %s\n", direction, text ? text : "-", typeName ? typeName : "-");
+    if (text) bump(theCounts.traceBytes, std::strlen(text));
+    mix(devAddr, 16 * sizeof(int32_t));
+    mix(&direction, sizeof direction);
+    if (text) mix(text, std::strlen(text) + 1);
+    if (typeName) mix(typeName, std::strlen(typeName) + 1);
+    if (frame) mix(frame, length);
+}
+
+__attribute__((noinline)) void hashValue(const ValueRecord* value, const ValueTime* time, uint16_t stateCode,
+                                         RqbSubscriber* context) {
+    if (dumping) {
+        const uint8_t* v = reinterpret_cast<const uint8_t*>(value);
+        std::printf("value");
+        for (size_t i = 0; i < sizeof *value; ++i)
+            std::printf(" %02X", v[i]);
+        if (time) std::printf(" time %u %u %u", time->time, time->ms, time->flags);
+        std::printf(" state %04X\n", stateCode);
+    }
+    mix(value, sizeof *value);
+    if (time) mix(time, sizeof *time);
+    mix(&stateCode, sizeof stateCode);
+    const bool withContext = context != nullptr; // an address: differs from run to run
+    mix(&withContext, sizeof withContext);
+}
+
 int RQB_DFT_CC trace(const int32_t* devAddr, int direction, const char* text, const char* typeName,
                      const uint8_t* frame, uint32_t length) {
     bump(theCounts.traces);
-    if (hashing) {
-        if (dumping)
-            std::printf("trace %d %s | %s\n", direction, text ? text : "-", typeName ? typeName : "-");
-        if (text) bump(theCounts.traceBytes, std::strlen(text));
-        mix(devAddr, 16 * sizeof(int32_t));
-        mix(&direction, sizeof direction);
-        if (text) mix(text, std::strlen(text) + 1);
-        if (typeName) mix(typeName, std::strlen(typeName) + 1);
-        if (frame) mix(frame, length);
-    }
+    if (hashing) hashTrace(devAddr, direction, text, typeName, frame, length);
     return 0;
 }
 
@@ -61,21 +81,7 @@ int RQB_DFT_CC reserved() {
 int RQB_DFT_CC putValue(const ValueRecord* value, const ValueTime* time, uint16_t stateCode,
                         RqbSubscriber* context) {
     bump(theCounts.values);
-    if (hashing) {
-        if (dumping) {
-            const uint8_t* v = reinterpret_cast<const uint8_t*>(value);
-            std::printf("value");
-            for (size_t i = 0; i < sizeof *value; ++i)
-                std::printf(" %02X", v[i]);
-            if (time) std::printf(" time %u %u %u", time->time, time->ms, time->flags);
-            std::printf(" state %04X\n", stateCode);
-        }
-        mix(value, sizeof *value);
-        if (time) mix(time, sizeof *time);
-        mix(&stateCode, sizeof stateCode);
-        const bool withContext = context != nullptr; // an address: differs from run to run
-        mix(&withContext, sizeof withContext);
-    }
+    if (hashing) hashValue(value, time, stateCode, context);
     return 0;
 }
 
@@ -108,6 +114,16 @@ uint8_t RQB_DFT_CC enumObjects(uint16_t objectClass, uint32_t capacity, uint16_t
     return (uint8_t)n;
 }
 
+__attribute__((noinline)) void hashSend(uint32_t d, const void* data, uint32_t length) {
+    if (dumping) {
+        std::printf("send %d", (int)d);
+        for (uint32_t i = 0; i < length; ++i)
+            std::printf(" %02X", static_cast<const uint8_t*>(data)[i]);
+        std::printf("\n");
+    }
+    mix(data, length);
+}
+
 int32_t RQB_SEND_CC send(uint32_t d, uint32_t, uint32_t, uint8_t, const void* data, uint32_t length,
                          uint32_t) {
     bump(theCounts.sends);
@@ -116,15 +132,7 @@ int32_t RQB_SEND_CC send(uint32_t d, uint32_t, uint32_t, uint8_t, const void* da
         bump(theCounts.results);
         return 0;
     }
-    if (hashing && data) {
-        if (dumping) {
-            std::printf("send %d", (int)d);
-            for (uint32_t i = 0; i < length; ++i)
-                std::printf(" %02X", static_cast<const uint8_t*>(data)[i]);
-            std::printf("\n");
-        }
-        mix(data, length);
-    }
+    if (hashing && data) hashSend(d, data, length);
     if (d == RQB_SEND_USERDATA) {
         bump(theCounts.userData);
         return 0;
