@@ -4,7 +4,6 @@
 #include "platform/platform.h"
 
 #include <cstdlib>
-#include <mutex>
 #include <pthread.h>
 #include <setjmp.h>
 #include <signal.h>
@@ -18,7 +17,8 @@ struct Frame {
     Frame* outer;
 };
 
-thread_local Frame* innermost = nullptr;
+// Read and written on every guard: the initial-exec model makes that a plain access instead of a call.
+__attribute__((tls_model("initial-exec"))) thread_local Frame* innermost = nullptr;
 
 constexpr int faultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 struct sigaction previous[sizeof faultSignals / sizeof faultSignals[0]];
@@ -156,10 +156,15 @@ struct Pop {
 } // namespace
 
 extern "C" int plGuard(PlGuardFn routine, void* context, PlFault* fault) {
-    static std::once_flag installed;
-    std::call_once(installed, install);
-    thread_local AltStack altStack;
-    (void)altStack;
+    // Installed once, thread-safely, by the first guard; afterwards a plain test of the static's guard.
+    static const bool installed = (install(), true);
+    (void)installed;
+    __attribute__((tls_model("initial-exec"))) static thread_local bool stackReady = false;
+    if (!stackReady) {
+        thread_local AltStack altStack;
+        (void)altStack;
+        stackReady = true;
+    }
 
     Frame frame;
     frame.outer = innermost;
