@@ -5,14 +5,20 @@
 
 // Language of the texts produced now: English when qvsIF_LANG is non-zero.
 bool ktEnglish();
-inline const char* ktLang(const char* english, const char* russian) { return ktEnglish() ? english : russian; }
+inline const char* ktLang(const char* english, const char* russian) {
+    return ktEnglish() ? english : russian;
+}
 
 int ktErrorf(const DevAddr* addr, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int ktMessagef(const DevAddr* addr, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int ktDebugf(const DevAddr* addr, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Shows a frame or a text in the host's trace of the node (addr null: the port's own).
-void ktTrace(PortBase* base, const DevAddr* addr, int sent, const uint8_t* frame, uint32_t length, const char* text);
+void ktTrace(PortBase* base, const DevAddr* addr, int sent, const uint8_t* frame, uint32_t length,
+             const char* text);
+// The same for a text whose length (strlen) the caller knows.
+void ktTraceText(PortBase* base, const DevAddr* addr, int sent, const uint8_t* frame, uint32_t length,
+                 const char* text, size_t textLength);
 
 const char* ktTypeName(const DevAddr* addr);
 enum { KT_ADDR_TEXT_SIZE = 38 };

@@ -2,28 +2,50 @@
 #include "host/dft/dft.h"
 #include "host/diag/guard.h"
 
-#include <stdio.h>
+#include <string.h>
 
 namespace {
 enum { KT_TRACE_SIZE = 512, KT_DIRECTION_RECEIVED = 3, KT_DIRECTION_SENT = 4 };
-}
+constexpr size_t kUnknownLength = (size_t)-1;
 
-void ktTrace(PortBase* base, const DevAddr* addr, int sent, const uint8_t* frame, uint32_t length,
-             const char* text) {
+void trace(PortBase* base, const DevAddr* addr, int sent, const uint8_t* frame, uint32_t length,
+           const char* text, size_t textLength) {
     ktGuard("ktTrace", [&] {
         if (!ktCheckBase(base)) return;
         const DevAddr* node = addr ? addr : &base->addr;
+        // "%s -" with frame bytes attached, else "%s", cut to the area as snprintf would. A text that
+        // needs neither goes as it is.
         char area[KT_TRACE_SIZE];
-        area[0] = 0;
+        const char* shown = area;
+        size_t n = 0;
         if (text) {
-            if (length && frame)
-                snprintf(area, sizeof area, "%s -", text);
-            else
-                snprintf(area, sizeof area, "%s", text);
+            n = textLength == kUnknownLength ? strnlen(text, sizeof area - 1)
+                                             : (textLength < sizeof area - 1 ? textLength : sizeof area - 1);
+            if (!(length && frame) && text[n] == 0) {
+                shown = text;
+            } else {
+                memcpy(area, text, n);
+                if (length && frame) {
+                    if (n < sizeof area - 1) area[n++] = ' ';
+                    if (n < sizeof area - 1) area[n++] = '-';
+                }
+            }
         }
-        DftTraceFn trace = ktDftTrace();
-        if (!trace) return;
-        trace(node->w, sent ? KT_DIRECTION_SENT : KT_DIRECTION_RECEIVED, area, ktTypeName(node), frame,
-              length);
+        area[n] = 0;
+        DftTraceFn host = ktDftTrace();
+        if (!host) return;
+        host(node->w, sent ? KT_DIRECTION_SENT : KT_DIRECTION_RECEIVED, shown, ktTypeName(node), frame,
+             length);
     });
+}
+} // namespace
+
+void ktTrace(PortBase* base, const DevAddr* addr, int sent, const uint8_t* frame, uint32_t length,
+             const char* text) {
+    trace(base, addr, sent, frame, length, text, kUnknownLength);
+}
+
+void ktTraceText(PortBase* base, const DevAddr* addr, int sent, const uint8_t* frame, uint32_t length,
+                 const char* text, size_t textLength) {
+    trace(base, addr, sent, frame, length, text, textLength);
 }

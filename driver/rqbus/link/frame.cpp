@@ -1,10 +1,10 @@
 // The RQ-BUS frame: FA CE, sender id, N, type, COT, payload, check word.
 #include "rqbus/rqb.h"
 
+#include "host/diag/fast_format.h"
 #include "host/diag/guard.h"
 #include "host/qvs.h"
 
-#include <stdio.h>
 #include <string.h>
 
 namespace {
@@ -28,10 +28,18 @@ uint32_t getLe32(const uint8_t* at) {
 }
 
 void traceFrame(RqbDevice* dev, int sent, const uint8_t* frame, uint32_t length) {
+    // "(N=%u,COT=%u) %s"
     char text[64];
-    snprintf(text, sizeof text, "(N=%u,COT=%u) %s", (unsigned)frame[6], (unsigned)frame[8],
-             rqbTypeName(frame[7]));
-    ktTrace(dev->port, &dev->addr, sent, frame, length, text);
+    char* out = text;
+    memcpy(out, "(N=", 3);
+    out = ktPutUnsigned(out + 3, frame[6]);
+    memcpy(out, ",COT=", 5);
+    out = ktPutUnsigned(out + 5, frame[8]);
+    *out++ = ')';
+    *out++ = ' ';
+    out = ktPutText(out, rqbTypeName(frame[7]), sizeof text - 1 - (size_t)(out - text));
+    *out = 0;
+    ktTraceText(dev->port, &dev->addr, sent, frame, length, text, (size_t)(out - text));
 }
 } // namespace
 

@@ -1,0 +1,71 @@
+// Number formatting for the per-item trace fragments, giving exactly the characters of the printf
+// conversions they replace: the receive path formats every item, and printf is most of its cost there.
+// Each writes at `out` and returns the position after the last character written (no zero is added).
+#pragma once
+
+#include <cmath>
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+
+extern const char ktDigitPairs[201]; // "00" "01" .. "99"
+
+// "%u"
+char* ktPutUnsignedWide(char* out, uint32_t value); // any value
+inline char* ktPutUnsigned(char* out, uint32_t value) {
+    if (value < 10) {
+        *out = (char)('0' + value);
+        return out + 1;
+    }
+    if (value < 100) {
+        memcpy(out, ktDigitPairs + 2 * value, 2);
+        return out + 2;
+    }
+    if (value < 1000) {
+        out[0] = (char)('0' + value / 100);
+        memcpy(out + 1, ktDigitPairs + 2 * (value % 100), 2);
+        return out + 3;
+    }
+    return ktPutUnsignedWide(out, value);
+}
+// "%02X"
+inline char* ktPutHex2(char* out, uint8_t value) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    out[0] = kDigits[value >> 4];
+    out[1] = kDigits[value & 15];
+    return out + 2;
+}
+// "%03u" of a value below 1000
+inline char* ktPutThree(char* out, uint32_t value) {
+    out[0] = (char)('0' + value / 100);
+    memcpy(out + 1, ktDigitPairs + 2 * (value % 100), 2);
+    return out + 3;
+}
+// "%f" of a single-precision value promoted to double: six decimals, correctly rounded (ties to even,
+// as the C library rounds). Up to KT_FIXED6_MAX characters.
+enum { KT_FIXED6_MAX = 48 };
+char* ktPutFixed6Wide(char* out, float value); // any value
+// Six decimals of a count of millionths below 10^6.
+inline char* ktPutSix(char* out, uint32_t fraction) {
+    const uint32_t high = fraction / 10000, low = fraction % 10000;
+    memcpy(out, ktDigitPairs + 2 * high, 2);
+    memcpy(out + 2, ktDigitPairs + 2 * (low / 100), 2);
+    memcpy(out + 4, ktDigitPairs + 2 * (low % 100), 2);
+    return out + 6;
+}
+inline char* ktPutFixed6(char* out, float value) {
+    // The usual magnitudes: a float times 10^6 is exact in a double (24 + 14 significant bits), so its
+    // millionths are the truncation plus the rounding of an exact remainder, to nearest with ties to even.
+    const double magnitude = std::fabs((double)value);
+    if (!(magnitude < 4294.0)) return ktPutFixed6Wide(out, value); // also infinities and NaNs
+    if (std::signbit(value)) *out++ = '-';
+    const double scaled = magnitude * 1e6;
+    uint32_t micros = (uint32_t)(int64_t)scaled;
+    const double rest = scaled - (double)micros;
+    if (rest > 0.5 || (rest == 0.5 && (micros & 1))) ++micros;
+    out = ktPutUnsigned(out, micros / 1000000u);
+    *out++ = '.';
+    return ktPutSix(out, micros % 1000000u);
+}
+// A text of at most `limit` characters.
+char* ktPutText(char* out, const char* text, size_t limit);
