@@ -1,17 +1,104 @@
 // Records handed to the host: value records, user-data records, tree lines.
 #pragma once
 
+#include "host/dft/dft.h"
 #include "host/port/port.h"
+
+#include <string.h>
+
+// A value record and its time part as dftPutValue receives them; false: the record goes without time.
+inline bool ktFillValue(ValueRecord* record, ValueTime* stamp, uint32_t tma, uint8_t kind, uint8_t bits,
+                        const void* value, int valid, int invalid, int flagged, uint32_t time, uint16_t ms) {
+    record->tmaA = (uint16_t)(tma >> 24);
+    record->tmaB = (uint16_t)((tma >> 16) & 0xFF);
+    record->tmaC = (uint16_t)(tma & 0xFFFF);
+    record->bits = bits;
+    memset(record->value, 0, sizeof record->value);
+    size_t bytes = ((size_t)bits + 7) / 8;
+    if (bytes > sizeof record->value) bytes = sizeof record->value;
+    if (value && bytes) memcpy(record->value, value, bytes);
+    // Invalid implies not valid and asks for a time part; any condition sets kind bit 0.
+    const uint8_t notValid = (invalid || !valid) ? 1 : 0;
+    const uint8_t isFlagged = flagged ? 1 : 0;
+    const uint8_t isInvalid = invalid ? 1 : 0;
+    record->kind = (uint8_t)(kind | notValid | isFlagged);
+    record->quality = (uint8_t)(notValid * RQB_QUALITY_NOT_VALID | isFlagged * RQB_QUALITY_FLAGGED);
+    stamp->time = time;
+    stamp->ms = time != 0 ? ms : 0;
+    stamp->flags = (uint16_t)(isInvalid * RQB_TIME_FLAG_INVALID);
+    return time != 0 || isInvalid;
+}
+// Hands a filled record to the host's dftPutValue; 0 without a table or entry.
+inline int ktPutRecord(RqbSubscriber* context, const ValueRecord* record, const ValueTime* stamp,
+                       uint16_t stateCode) {
+    DftPutValueFn put = ktDftPutValue();
+    return put ? put(record, stamp, stateCode, context) : 0;
+}
+
+// The value records of one frame's items: the parts that stay from item to item, and the host's entry,
+// are taken once. put() hands over the same record that ktPutValue builds for (tmaHigh | c).
+class KtValuePublisher {
+  public:
+    KtValuePublisher(RqbSubscriber* context, uint32_t tmaHigh, uint8_t kind, uint8_t bits)
+        : context_(context), host_(ktDftPutValue()), tmaHigh_(tmaHigh & 0xFFFF0000u), kind_(kind) {
+        record_.tmaA = (uint16_t)(tmaHigh_ >> 24);
+        record_.tmaB = (uint16_t)((tmaHigh_ >> 16) & 0xFF);
+        record_.bits = bits;
+    }
+    // value: (bits + 7) / 8 bytes, at most 4, as ktPutValue takes them.
+    int put(uint16_t c, uint32_t valueBytes, int valid, int invalid, int flagged, uint16_t stateCode,
+            uint32_t time, uint16_t ms) {
+        if ((tmaHigh_ | c) == 0) return 0;
+        record_.tmaC = c;
+        const uint8_t notValid = (invalid || !valid) ? 1 : 0;
+        const uint8_t isFlagged = flagged ? 1 : 0;
+        const uint8_t isInvalid = invalid ? 1 : 0;
+        record_.kind = (uint8_t)(kind_ | notValid | isFlagged);
+        record_.quality = (uint8_t)(notValid * RQB_QUALITY_NOT_VALID | isFlagged * RQB_QUALITY_FLAGGED);
+        const uint8_t v[4] = {(uint8_t)valueBytes, (uint8_t)(valueBytes >> 8), (uint8_t)(valueBytes >> 16),
+                              (uint8_t)(valueBytes >> 24)};
+        memcpy(record_.value, v, sizeof v);
+        ValueTime stamp;
+        stamp.time = time;
+        stamp.ms = time != 0 ? ms : 0;
+        stamp.flags = (uint16_t)(isInvalid * RQB_TIME_FLAG_INVALID);
+        return host_ ? host_(&record_, time != 0 || isInvalid ? &stamp : nullptr, stateCode, context_) : 0;
+    }
+
+  private:
+    RqbSubscriber* context_;
+    DftPutValueFn host_;
+    uint32_t tmaHigh_;
+    uint8_t kind_;
+    ValueRecord record_;
+};
 
 int ktPutValue(RqbSubscriber* context, uint32_t tma, uint8_t kind, uint8_t bits, const void* value, int valid,
                int invalid, int flagged, uint16_t stateCode, uint32_t time, uint16_t ms);
-int ktPutStatus(RqbSubscriber* context, uint32_t tma, uint8_t value, int valid, int invalid, int flagged,
-                uint16_t stateCode, uint32_t time, uint16_t ms);
+// The receive path publishes every configured item: these two are built in place.
+inline int ktPutStatus(RqbSubscriber* context, uint32_t tma, uint8_t value, int valid, int invalid,
+                       int flagged, uint16_t stateCode, uint32_t time, uint16_t ms) {
+    if (tma == 0) return 0;
+    ValueRecord record;
+    ValueTime stamp;
+    const bool withTime =
+        ktFillValue(&record, &stamp, tma, RQB_KIND_STATUS, 1, &value, valid, invalid, flagged, time, ms);
+    return ktPutRecord(context, &record, withTime ? &stamp : nullptr, stateCode);
+}
 int ktPutAnalog16(RqbSubscriber* context, uint32_t tma, int16_t value, int valid, int invalid, int flagged,
                   uint32_t time, uint16_t ms);
 // The value travels as its IEEE-754 bits, so no floating-point register can alter them.
-int ktPutAnalogFloat(RqbSubscriber* context, uint32_t tma, uint32_t valueBits, int valid, int invalid,
-                     int flagged, uint32_t time, uint16_t ms);
+inline int ktPutAnalogFloat(RqbSubscriber* context, uint32_t tma, uint32_t valueBits, int valid, int invalid,
+                            int flagged, uint32_t time, uint16_t ms) {
+    if (tma == 0) return 0;
+    const uint8_t bytes[4] = {(uint8_t)(valueBits & 0xFF), (uint8_t)((valueBits >> 8) & 0xFF),
+                              (uint8_t)((valueBits >> 16) & 0xFF), (uint8_t)(valueBits >> 24)};
+    ValueRecord record;
+    ValueTime stamp;
+    const bool withTime =
+        ktFillValue(&record, &stamp, tma, RQB_KIND_FLOAT, 32, bytes, valid, invalid, flagged, time, ms);
+    return ktPutRecord(context, &record, withTime ? &stamp : nullptr, 0);
+}
 
 void ktAppendText(PortBase* base, const char* text);
 enum { KT_PATH_TEXT_SIZE = 16 * 11 + 1 };
