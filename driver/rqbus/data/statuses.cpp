@@ -2,68 +2,120 @@
 #include "rqbus/data/item_trace.h"
 #include "rqbus/data/value_store.h"
 
+#include "host/diag/diag.h"
+#include "host/diag/fast_format.h"
 #include "host/records/records.h"
 
-#include <stdio.h>
+#include <string.h>
 
 namespace {
 constexpr uint32_t kFixed = 3;
 constexpr uint32_t kStamp = 7;
+constexpr uint32_t kChunk = 64; // items stored per hold of tableLock
 
 struct StatusState {
-    const char* shown;
+    char shown[3];
+    uint8_t shownLen;
     bool known; // false: the stored value stays
     uint8_t value;
     uint8_t published;
     uint16_t stateCode;
 };
 
-StatusState stateOf(uint8_t q) {
-    if (!(q & 0x04)) return q & 1 ? StatusState{"1", true, 1, 1, 0} : StatusState{"0", true, 0, 0, 0};
-    switch (q & 0x03) {
-    case 0:
-        return {"B!", false, 0, 0xFF, 0x8001};
-    case 1:
-        return {"0", true, 0, 0, 0};
-    case 2:
-        return {"1", true, 1, 1, 0};
-    default:
-        return {"M!", false, 0, 0xFF, 0x8002};
-    }
+// By q bit 2 and bits 1..0: a one-bit status shows bit 0, a two-bit status its state.
+constexpr StatusState kStates[8] = {
+    {"0", 1, true, 0, 0, 0}, {"1", 1, true, 1, 1, 0},           {"0", 1, true, 0, 0, 0},
+    {"1", 1, true, 1, 1, 0}, {"B!", 2, false, 0, 0xFF, 0x8001}, {"0", 1, true, 0, 0, 0},
+    {"1", 1, true, 1, 1, 0}, {"M!", 2, false, 0, 0xFF, 0x8002},
+};
+
+inline const StatusState& stateOf(uint8_t q) {
+    return kStates[q & 0x07];
+}
+
+struct Item {
+    const uint8_t* stamp; // null: none
+    RqbStamp decoded;
+};
+
+// Publishes and traces one stored (or not stored) item, as the item loop does for each in turn.
+void finishItem(RqbDevice* dev, RqbItemTrace& trace, KtValuePublisher& publisher, RqbStampCache& stamps,
+                const RqbStoreItem& stored, const PlFault& fault, const Item& item) {
+    const uint16_t number = stored.number;
+    const uint8_t q = stored.q;
+    const StatusState& state = stateOf(q);
+    if (rqbReportStore(dev, stored, fault) && dev->baseTma && (stored.mark & 1))
+        publisher.put(number, state.published, (q & 0xC0) == 0, (q & 0x80) != 0, (q & 0x30) == 0x30,
+                      state.stateCode, item.decoded.seconds, item.decoded.ms);
+
+    // " (%u: %s Q%02X%s)"
+    static_assert(16 + RQB_ITEM_TIME_TEXT_MAX <= RqbItemTrace::RQB_FRAGMENT_MAX);
+    char* out = trace.room();
+    *out++ = ' ';
+    *out++ = '(';
+    out = ktPutUnsigned(out, number);
+    *out++ = ':';
+    *out++ = ' ';
+    out[0] = state.shown[0];
+    out[1] = state.shown[1];
+    out += state.shownLen;
+    *out++ = ' ';
+    *out++ = 'Q';
+    out = ktPutHex2(out, q);
+    if (item.stamp) out = rqbPutItemTime(out, item.stamp, item.decoded, &stamps);
+    *out++ = ')';
+    trace.commit(out);
 }
 } // namespace
 
 void rqbRecvStatuses(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen) {
     RqbItemTrace trace(dev, &dev->statusesAddr, 2);
+    RqbStoreItem stored[kChunk];
+    Item items[kChunk];
+    PlFault faults[kChunk];
+    RqbStampCache stamps;
+    // As ktPutStatus publishes at (baseTma AND 0xFFFF0000) + number.
+    KtValuePublisher publisher(&dev->mainSub, dev->baseTma, RQB_KIND_STATUS, 1);
     uint32_t at = 0;
-    while (payloadLen - at >= kFixed) {
-        const uint8_t* item = payload + at;
-        const uint16_t number = (uint16_t)(item[0] | item[1] << 8);
-        if (!number) break;
-        const uint8_t q = item[2];
-        const uint8_t* stamp = nullptr;
-        if (q & 0x08) {
-            if (payloadLen - at - kFixed < kStamp) break;
-            stamp = item + kFixed;
+    bool more = true;
+    while (more) {
+        // Decode a run of items, store them in one hold of the lock, then publish and trace each.
+        uint32_t count = 0;
+        while (count < kChunk) {
+            if (payloadLen - at < kFixed) {
+                more = false;
+                break;
+            }
+            const uint8_t* bytes = payload + at;
+            const uint16_t number = (uint16_t)(bytes[0] | bytes[1] << 8);
+            const uint8_t q = bytes[2];
+            if (!number || ((q & 0x08) && payloadLen - at - kFixed < kStamp)) {
+                more = false;
+                break;
+            }
+            Item& item = items[count];
+            if (q & 0x08) {
+                item.stamp = bytes + kFixed;
+                item.decoded = rqbDecodeStampCached(item.stamp, stamps);
+            } else {
+                item.stamp = nullptr;
+                item.decoded = RqbStamp{0, 0, 0};
+            }
+            const StatusState& state = stateOf(q);
+            RqbStoreItem& s = stored[count];
+            s.value = state.value;
+            s.time = item.decoded.seconds ? item.decoded.seconds : recvSeconds;
+            s.ms = item.decoded.ms;
+            s.number = number;
+            s.q = q;
+            s.setValue = state.known;
+            ++count;
+            at += kFixed + (item.stamp ? kStamp : 0);
         }
-        const RqbStamp decoded = stamp ? rqbDecodeTimeStamp(stamp) : RqbStamp{0, 0, 0};
-        const StatusState state = stateOf(q);
-
-        RqbValueUpdate update{state.known, state.value, decoded.seconds ? decoded.seconds : recvSeconds,
-                              decoded.ms, q};
-        RqbValue entry{};
-        if (rqbStoreValue(dev, RQB_CLASS_STATUS, number, update, &entry) && dev->baseTma && (entry.mark & 1))
-            ktPutStatus(&dev->mainSub, (dev->baseTma & 0xFFFF0000u) + number, state.published,
-                        (q & 0xC0) == 0, (q & 0x80) != 0, (q & 0x30) == 0x30, state.stateCode,
-                        decoded.seconds, decoded.ms);
-
-        char timeText[80];
-        rqbItemTimeText(stamp, timeText);
-        char fragment[160];
-        snprintf(fragment, sizeof fragment, " (%u: %s Q%02X%s)", (unsigned)number, state.shown, (unsigned)q,
-                 timeText);
-        trace.add(fragment);
-        at += kFixed + (stamp ? kStamp : 0);
+        if (!count) break;
+        rqbStoreValues(dev, RQB_CLASS_STATUS, stored, count, faults);
+        for (uint32_t i = 0; i < count; ++i)
+            finishItem(dev, trace, publisher, stamps, stored[i], faults[i], items[i]);
     }
     trace.finish();
 }

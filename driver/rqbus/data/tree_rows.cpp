@@ -1,9 +1,11 @@
 // Row records of the Statuses, Analogs and Controls nodes.
 #include "rqbus/rqb.h"
 
+#include "rqbus/data/value_store.h"
+
+#include "host/diag/fast_format.h"
 #include "host/records/records.h"
 
-#include <stdio.h>
 #include <string.h>
 
 namespace {
@@ -39,12 +41,17 @@ void fillValueRow(RqbDevice* dev, uint8_t* row, uint8_t type, uint16_t number, c
     if ((entry.mark & 1) && dev->baseTma) putTma(row + 10, (dev->baseTma & 0xFFFF0000u) | number);
 }
 
+// A page at a time: one look-up (and one copy under the lock) per 256 numbers; a page that was never
+// allocated holds no entry.
 template <class F> void sendValueRows(RqbDevice* dev, uint16_t objectClass, F&& build) {
-    for (uint32_t n = 0; n <= 0xFFFF; ++n) {
-        RqbValue entry;
-        if (!rqbReadValue(dev, (uint16_t)objectClass, (uint16_t)n, &entry)) continue;
-        if (entry.time == 0 && !(entry.mark & 1)) continue;
-        build((uint16_t)n, entry);
+    RqbValue entries[256];
+    for (uint32_t page = 0; page < 256; ++page) {
+        if (!rqbReadPage(dev, objectClass, page, entries)) continue;
+        for (uint32_t slot = 0; slot < 256; ++slot) {
+            const RqbValue& entry = entries[slot];
+            if (entry.time == 0 && !(entry.mark & 1)) continue;
+            build((uint16_t)(page << 8 | slot), entry);
+        }
     }
 }
 } // namespace
@@ -56,8 +63,13 @@ void rqbSendRow(PortBase* port, const uint8_t* record, uint32_t recordLen, uint3
     uint32_t total = recordLen;
     buffer[total++] = (uint8_t)(row >> 16);
     if (quality != kNoQuality) {
-        snprintf((char*)buffer + total, 8, "q=%02X", (unsigned)quality);
-        total += 5; // four characters and the zero
+        // "q=%02X" and its zero
+        char* text = (char*)buffer + total;
+        text[0] = 'q';
+        text[1] = '=';
+        ktPutHex2(text + 2, quality);
+        text[4] = 0;
+        total += 5;
     }
     if (recordLen >= 2) buffer[1] = (uint8_t)(total > 255 ? 255 : total);
     ktAppendUserData(port, buffer, total);

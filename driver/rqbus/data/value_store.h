@@ -1,18 +1,34 @@
-// Writing value-table entries as one update: the receive handlers look up (or create) an entry and write
-// its fields in one hold of tableLock, so readers on other threads never see a half-written entry.
+// Writing value-table entries as whole updates: the receive handlers look up (or create) entries and write
+// their fields under tableLock, so readers on other threads never see a half-written entry; readers copy
+// whole pages under it.
 #pragma once
 
 #include "rqbus/rqb.h"
 
-struct RqbValueUpdate {
-    bool setValue; // false: the stored value stays (undetermined status states)
-    uint32_t value;
+// The items of one frame, stored in order in one hold of tableLock. What rqbStoreValue reports per item
+// is left to the caller (rqbReportStore), so that it comes at the item's place among the host calls.
+enum RqbStoreResult : uint8_t { RQB_STORE_DONE, RQB_STORE_NO_ENTRY, RQB_STORE_NO_MEMORY, RQB_STORE_FAULT };
+struct RqbStoreItem {
+    uint32_t value; // written only with setValue
     uint32_t time;
     uint16_t ms;
+    uint16_t number;
     uint8_t q;
+    uint8_t setValue;
+    RqbStoreResult result; // set by rqbStoreValues
+    uint8_t mark;          // the entry's mark after the update (RQB_STORE_DONE)
 };
+// faults: one per item, written only for items that faulted.
+void rqbStoreValues(RqbDevice* dev, uint16_t objectClass, RqbStoreItem* items, uint32_t count,
+                    PlFault* faults);
+// The no-memory message or the fault report of an item, as rqbStoreValue gives them; true when stored.
+bool rqbReportStoreFailure(RqbDevice* dev, const RqbStoreItem& item, const PlFault& fault);
+inline bool rqbReportStore(RqbDevice* dev, const RqbStoreItem& item, const PlFault& fault) {
+    return item.result == RQB_STORE_DONE || rqbReportStoreFailure(dev, item, fault);
+}
 
-// Creates the entry if needed and applies the update; `after` receives the entry as updated. false when
-// there is no entry (unknown class, no memory: reported), and nothing was stored.
-bool rqbStoreValue(RqbDevice* dev, uint16_t objectClass, uint16_t number, const RqbValueUpdate& update,
-                   RqbValue* after);
+// Entries of one page (numbers page * 256 ..), copied in one hold of tableLock; false when the page does
+// not exist (or a fault was reported).
+bool rqbReadPage(RqbDevice* dev, uint16_t objectClass, uint32_t page, RqbValue* entries256);
+// Sets the configured mark of each number (creating entries), in one hold of tableLock per page run.
+void rqbMarkValues(RqbDevice* dev, uint16_t objectClass, const uint16_t* numbers, uint32_t count);

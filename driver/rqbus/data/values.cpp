@@ -3,6 +3,9 @@
 
 #include "host/diag/diag.h"
 
+#include <atomic>
+#include <string.h>
+
 namespace {
 constexpr size_t kPageBytes = sizeof(RqbValue) * 256;
 
@@ -60,13 +63,127 @@ bool rqbMarkValue(RqbDevice* dev, uint16_t objectClass, uint16_t number) {
     return withEntry(dev, objectClass, number, true, [](RqbValue* entry) { entry->mark |= 1; }) != nullptr;
 }
 
-bool rqbStoreValue(RqbDevice* dev, uint16_t objectClass, uint16_t number, const RqbValueUpdate& update,
-                   RqbValue* after) {
-    return withEntry(dev, objectClass, number, true, [&](RqbValue* entry) {
-               if (update.setValue) entry->value = update.value;
-               entry->time = update.time;
-               entry->ms = update.ms;
-               entry->q = update.q;
-               *after = *entry;
-           }) != nullptr;
+void rqbStoreValues(RqbDevice* dev, uint16_t objectClass, RqbStoreItem* items, uint32_t count,
+                    PlFault* faults) {
+    const int table = tableOf(objectClass);
+    if (!dev || table < 0) {
+        for (uint32_t i = 0; i < count; ++i)
+            items[i].result = RQB_STORE_NO_ENTRY;
+        return;
+    }
+    // The item in hand: kept in memory (the fences), so that a fault knows where it struck.
+    uint32_t at = 0;
+    plLockEnter(&dev->tableLock);
+    while (at < count) {
+        PlFault fault{};
+        const bool ran = plGuarded(
+            [&] {
+                // Locals, so that only the progress mark goes to memory on each item.
+                RqbValue** const pages = dev->valuePages[table];
+                RqbStoreItem* const list = items;
+                const uint32_t n = count;
+                for (uint32_t i = at; i < n; ++i) {
+                    at = i;
+                    std::atomic_signal_fence(std::memory_order_seq_cst);
+                    RqbStoreItem& item = list[i];
+                    RqbValue* page = pages[item.number >> 8];
+                    if (!page) {
+                        bool noMemory = false;
+                        RqbValue* entry = entryOf(dev, table, item.number, true, &noMemory);
+                        if (!entry) {
+                            item.result = noMemory ? RQB_STORE_NO_MEMORY : RQB_STORE_NO_ENTRY;
+                            continue;
+                        }
+                        page = entry - (item.number & 0xFF);
+                    }
+                    RqbValue& entry = page[item.number & 0xFF];
+                    if (item.setValue) entry.value = item.value;
+                    entry.time = item.time;
+                    entry.ms = item.ms;
+                    entry.q = item.q;
+                    item.mark = entry.mark;
+                    item.result = RQB_STORE_DONE;
+                }
+                at = count;
+            },
+            &fault);
+        if (ran) break;
+        items[at].result = RQB_STORE_FAULT;
+        faults[at] = fault;
+        ++at;
+    }
+    plLockLeave(&dev->tableLock);
+}
+
+bool rqbReportStoreFailure(RqbDevice* dev, const RqbStoreItem& item, const PlFault& fault) {
+    switch (item.result) {
+    case RQB_STORE_DONE:
+        return true;
+    case RQB_STORE_NO_MEMORY:
+        ktErrorf(&dev->addr, "rqbV(): no memory!\n");
+        return false;
+    case RQB_STORE_FAULT:
+        ktExceptionFilter("rqbV", &fault);
+        return false;
+    default:
+        return false;
+    }
+}
+
+bool rqbReadPage(RqbDevice* dev, uint16_t objectClass, uint32_t page, RqbValue* entries256) {
+    const int table = tableOf(objectClass);
+    if (!dev || table < 0 || page >= 256) return false;
+    bool found = false;
+    PlFault fault{};
+    plLockEnter(&dev->tableLock);
+    const bool ran = plGuarded(
+        [&] {
+            if (const RqbValue* p = dev->valuePages[table][page]) {
+                memcpy(entries256, p, kPageBytes);
+                found = true;
+            }
+        },
+        &fault);
+    plLockLeave(&dev->tableLock);
+    if (!ran) {
+        ktExceptionFilter("rqbV", &fault);
+        return false;
+    }
+    return found;
+}
+
+void rqbMarkValues(RqbDevice* dev, uint16_t objectClass, const uint16_t* numbers, uint32_t count) {
+    const int table = tableOf(objectClass);
+    if (!dev || table < 0) return;
+    uint32_t at = 0;
+    uint32_t noMemory = 0; // items whose page could not be had, each reported as rqbMarkValue would
+    plLockEnter(&dev->tableLock);
+    while (at < count) {
+        PlFault fault{};
+        const bool ran = plGuarded(
+            [&] {
+                for (uint32_t i = at; i < count; ++i) {
+                    at = i;
+                    std::atomic_signal_fence(std::memory_order_seq_cst);
+                    bool missing = false;
+                    if (RqbValue* entry = entryOf(dev, table, numbers[i], true, &missing))
+                        entry->mark |= 1;
+                    else if (missing)
+                        ++noMemory;
+                }
+                at = count;
+            },
+            &fault);
+        if (ran) break;
+        // Reported after the lock is released, as rqbV does.
+        plLockLeave(&dev->tableLock);
+        for (; noMemory; --noMemory)
+            ktErrorf(&dev->addr, "rqbV(): no memory!\n");
+        ktExceptionFilter("rqbV", &fault);
+        ++at;
+        plLockEnter(&dev->tableLock);
+    }
+    plLockLeave(&dev->tableLock);
+    for (; noMemory; --noMemory)
+        ktErrorf(&dev->addr, "rqbV(): no memory!\n");
 }

@@ -1,5 +1,6 @@
 // Renewal of the device's subscriptions with the host: configured value objects and all controls.
 #include "host/dft/dft.h"
+#include "rqbus/data/value_store.h"
 #include "rqbus/rqb.h"
 
 #include <string.h>
@@ -62,8 +63,7 @@ void rqbMarkConfigured(RqbDevice* dev, uint16_t objectClass) {
         uint32_t n = enumObjects(objectClass, kEnumMax, numbers, a, b, first);
         if (n > kEnumMax) n = kEnumMax;
         if (n == 0) return;
-        for (uint32_t i = 0; i < n; ++i)
-            rqbMarkValue(dev, objectClass, numbers[i]);
+        rqbMarkValues(dev, objectClass, numbers, n);
         const uint16_t last = numbers[n - 1];
         if (last == 0xFFFF) return;
         first = (uint16_t)(last + 1);
@@ -73,16 +73,15 @@ void rqbMarkConfigured(RqbDevice* dev, uint16_t objectClass) {
 void rqbSubscribeValues(RqbDevice* dev, uint16_t objectClass, uint8_t mode) {
     if (dev->baseTma == 0) return;
     SubscriptionBatch batch(dev);
+    RqbValue entries[kPageSize];
     for (uint32_t page = 0; page < 65536 / kPageSize; ++page) {
-        const uint32_t base = page * kPageSize;
         // A page that does not exist holds no mark: marks are set only on this thread, and a page the
         // receiving thread creates meanwhile starts unmarked.
-        if (!rqbV(dev, objectClass, (uint16_t)base, false)) continue;
-        for (uint32_t number = base; number < base + kPageSize; ++number) {
-            RqbValue entry;
-            if (!rqbReadValue(dev, objectClass, (uint16_t)number, &entry)) continue;
-            if (entry.mark & 1) batch.add(&dev->mainSub, objectClass, mode, dev->baseTma, (uint16_t)number);
-        }
+        if (!rqbReadPage(dev, objectClass, page, entries)) continue;
+        for (uint32_t slot = 0; slot < kPageSize; ++slot)
+            if (entries[slot].mark & 1)
+                batch.add(&dev->mainSub, objectClass, mode, dev->baseTma,
+                          (uint16_t)(page * kPageSize + slot));
     }
     batch.flush();
 }
