@@ -1,6 +1,5 @@
 // STATUSes frames: items of object number, quality byte (carrying the status) and optional time stamp.
-#include "rqbus/data/item_trace.h"
-#include "rqbus/data/value_store.h"
+#include "rqbus/data/item_loop.h"
 
 #include "host/diag/diag.h"
 #include "host/diag/fast_format.h"
@@ -10,8 +9,6 @@
 
 namespace {
 constexpr uint32_t kFixed = 3;
-constexpr uint32_t kStamp = 7;
-constexpr uint32_t kChunk = 64; // items stored per hold of tableLock
 
 struct StatusState {
     char shown[3];
@@ -33,14 +30,9 @@ inline const StatusState& stateOf(uint8_t q) {
     return kStates[q & 0x07];
 }
 
-struct Item {
-    const uint8_t* stamp; // null: none
-    RqbStamp decoded;
-};
-
 // Publishes and traces one stored (or not stored) item, as the item loop does for each in turn.
 void finishItem(RqbDevice* dev, RqbItemTrace& trace, KtValuePublisher& publisher, RqbStampCache& stamps,
-                const RqbStoreItem& stored, const PlFault& fault, const Item& item) {
+                const RqbStoreItem& stored, const PlFault& fault, const RqbItem& item) {
     const uint16_t number = stored.number;
     const uint8_t q = stored.q;
     const StatusState& state = stateOf(q);
@@ -70,52 +62,18 @@ void finishItem(RqbDevice* dev, RqbItemTrace& trace, KtValuePublisher& publisher
 
 void rqbRecvStatuses(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen) {
     RqbItemTrace trace(dev, &dev->statusesAddr, 2);
-    RqbStoreItem stored[kChunk];
-    Item items[kChunk];
-    PlFault faults[kChunk];
     RqbStampCache stamps;
     // As ktPutStatus publishes at (baseTma AND 0xFFFF0000) + number.
     KtValuePublisher publisher(&dev->mainSub, dev->baseTma, RQB_KIND_STATUS, 1);
-    uint32_t at = 0;
-    bool more = true;
-    while (more) {
-        // Decode a run of items, store them in one hold of the lock, then publish and trace each.
-        uint32_t count = 0;
-        while (count < kChunk) {
-            if (payloadLen - at < kFixed) {
-                more = false;
-                break;
-            }
-            const uint8_t* bytes = payload + at;
-            const uint16_t number = (uint16_t)(bytes[0] | bytes[1] << 8);
-            const uint8_t q = bytes[2];
-            if (!number || ((q & 0x08) && payloadLen - at - kFixed < kStamp)) {
-                more = false;
-                break;
-            }
-            Item& item = items[count];
-            if (q & 0x08) {
-                item.stamp = bytes + kFixed;
-                item.decoded = rqbDecodeStampCached(item.stamp, stamps);
-            } else {
-                item.stamp = nullptr;
-                item.decoded = RqbStamp{0, 0, 0};
-            }
+    rqbItemLoop(
+        dev, RQB_CLASS_STATUS, kFixed, recvSeconds, payload, payloadLen, stamps,
+        [](const uint8_t*, uint8_t q, bool* setValue) {
             const StatusState& state = stateOf(q);
-            RqbStoreItem& s = stored[count];
-            s.value = state.value;
-            s.time = item.decoded.seconds ? item.decoded.seconds : recvSeconds;
-            s.ms = item.decoded.ms;
-            s.number = number;
-            s.q = q;
-            s.setValue = state.known;
-            ++count;
-            at += kFixed + (item.stamp ? kStamp : 0);
-        }
-        if (!count) break;
-        rqbStoreValues(dev, RQB_CLASS_STATUS, stored, count, faults);
-        for (uint32_t i = 0; i < count; ++i)
-            finishItem(dev, trace, publisher, stamps, stored[i], faults[i], items[i]);
-    }
+            *setValue = state.known;
+            return (uint32_t)state.value;
+        },
+        [&](const RqbStoreItem& stored, const PlFault& fault, const RqbItem& item) {
+            finishItem(dev, trace, publisher, stamps, stored, fault, item);
+        });
     trace.finish();
 }
