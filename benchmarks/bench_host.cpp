@@ -1,6 +1,8 @@
 // The counting host of the benchmarks.
 #include "bench_host.h"
 
+#include "testhost/host_records.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,8 +12,6 @@ extern "C" int RQB_EXPORT_CC TMRecv(PortTarget* target, const uint8_t* packet, u
 
 namespace bench {
 namespace {
-
-constexpr uint32_t kTableEnd32 = 116; // just past dftEnumObjects
 
 Counts theCounts;
 bool hashing = false;
@@ -36,7 +36,7 @@ struct Range {
     uint32_t first = 0, last = 0;
 } range;
 
-alignas(8) uint8_t table[8 + (kTableEnd32 - 8) * 2 + 64];
+alignas(8) uint8_t table[8 + (th::kTableEnd32 - 8) * 2 + 64];
 
 // Digests kept out of line: the entries themselves stay a counter and a test.
 __attribute__((noinline)) void hashTrace(const int32_t* devAddr, int direction, const char* text,
@@ -147,10 +147,6 @@ int32_t RQB_SEND_CC send(uint32_t d, uint32_t, uint32_t, uint8_t, const void* da
     return 0;
 }
 
-void putEntry(uint32_t offset32, void* function) {
-    std::memcpy(table + rqbDftEntryPos(offset32), &function, sizeof function);
-}
-
 } // namespace
 
 Counts& counts() {
@@ -188,16 +184,9 @@ void setLinkState(int32_t state) {
 
 int startHost() {
     std::memset(table, 0, sizeof table);
-    const uint32_t signature = RQB_DFT_SIGNATURE;
-    const uint32_t size = (uint32_t)rqbDftEntryPos(kTableEnd32);
-    std::memcpy(table, &signature, 4);
-    std::memcpy(table + 4, &size, 4);
-    putEntry(RQB_DFT_TRACE, reinterpret_cast<void*>(&trace));
-    putEntry(RQB_DFT_RESERVED64, reinterpret_cast<void*>(&reserved));
-    putEntry(RQB_DFT_PUT_VALUE, reinterpret_cast<void*>(&putValue));
-    putEntry(RQB_DFT_SUBSCRIBE, reinterpret_cast<void*>(&subscribe));
-    putEntry(RQB_DFT_PORT_MESSAGE, reinterpret_cast<void*>(&portMessage));
-    putEntry(RQB_DFT_ENUM_OBJECTS, reinterpret_cast<void*>(&enumObjects));
+    th::buildTable(table, {reinterpret_cast<void*>(&trace), reinterpret_cast<void*>(&reserved),
+                           reinterpret_cast<void*>(&putValue), reinterpret_cast<void*>(&subscribe),
+                           reinterpret_cast<void*>(&portMessage), reinterpret_cast<void*>(&enumObjects)});
     qvsIF_LANG = 1;
     return TMInit(1, nullptr, reinterpret_cast<intptr_t>(table));
 }
@@ -233,15 +222,8 @@ int Port::recv(const uint8_t* packet, uint32_t length) const {
 }
 
 void command(RqbSubscriber* record, uint16_t a, uint16_t b, uint16_t c, bool on, uint32_t cmdRef) {
-    uint8_t message[32] = {};
-    const uint16_t code = 1024;
-    const uint32_t onWord = on ? 1 : 0;
-    std::memcpy(message + RQB_HOSTMSG_CODE, &code, 2);
-    std::memcpy(message + RQB_HOSTMSG_TMA_A, &a, 2);
-    std::memcpy(message + RQB_HOSTMSG_TMA_B, &b, 2);
-    std::memcpy(message + RQB_HOSTMSG_TMA_C, &c, 2);
-    std::memcpy(message + RQB_HOSTMSG_ON, &onWord, 4);
-    std::memcpy(message + RQB_HOSTMSG_REF, &cmdRef, 4);
+    uint8_t message[RQB_HOSTMSG_SIZE];
+    th::buildHostMessage(message, 1024, a, b, c, on ? 1 : 0, cmdRef);
     record->handler(record, message);
 }
 

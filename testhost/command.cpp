@@ -1,5 +1,6 @@
 // An operator command, delivered as the host does: a HostMessage to the receiver record's handler.
 #include "testhost/testhost.h"
+#include "testhost/host_records.h"
 
 #include <cstring>
 
@@ -13,13 +14,8 @@ bool command(RqbSubscriber* record, uint16_t msgCode, uint16_t a, uint16_t b, ui
         return false;
     if (!record->handler || record->handlerNot != ~reinterpret_cast<uintptr_t>(record->handler)) return false;
     if (record->tag != RQB_TAG_SUBSCRIBER) return false;
-    uint8_t message[RQB_HOSTMSG_SIZE] = {};
-    std::memcpy(message + RQB_HOSTMSG_CODE, &msgCode, 2);
-    std::memcpy(message + RQB_HOSTMSG_TMA_A, &a, 2);
-    std::memcpy(message + RQB_HOSTMSG_TMA_B, &b, 2);
-    std::memcpy(message + RQB_HOSTMSG_TMA_C, &c, 2);
-    std::memcpy(message + RQB_HOSTMSG_ON, &on, 4);
-    std::memcpy(message + RQB_HOSTMSG_REF, &cmdRef, 4);
+    uint8_t message[RQB_HOSTMSG_SIZE];
+    buildHostMessage(message, msgCode, a, b, c, on, cmdRef);
     record->handler(record, message);
     return true;
 }

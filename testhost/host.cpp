@@ -1,6 +1,7 @@
 // The host's side of the host function table: the table bytes, the six entries as recorders, object
 // enumeration from a configured set.
 #include "testhost/testhost.h"
+#include "testhost/host_records.h"
 
 #if !defined(_WIN32)
 #include "platform/posix/emu.h"
@@ -30,7 +31,6 @@ extern "C" __attribute__((visibility("default"), used)) const char* __asan_defau
 namespace th {
 
 namespace {
-constexpr uint32_t kTableEnd32 = 116;  // just past dftEnumObjects
 constexpr uint32_t kTableRoom32 = 256; // room for tests that claim a larger size
 } // namespace
 
@@ -116,22 +116,13 @@ struct Host::Impl {
         return static_cast<uint8_t>(n);
     }
 
-    void putEntry(uint32_t offset32, void* function) {
-        std::memcpy(table + rqbDftEntryPos(offset32), &function, sizeof function);
-    }
+    void putEntry(uint32_t offset32, void* function) { putTableEntry(table, offset32, function); }
 
     void freshTable() {
         std::memset(table, 0, sizeof table);
-        const uint32_t signature = RQB_DFT_SIGNATURE;
-        const uint32_t size = static_cast<uint32_t>(rqbDftEntryPos(kTableEnd32));
-        std::memcpy(table, &signature, 4);
-        std::memcpy(table + 4, &size, 4);
-        putEntry(RQB_DFT_TRACE, reinterpret_cast<void*>(&trace));
-        putEntry(RQB_DFT_RESERVED64, reinterpret_cast<void*>(&reserved));
-        putEntry(RQB_DFT_PUT_VALUE, reinterpret_cast<void*>(&putValue));
-        putEntry(RQB_DFT_SUBSCRIBE, reinterpret_cast<void*>(&subscribe));
-        putEntry(RQB_DFT_PORT_MESSAGE, reinterpret_cast<void*>(&portMessage));
-        putEntry(RQB_DFT_ENUM_OBJECTS, reinterpret_cast<void*>(&enumObjects));
+        buildTable(table, {reinterpret_cast<void*>(&trace), reinterpret_cast<void*>(&reserved),
+                           reinterpret_cast<void*>(&putValue), reinterpret_cast<void*>(&subscribe),
+                           reinterpret_cast<void*>(&portMessage), reinterpret_cast<void*>(&enumObjects)});
     }
 
     void clear() {

@@ -1,6 +1,8 @@
 // Operator commands as the host delivers them: which are taken up, and the receiver records' checks.
 #include "worker_fixture.h"
 
+#include "testhost/host_records.h"
+
 #include <cstring>
 
 namespace {
@@ -80,15 +82,8 @@ TEST_F(HostCommandTest, WrongKindTagsAreIgnored) {
     RqbSubscriber record;
     rqbInitSubscriber(&record, other);
 
-    uint8_t message[RQB_HOSTMSG_SIZE] = {};
-    const uint16_t code = 1024, a = 3, b = 7, c = 100;
-    const uint32_t on = 1, ref = 9;
-    std::memcpy(message + RQB_HOSTMSG_CODE, &code, 2);
-    std::memcpy(message + RQB_HOSTMSG_TMA_A, &a, 2);
-    std::memcpy(message + RQB_HOSTMSG_TMA_B, &b, 2);
-    std::memcpy(message + RQB_HOSTMSG_TMA_C, &c, 2);
-    std::memcpy(message + RQB_HOSTMSG_ON, &on, 4);
-    std::memcpy(message + RQB_HOSTMSG_REF, &ref, 4);
+    uint8_t message[RQB_HOSTMSG_SIZE];
+    th::buildHostMessage(message, 1024, 3, 7, 100, 1, 9);
 
     rqbHostCommand(&record, message); // device tag 0
     EXPECT_EQ(control->state, 0);
