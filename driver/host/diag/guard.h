@@ -3,10 +3,35 @@
 
 #include "host/diag/diag.h"
 
+#include <atomic>
+
 // Returns true when body ran to its end. name null: the fault is dropped without a report.
 template <class F> inline bool ktGuard(const char* name, F&& body) {
     PlFault fault{};
     if (plGuarded(body, &fault)) return true;
     if (name) ktExceptionFilter(name, &fault);
+    return false;
+}
+
+// ktGuard for a body that needs a live PortBase: the REFPTR check runs inside the one guard, and a fault
+// of the check itself (a stale pointer) ends it silently, as ktCheckBase's own guard would; only faults
+// of the body are reported. Saves a guard on paths taken for every frame. Returns true when the check
+// passed and body ran to its end.
+template <class F> inline bool ktGuardBase(const char* name, const PortBase* base, F&& body) {
+    bool checking = true;
+    bool alive = false;
+    PlFault fault{};
+    const int completed = plGuarded(
+        [&] {
+            alive = ktBaseTagged(base);
+            // The fault handler decides by `checking`: no access of the body may move above it.
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            checking = false;
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            if (alive) body();
+        },
+        &fault);
+    if (completed) return alive;
+    if (name && !checking) ktExceptionFilter(name, &fault);
     return false;
 }

@@ -10,8 +10,7 @@ constexpr size_t kUnknownLength = (size_t)-1;
 
 void trace(PortBase* base, const DevAddr* addr, int sent, const uint8_t* frame, uint32_t length,
            const char* text, size_t textLength) {
-    ktGuard("ktTrace", [&] {
-        if (!ktCheckBase(base)) return;
+    ktGuardBase("ktTrace", base, [&] {
         const DevAddr* node = addr ? addr : &base->addr;
         // "%s -" with frame bytes attached, else "%s", cut to the area as snprintf would. A text that
         // needs neither goes as it is.

@@ -6,10 +6,9 @@
 #include <string.h>
 
 bool ktCheckBase(const PortBase* base) {
-    if (!base) return false;
-    uint32_t tag = 0;
-    if (!ktGuard(nullptr, [&] { tag = *reinterpret_cast<const volatile uint32_t*>(base); })) return false;
-    return tag == RQB_TAG_PORTBASE;
+    bool tagged = false;
+    if (!ktGuard(nullptr, [&] { tagged = ktBaseTagged(base); })) return false;
+    return tagged;
 }
 
 int ktAllocBase(PortTarget* target, PortBase** out) {

@@ -38,6 +38,10 @@ extern const KtDeviceKind ktRqbKind;
 
 // REFPTR: non-null, first word readable and equal to the tag.
 bool ktCheckBase(const PortBase* base);
+// The same test without a guard of its own, for code already inside one.
+inline bool ktBaseTagged(const PortBase* base) {
+    return base && *reinterpret_cast<const volatile uint32_t*>(base) == RQB_TAG_PORTBASE;
+}
 
 int ktSend(PortBase* base, const uint8_t* frame, uint32_t length); // 1 sent
 int ktTmsSend(PortBase* base, const void* record);                 // 1 accepted

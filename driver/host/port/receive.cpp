@@ -14,7 +14,7 @@ void ktRecv(PortTarget* target, const uint8_t* packet, uint32_t length) {
     ktGuard(nullptr, [&] {
         if (!target) return;
         PortBase* base = static_cast<PortBase*>(target->slot);
-        if (!ktCheckBase(base)) return;
+        if (!ktBaseTagged(base)) return; // this guard, too, drops a fault silently
         int consumed = 0;
         if (base->xaltDev && ktXaltKind.receive) consumed = ktXaltKind.receive(base->xaltDev, packet, length);
         if (!consumed && base->rqbDev && ktRqbKind.receive)
