@@ -2,9 +2,13 @@
 #pragma once
 
 #include "host/port/port.h"
+#include "host/qvs.h"
 
-// Language of the texts produced now: English when qvsIF_LANG is non-zero.
-bool ktEnglish();
+// Language of the texts produced now: the host's flag is read at each use, so a change takes effect at
+// once (English when non-zero).
+inline bool ktEnglish() {
+    return qvsIF_LANG != 0;
+}
 inline const char* ktLang(const char* english, const char* russian) {
     return ktEnglish() ? english : russian;
 }

@@ -35,24 +35,20 @@ void RqbItemTrace::finish() {
     if (count_) flush();
 }
 
-char* rqbPutStampText(char* out, const RqbStamp& decoded, RqbStampCache* cache) {
-    if (!cache) {
-        RqbStampCache local;
-        return rqbPutStampText(out, decoded, &local);
-    }
-    static const char kEnglish[] = "TIME";
-    static const char kRussian[] = "ВР";
-    if (ktEnglish()) {
+namespace {
+// The text before the milliseconds of a stamp with its seconds, into the cache.
+void buildStampText(const RqbStamp& decoded, bool english, RqbStampCache& c) {
+    static const char kEnglish[] = " TIME";
+    static const char kRussian[] = " ВР";
+    constexpr size_t kWord = (sizeof kEnglish > sizeof kRussian ? sizeof kEnglish : sizeof kRussian) - 1;
+    static_assert(kWord + 7 + 1 + 31 + 1 <= sizeof c.text, "the longest text fits");
+    char* out = c.text;
+    if (english) {
         memcpy(out, kEnglish, sizeof kEnglish - 1);
         out += sizeof kEnglish - 1;
     } else {
         memcpy(out, kRussian, sizeof kRussian - 1);
         out += sizeof kRussian - 1;
-    }
-    if (!decoded.seconds) {
-        out[0] = '=';
-        out[1] = '?';
-        return out + 2;
     }
     if (decoded.marks & (kMarkIv | kMarkR1)) {
         *out++ = '(';
@@ -67,21 +63,48 @@ char* rqbPutStampText(char* out, const RqbStamp& decoded, RqbStampCache* cache) 
         out[-1] = ')';
     }
     *out++ = '=';
-    RqbStampCache& c = *cache;
-    if (c.textSeconds != decoded.seconds) {
-        c.text[0] = 0; // the host's text fits 32 bytes
-        sprint_uxtime(decoded.seconds, c.text);
-        c.textLen = (uint32_t)strnlen(c.text, sizeof c.text - 1);
-        c.textSeconds = decoded.seconds;
-    }
-    memcpy(out, c.text, sizeof c.text); // whole, so the copy is a few moves; the room allows it
-    out += c.textLen;
+    char host[32];
+    host[0] = 0; // the host's text fits 32 bytes
+    sprint_uxtime(decoded.seconds, host);
+    const size_t n = strnlen(host, sizeof host - 1);
+    memcpy(out, host, n);
+    out += n;
     *out++ = '.';
-    return ktPutThree(out, decoded.ms % 1000u);
+    c.textLen = (uint32_t)(out - c.text);
+}
+} // namespace
+
+namespace {
+// " TIME=..." with its leading blank.
+char* putStampText(char* out, const RqbStamp& decoded, RqbStampCache* cache) {
+    const bool english = ktEnglish();
+    if (!decoded.seconds) {
+        static const char kEnglish[] = " TIME=?";
+        static const char kRussian[] = " ВР=?";
+        const char* text = english ? kEnglish : kRussian;
+        const size_t n = english ? sizeof kEnglish - 1 : sizeof kRussian - 1;
+        memcpy(out, text, n);
+        return out + n;
+    }
+    RqbStampCache local;
+    RqbStampCache& c = cache ? *cache : local;
+    const uint64_t key = rqbStampTextKey(decoded);
+    if (c.textKey != key) {
+        buildStampText(decoded, english, c);
+        c.textKey = key;
+    }
+    return rqbPutCachedTime(out, c, decoded.ms);
+}
+} // namespace
+
+char* rqbPutItemTimeBuilt(char* out, const uint8_t* stamp, const RqbStamp& decoded, RqbStampCache* cache) {
+    return stamp ? putStampText(out, decoded, cache) : out;
 }
 
-char* rqbPutItemTime(char* out, const uint8_t* stamp, const RqbStamp& decoded, RqbStampCache* cache) {
-    if (!stamp) return out;
-    *out++ = ' ';
-    return rqbPutStampText(out, decoded, cache);
+char* rqbPutStampText(char* out, const RqbStamp& decoded, RqbStampCache* cache) {
+    char text[RQB_ITEM_TIME_TEXT_SIZE];
+    const char* end = putStampText(text, decoded, cache);
+    const size_t n = (size_t)(end - text) - 1; // without the blank
+    memcpy(out, text + 1, n);
+    return out + n;
 }

@@ -2,6 +2,8 @@
 // lines of about 400 characters.
 #pragma once
 
+#include "host/diag/diag.h"
+#include "host/diag/fast_format.h"
 #include "rqbus/rqb.h"
 
 #include <string.h>
@@ -33,37 +35,55 @@ class RqbItemTrace {
     static_assert(RQB_SPLIT_AT + RQB_FRAGMENT_MAX <= sizeof text_, "a fragment always fits");
 };
 
-// What one frame's handler last asked the host library: the items of a frame mostly share their minute
-// and second, and the answers are pure functions of the question.
+// What one frame's handler last asked the host library, and the trace text last built from it: the
+// items of a frame mostly share their minute and second, and the answers are pure functions of the
+// question.
 struct RqbStampCache {
-    uint64_t key = ~UINT64_C(0); // calendar fields of the last stamp converted
-    uint32_t seconds = 0;        // mk_uxtime's answer for them
-    uint32_t textSeconds = 0;    // the seconds `text` shows; 0 none
+    // Bytes 2..6 of the last stamp converted (minute with marks, hour, day, month, year) and the first
+    // millisecond of its second: a stamp with the same fields and a millisecond less than 1000 on falls
+    // in the same second.
+    uint64_t fields = ~UINT64_C(0);
+    uint32_t msBase = 0;
+    uint32_t seconds = 0; // mk_uxtime's answer for them, 0 none
+    // " TIME(iv,r1)=<the host's text>." up to the milliseconds, for `textKey` (rqbStampTextKey)
+    uint64_t textKey = ~UINT64_C(0);
     uint32_t textLen = 0;
-    char text[32]; // the host's text of them
+    char text[48];
 };
-// Bytes 2..6 of a stamp as they stand and its second (ms: bytes 0..1, at most 59999): equal keys have
-// equal calendar fields.
-inline uint64_t rqbStampKey(const uint8_t* stamp, unsigned ms) {
-    uint32_t fields;
-    memcpy(&fields, stamp + 2, sizeof fields);
-    return (uint64_t)fields | (uint64_t)stamp[6] << 32 | (uint64_t)(ms / 1000) << 40;
+inline uint64_t rqbStampFields(const uint8_t* stamp) {
+    uint32_t low;
+    memcpy(&low, stamp + 2, sizeof low);
+    return (uint64_t)low | (uint64_t)stamp[6] << 32;
 }
 // rqbDecodeTimeStamp, asking mk_uxtime only for fields other than the last ones (cache null: always).
 RqbStamp rqbDecodeStamp(const uint8_t* stamp, RqbStampCache* cache);
 // The same with the cache's answer, when it has one, taken in place.
 inline RqbStamp rqbDecodeStampCached(const uint8_t* stamp, RqbStampCache& cache) {
-    const unsigned ms = (unsigned)stamp[0] | (unsigned)stamp[1] << 8;
-    if (ms <= 59999 && cache.seconds && rqbStampKey(stamp, ms) == cache.key)
-        return RqbStamp{cache.seconds, (uint16_t)(ms % 1000), (uint8_t)(stamp[2] & 0xC0)};
+    const unsigned inSecond = ((unsigned)stamp[0] | (unsigned)stamp[1] << 8) - cache.msBase;
+    if (inSecond < 1000 && cache.seconds && rqbStampFields(stamp) == cache.fields)
+        return RqbStamp{cache.seconds, (uint16_t)inSecond, (uint8_t)(stamp[2] & 0xC0)};
     return rqbDecodeStamp(stamp, &cache);
 }
 
-// At most 49 bytes are written: the longest text is 48 characters (blank included), and the host's text
-// goes as a 32-byte block from at most the 13th.
+// At most 49 bytes are written: the longest text is 48 characters (blank included), and the cached text
+// goes as a 48-byte block.
 enum { RQB_ITEM_TIME_TEXT_MAX = 49, RQB_ITEM_TIME_TEXT_SIZE = 80 };
+// What the cached text depends on: the seconds (never 0 there), the marks and the language.
+inline uint64_t rqbStampTextKey(const RqbStamp& decoded) {
+    return (uint64_t)decoded.seconds | (uint64_t)decoded.marks << 32 | (uint64_t)ktEnglish() << 40;
+}
+// The cached text and the milliseconds.
+inline char* rqbPutCachedTime(char* out, const RqbStampCache& cache, uint16_t ms) {
+    memcpy(out, cache.text, sizeof cache.text); // whole, so the copy is a few moves; the room allows it
+    return ktPutThree(out + cache.textLen, ms < 1000 ? ms : ms % 1000u);
+}
+char* rqbPutItemTimeBuilt(char* out, const uint8_t* stamp, const RqbStamp& decoded, RqbStampCache* cache);
 // " TIME=..." for a stamped item (its stamp already decoded), or nothing without a stamp; returns the
 // position after the text, at most RQB_ITEM_TIME_TEXT_SIZE - 1 characters on from `out`.
-char* rqbPutItemTime(char* out, const uint8_t* stamp, const RqbStamp& decoded, RqbStampCache* cache);
+inline char* rqbPutItemTime(char* out, const uint8_t* stamp, const RqbStamp& decoded, RqbStampCache* cache) {
+    if (stamp && cache && rqbStampTextKey(decoded) == cache->textKey)
+        return rqbPutCachedTime(out, *cache, decoded.ms);
+    return rqbPutItemTimeBuilt(out, stamp, decoded, cache);
+}
 // The text of rqbTimeStampText for a decoded stamp; returns the position after it (no zero added).
 char* rqbPutStampText(char* out, const RqbStamp& decoded, RqbStampCache* cache);

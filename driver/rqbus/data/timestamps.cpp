@@ -12,9 +12,10 @@ RqbStamp rqbDecodeStamp(const uint8_t* stamp, RqbStampCache* cache) {
     RqbStamp result{0, 0, (uint8_t)(stamp[2] & (kMarkIv | kMarkR1))};
     const unsigned ms = (unsigned)stamp[0] | (unsigned)stamp[1] << 8;
     if (ms > 59999) return result;
-    const uint64_t key = rqbStampKey(stamp, ms);
+    const uint64_t fields = rqbStampFields(stamp);
+    const uint32_t msBase = ms / 1000 * 1000;
     uint32_t seconds;
-    if (cache && cache->key == key) {
+    if (cache && cache->fields == fields && cache->msBase == msBase) {
         seconds = cache->seconds;
     } else {
         const unsigned minute = stamp[2] & 0x3F;
@@ -28,7 +29,8 @@ RqbStamp rqbDecodeStamp(const uint8_t* stamp, RqbStampCache* cache) {
             seconds =
                 mk_uxtime(2000 + (int)year, (int)month, (int)day, (int)hour, (int)minute, (int)(ms / 1000));
         if (cache) {
-            cache->key = key;
+            cache->fields = fields;
+            cache->msBase = msBase;
             cache->seconds = seconds;
         }
     }
