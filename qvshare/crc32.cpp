@@ -1,9 +1,15 @@
 // CRC-32/ISO-HDLC: reflected polynomial 0xEDB88320, initial value and final xor 0xFFFFFFFF. Every RQ-BUS
-// frame is checked with it, so it takes eight bytes a step (slicing by eight).
+// frame is checked with it: frames of 64 bytes and more are folded 16 bytes a step with carry-less
+// multiplication where the processor has it, the rest eight bytes a step (slicing by eight).
 #include "qvshare/qvshare_ref.h"
 
 #include <array>
 #include <cstring>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QVS_CRC_FOLD 1
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -26,12 +32,8 @@ constexpr Tables makeTables() {
 
 constexpr Tables kTables = makeTables();
 
-} // namespace
-
-extern "C" QVS_API uint32_t RQB_QVS_CC qvsCrc32(const void* data, uint32_t length) {
-    if (!data) length = 0;
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    uint32_t crc = 0xFFFFFFFFu;
+// The register (no final xor) after `length` more bytes.
+uint32_t crcTables(uint32_t crc, const uint8_t* p, uint32_t length) {
     for (; length >= 8; length -= 8, p += 8) {
         // Little-endian words: the bytes in the order the reflected CRC takes them.
         const uint32_t a =
@@ -43,5 +45,63 @@ extern "C" QVS_API uint32_t RQB_QVS_CC qvsCrc32(const void* data, uint32_t lengt
     }
     for (; length; --length, ++p)
         crc = kTables[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
-    return crc ^ 0xFFFFFFFFu;
+    return crc;
+}
+
+#ifdef QVS_CRC_FOLD
+// Folding in the bit-reflected domain. The constants are x^k mod P for the polynomial, bit-reflected and
+// shifted by one: the fold over 128 bits (k = 128 + 32 and 128 - 32), the 64-to-32 step (k = 64), and
+// the Barrett reduction's P and floor(x^64 / P).
+constexpr uint64_t kFold128Low = 0x1751997D0u, kFold128High = 0x0CCAA009Eu;
+constexpr uint64_t kFold64 = 0x163CD6124u;
+constexpr uint64_t kPoly = 0x1DB710641u, kMu = 0x1F7011641u;
+
+// The register after the whole 16-byte blocks of at least 32 bytes; *used: how many bytes it took.
+__attribute__((target("pclmul,sse2"))) uint32_t crcFold(uint32_t crc, const uint8_t* p, uint32_t length,
+                                                        uint32_t* used) {
+    const uint32_t blocks = length / 16;
+    *used = blocks * 16;
+    const __m128i fold = _mm_set_epi64x((long long)kFold128High, (long long)kFold128Low);
+    __m128i x =
+        _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_cvtsi32_si128((int)crc));
+    for (uint32_t i = 1; i < blocks; ++i) {
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        const __m128i low = _mm_clmulepi64_si128(x, fold, 0x00);
+        const __m128i high = _mm_clmulepi64_si128(x, fold, 0x11);
+        x = _mm_xor_si128(_mm_xor_si128(low, high), next);
+    }
+    // 128 bits to 64 (appending 32 zero bits), then to 32 by Barrett reduction.
+    const __m128i mask32 = _mm_set_epi32(0, -1, 0, -1);
+    x = _mm_xor_si128(_mm_srli_si128(x, 8), _mm_clmulepi64_si128(x, fold, 0x10));
+    x = _mm_xor_si128(
+        _mm_srli_si128(x, 4),
+        _mm_clmulepi64_si128(_mm_and_si128(x, mask32), _mm_cvtsi64_si128((long long)kFold64), 0x00));
+    const __m128i barrett = _mm_set_epi64x((long long)kMu, (long long)kPoly);
+    __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x, mask32), barrett, 0x10);
+    t = _mm_clmulepi64_si128(_mm_and_si128(t, mask32), barrett, 0x00);
+    x = _mm_xor_si128(x, t);
+    return (uint32_t)_mm_cvtsi128_si32(_mm_srli_si128(x, 4));
+}
+
+bool canFold() {
+    static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
+    return has;
+}
+#endif
+
+} // namespace
+
+extern "C" QVS_API uint32_t RQB_QVS_CC qvsCrc32(const void* data, uint32_t length) {
+    if (!data) length = 0;
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    uint32_t crc = 0xFFFFFFFFu;
+#ifdef QVS_CRC_FOLD
+    if (length >= 64 && canFold()) {
+        uint32_t used = 0;
+        crc = crcFold(crc, p, length, &used);
+        p += used;
+        length -= used;
+    }
+#endif
+    return crcTables(crc, p, length) ^ 0xFFFFFFFFu;
 }

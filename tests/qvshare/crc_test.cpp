@@ -44,4 +44,31 @@ TEST(Crc32, EveryByteCounts) {
     }
 }
 
+// Long inputs take the wide path: every length around its block sizes and every alignment gives the
+// bit-by-bit answer.
+TEST(Crc32, EveryLengthAndAlignment) {
+    auto bitwise = [](const uint8_t* p, size_t n) {
+        uint32_t c = 0xFFFFFFFFu;
+        for (size_t i = 0; i < n; ++i) {
+            c ^= p[i];
+            for (int k = 0; k < 8; ++k)
+                c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        }
+        return ~c;
+    };
+    std::vector<uint8_t> data(1200);
+    uint32_t x = 2463534242u;
+    for (uint8_t& b : data) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        b = (uint8_t)x;
+    }
+    for (size_t offset = 0; offset < 16; ++offset)
+        for (size_t n = 0; n <= 300; ++n)
+            ASSERT_EQ(qvsCrc32(data.data() + offset, (uint32_t)n), bitwise(data.data() + offset, n))
+                << "offset " << offset << ", length " << n;
+    EXPECT_EQ(qvsCrc32(data.data() + 3, 1197), bitwise(data.data() + 3, 1197));
+    const std::vector<uint8_t> ones(269, 0xFF);
+    EXPECT_EQ(qvsCrc32(ones.data(), 269), bitwise(ones.data(), 269));
+}
+
 } // namespace
