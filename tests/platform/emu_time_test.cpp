@@ -84,6 +84,24 @@ TEST_F(EmuTime, SetAndReadBackAcrossTheRange) {
     }
 }
 
+TEST_F(EmuTime, ReadingsOfOneDayAndItsNeighbours) {
+    // Midnight of 2024-02-29 (a Thursday), then times of the same day, the day before and the day after
+    // in an order that goes back and forth.
+    const int64_t midnight = 1709164800000LL, day = 86400000LL;
+    const int64_t order[] = {midnight + 1,   midnight + day - 1,  midnight - 1,   midnight,
+                             midnight + day, midnight + 43200000, midnight - day, midnight + 2 * day - 1};
+    for (const int64_t ms : order) {
+        emuSetClockMs(ms);
+        PlSystemTime st{};
+        plGetSystemTime(&st);
+        const int64_t days = (ms >= midnight ? ms - midnight : ms - midnight - day + 1) / day;
+        EXPECT_EQ(st.wDayOfWeek, (uint16_t)((4 + days + 7) % 7)) << ms;
+        emuSetClockMs(0);
+        ASSERT_EQ(plSetSystemTime(&st), 1) << ms;
+        EXPECT_EQ(emuClockMs(), ms);
+    }
+}
+
 TEST_F(EmuTime, ClockAdvancesAndFollowsRealTime) {
     emuSetClockMs(1000000);
     emuAdvanceClockMs(-400);

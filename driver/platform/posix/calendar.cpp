@@ -14,12 +14,12 @@ int daysInMonth(int64_t y, int m) {
     return m == 2 && leap(y) ? 29 : days[m - 1];
 }
 
-int64_t floorDiv(int64_t a, int64_t b) {
+constexpr int64_t floorDiv(int64_t a, int64_t b) {
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
 }
 
 // Days from 1970-01-01; eras of 400 years (146097 days) starting on March 1st.
-int64_t daysFromCivil(int64_t y, int m, int d) {
+constexpr int64_t daysFromCivil(int64_t y, int m, int d) {
     y -= m <= 2;
     const int64_t era = floorDiv(y, 400);
     const int64_t yoe = y - era * 400;
@@ -54,20 +54,31 @@ bool systemTimeToMs(const PlSystemTime& in, int64_t& unixMs) {
 }
 
 PlSystemTime msToSystemTime(int64_t unixMs) {
-    static const int64_t lowest = daysFromCivil(minYear, 1, 1) * msPerDay;
-    static const int64_t highest = (daysFromCivil(maxYear + 1, 1, 1)) * msPerDay - 1;
+    constexpr int64_t lowest = daysFromCivil(minYear, 1, 1) * msPerDay;
+    constexpr int64_t highest = (daysFromCivil(maxYear + 1, 1, 1)) * msPerDay - 1;
     if (unixMs < lowest) unixMs = lowest;
     if (unixMs > highest) unixMs = highest;
     const int64_t days = floorDiv(unixMs, msPerDay);
-    const int64_t inDay = unixMs - days * msPerDay;
-    int64_t y;
-    int m, d;
-    civilFromDays(days, y, m, d);
+    const uint32_t inDay = (uint32_t)(unixMs - days * msPerDay);
+    // The clock is read for every frame received, and its date changes once a day.
+    struct Date {
+        int64_t days;
+        uint16_t year, month, day, dayOfWeek;
+    };
+    __attribute__((tls_model("initial-exec"))) static thread_local Date last{INT64_MIN, 0, 0, 0, 0};
+    if (last.days != days) {
+        int64_t y;
+        int m, d;
+        civilFromDays(days, y, m, d);
+        // 1970-01-01 was a Thursday
+        last = Date{days, (uint16_t)y, (uint16_t)m, (uint16_t)d,
+                    (uint16_t)(days + 4 - floorDiv(days + 4, 7) * 7)};
+    }
     PlSystemTime out{};
-    out.wYear = (uint16_t)y;
-    out.wMonth = (uint16_t)m;
-    out.wDay = (uint16_t)d;
-    out.wDayOfWeek = (uint16_t)(days + 4 - floorDiv(days + 4, 7) * 7); // 1970-01-01 was a Thursday
+    out.wYear = last.year;
+    out.wMonth = last.month;
+    out.wDay = last.day;
+    out.wDayOfWeek = last.dayOfWeek;
     out.wHour = (uint16_t)(inDay / 3600000);
     out.wMinute = (uint16_t)(inDay / 60000 % 60);
     out.wSecond = (uint16_t)(inDay / 1000 % 60);
