@@ -3,10 +3,11 @@
 #include "xalt/xalt_access.h"
 
 #include "host/diag/diag.h"
+#include "host/diag/fast_format.h"
 #include "host/qvs.h"
 #include "host/records/records.h"
 
-#include <stdio.h>
+#include <string.h>
 
 int xaltRecvAnalogs(XaltDevice* dev, uint8_t block, uint8_t first, const uint8_t* msg, uint32_t msgLen,
                     const uint8_t* frame, uint32_t frameLen) {
@@ -25,10 +26,22 @@ int xaltRecvAnalogs(XaltDevice* dev, uint8_t block, uint8_t first, const uint8_t
 }
 
 void xaltSetAnalog(XaltDevice* dev, uint8_t block, uint32_t index, int16_t value, uint32_t now) {
+    // "• %s <%u,%u> = %d", without printf: a packet traces every value on a line of its own.
     char text[96];
-    snprintf(text, sizeof text, "• %s <%u,%u> = %d", ktLang("ANALOG", "ТИТ"), (unsigned)block,
-             (unsigned)index, (int)value);
-    ktTrace(dev->port, &dev->addr, 0, nullptr, 0, text);
+    static const char kBullet[] = "• ";
+    memcpy(text, kBullet, sizeof kBullet - 1);
+    char* out = ktPutText(text + sizeof kBullet - 1, ktLang("ANALOG", "ТИТ"), 16);
+    *out++ = ' ';
+    *out++ = '<';
+    out = ktPutUnsigned(out, block);
+    *out++ = ',';
+    out = ktPutUnsigned(out, index);
+    memcpy(out, "> = ", 4);
+    out += 4;
+    if (value < 0) *out++ = '-';
+    out = ktPutUnsigned(out, value < 0 ? (uint32_t)(-(int32_t)value) : (uint32_t)value);
+    *out = 0;
+    ktTraceText(dev->port, &dev->addr, 0, nullptr, 0, text, (size_t)(out - text));
     XaltAnalog* table = dev->analogBlocks[block];
     if (!table || index >= XALT_BLOCK_ANALOGS) return;
     XaltAnalog& entry = table[index];

@@ -154,6 +154,15 @@ TEST_F(XaltPackets, AnalogsPastTheLastIndexAreDropped) {
     }
 }
 
+TEST_F(XaltPackets, AnalogTracesShowTheWholeRange) {
+    attach();
+    ASSERT_TRUE(handled(analogMsg(255, 7, {-32768, 32767, 0, -1, 9, -10})));
+    EXPECT_EQ(traceTexts(),
+              (std::vector<std::string>{"ANALOGs -", "• ANALOG <255,7> = -32768", "• ANALOG <255,8> = 32767",
+                                        "• ANALOG <255,9> = 0", "• ANALOG <255,10> = -1",
+                                        "• ANALOG <255,11> = 9", "• ANALOG <255,12> = -10"}));
+}
+
 TEST_F(XaltPackets, UnconfiguredAnalogsAreTracedButNeitherStoredNorPublished) {
     analog("5", "0", "2:3:4");
     analog("5", "1", "not a tma");
