@@ -56,7 +56,7 @@ constexpr uint64_t kFold128Low = 0x1751997D0u, kFold128High = 0x0CCAA009Eu;
 constexpr uint64_t kFold64 = 0x163CD6124u;
 constexpr uint64_t kPoly = 0x1DB710641u, kMu = 0x1F7011641u;
 
-// The register after the whole 16-byte blocks of at least 32 bytes; *used: how many bytes it took.
+// The register after the whole 16-byte blocks of at least 16 bytes; *used: how many bytes it took.
 __attribute__((target("pclmul,sse2"))) uint32_t crcFold(uint32_t crc, const uint8_t* p, uint32_t length,
                                                         uint32_t* used) {
     const uint32_t blocks = length / 16;
@@ -84,7 +84,9 @@ __attribute__((target("pclmul,sse2"))) uint32_t crcFold(uint32_t crc, const uint
 }
 
 bool canFold() {
-    static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
+    // Asked once; the processor's features are read first, whoever calls first.
+    static const bool has =
+        (__builtin_cpu_init(), __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2"));
     return has;
 }
 #endif
