@@ -72,9 +72,7 @@ void buildStampText(const RqbStamp& decoded, bool english, RqbStampCache& c) {
     *out++ = '.';
     c.textLen = (uint32_t)(out - c.text);
 }
-} // namespace
 
-namespace {
 // " TIME=..." with its leading blank.
 char* putStampText(char* out, const RqbStamp& decoded, RqbStampCache* cache) {
     const bool english = ktEnglish();
