@@ -11,6 +11,17 @@
 #define RQB_BUS_DEVICES 512
 #define RQB_LOCKOUT_MS 20000u
 
+// Frame types, and the select bit of a control frame's command byte (sent and answered).
+enum : uint8_t {
+    RQB_TYPE_ANALOGS = 1,
+    RQB_TYPE_STATUSES = 2,
+    RQB_TYPE_CONTROL = 3,
+    RQB_TYPE_TIME = 4,
+    RQB_TYPE_SILENCE = 5,
+    RQB_TYPE_MESSAGE = 6,
+};
+#define RQB_CONTROL_SELECT 0x80u
+
 struct RqbValue {
     uint32_t value; // analog: IEEE-754 bits; status: 0/1 in the low 16 bits
     uint32_t time;  // uxtime seconds; 0 nothing received
@@ -58,7 +69,7 @@ struct RqbDevice {
     volatile uint32_t seq;
     PlLock tableLock;
     PlLock controlLock;
-    RqbValue* valuePages[2][256]; // tableLock
+    RqbValue* valuePages[2][256];  // tableLock
     volatile uint32_t tcStartTick; // interlocked only
     RqbControl* controls;
     Tcor tcor;

@@ -39,7 +39,7 @@ void finishItem(RqbDevice* dev, RqbItemTrace& trace, KtValuePublisher& publisher
 }
 
 void decodeAnalogs(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen) {
-    RqbItemTrace trace(dev, &dev->analogsAddr, 1);
+    RqbItemTrace trace(dev, &dev->analogsAddr, RQB_TYPE_ANALOGS);
     RqbStampCache stamps;
     // As ktPutAnalogFloat publishes at (baseTma AND 0xFFFF0000) + number, the value's bits as received.
     KtValuePublisher publisher(&dev->mainSub, dev->baseTma, RQB_KIND_FLOAT, 32);

@@ -4,18 +4,16 @@
 #include <stdio.h>
 
 namespace {
-constexpr uint8_t kTypeControl = 3;
 constexpr uint8_t kCotConfirmation = 7;
 constexpr uint8_t kCotTermination = 10;
 constexpr uint8_t kCotAdditionalAck = 17;
-constexpr uint8_t kSelectBit = 0x80;
 constexpr uint8_t kIgnoreBit = 0x04;
 
 void apply(RqbControl* control, uint8_t command, uint8_t cot) {
     if (control->additional != 0) return; // finished by the worker alone
     const uint8_t on = command & 1;
     if (cot == kCotConfirmation) {
-        if (command & kSelectBit) {
+        if (command & RQB_CONTROL_SELECT) {
             if (control->state == 2 && on == control->onOff) control->state = 3;
         } else if (control->state == 4 && on == control->onOff) {
             control->state = 5;
@@ -32,7 +30,7 @@ void apply(RqbControl* control, uint8_t command, uint8_t cot) {
 }
 
 const char* answerText(uint8_t command, uint8_t cot) {
-    const bool select = command & kSelectBit;
+    const bool select = command & RQB_CONTROL_SELECT;
     const bool on = command & 1;
     switch (cot) {
     case kCotConfirmation:
@@ -61,7 +59,7 @@ void rqbRecvControl(RqbDevice* dev, const uint8_t* payload, uint32_t payloadLen,
     if (control)
         rqbUnderControlLock(dev, "rqbRecvControl", [control, command, cot] { apply(control, command, cot); });
     char text[128];
-    snprintf(text, sizeof text, "• %s (%u: %s)", rqbTypeName(kTypeControl), (unsigned)number,
+    snprintf(text, sizeof text, "• %s (%u: %s)", rqbTypeName(RQB_TYPE_CONTROL), (unsigned)number,
              answerText(command, cot));
     ktTrace(dev->port, &dev->controlsAddr, 0, nullptr, 0, text);
 }

@@ -4,16 +4,16 @@
 void rqbRecvDispatch(RqbDevice* dev, uint8_t cot, uint32_t recvSeconds, uint16_t, uint8_t type,
                      const uint8_t* payload, uint32_t payloadLen) {
     switch (type) {
-    case 1:
+    case RQB_TYPE_ANALOGS:
         rqbRecvAnalogS(dev, recvSeconds, payload, payloadLen);
         break;
-    case 2:
+    case RQB_TYPE_STATUSES:
         rqbRecvStatuses(dev, recvSeconds, payload, payloadLen);
         break;
-    case 3:
+    case RQB_TYPE_CONTROL:
         rqbRecvControl(dev, payload, payloadLen, cot);
         break;
-    case 4:
+    case RQB_TYPE_TIME:
         rqbRecvTime(dev, payload, payloadLen);
         break;
     default:

@@ -61,7 +61,7 @@ void finishItem(RqbDevice* dev, RqbItemTrace& trace, KtValuePublisher& publisher
 } // namespace
 
 void rqbRecvStatuses(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen) {
-    RqbItemTrace trace(dev, &dev->statusesAddr, 2);
+    RqbItemTrace trace(dev, &dev->statusesAddr, RQB_TYPE_STATUSES);
     RqbStampCache stamps;
     // As ktPutStatus publishes at (baseTma AND 0xFFFF0000) + number.
     KtValuePublisher publisher(&dev->mainSub, dev->baseTma, RQB_KIND_STATUS, 1);

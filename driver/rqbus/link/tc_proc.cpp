@@ -4,10 +4,8 @@
 #include <stdio.h>
 
 namespace {
-constexpr uint8_t kTypeControl = 3;
 constexpr uint8_t kCotActivation = 6;
 constexpr uint8_t kCotAdditional = 16;
-constexpr uint8_t kSelectBit = 0x80;
 constexpr uint16_t kFailed = 0xFFFE;
 
 enum class Step { None, Select, Execute, Additional, Report };
@@ -78,15 +76,16 @@ void sendCommand(RqbDevice* dev, const Choice& choice) {
     const char* onOffWord = choice.onOff ? ktLang("ON", "ВКЛ") : ktLang("OFF", "ОТКЛ");
     const uint16_t number = choice.control->number;
     char text[128];
-    snprintf(text, sizeof text, "• %s (%u: %s %s)", rqbTypeName(kTypeControl), (unsigned)number, stepWord,
+    snprintf(text, sizeof text, "• %s (%u: %s %s)", rqbTypeName(RQB_TYPE_CONTROL), (unsigned)number, stepWord,
              onOffWord);
     ktTrace(dev->port, &dev->controlsAddr, 1, nullptr, 0, text);
 
     const uint8_t onOff = choice.onOff ? 1 : 0;
-    const uint8_t payload[3] = {(uint8_t)(number & 0xFF), (uint8_t)(number >> 8),
-                                (uint8_t)(choice.step == Step::Execute ? onOff : (kSelectBit | onOff))};
+    const uint8_t payload[3] = {
+        (uint8_t)(number & 0xFF), (uint8_t)(number >> 8),
+        (uint8_t)(choice.step == Step::Execute ? onOff : (RQB_CONTROL_SELECT | onOff))};
     const uint8_t cot = choice.step == Step::Additional ? kCotAdditional : kCotActivation;
-    if (!rqbSendFrame(dev, payload, sizeof payload, kTypeControl, cot))
+    if (!rqbSendFrame(dev, payload, sizeof payload, RQB_TYPE_CONTROL, cot))
         rqbControlError(dev, choice.control, kFailed);
 }
 } // namespace

@@ -5,17 +5,17 @@
 
 const char* rqbTypeName(uint32_t type) {
     switch (type & 0xFFu) {
-    case 1:
+    case RQB_TYPE_ANALOGS:
         return ktLang("ANALOGs ", "ТИТ");
-    case 2:
+    case RQB_TYPE_STATUSES:
         return ktLang("STATUSes", "ТС");
-    case 3:
+    case RQB_TYPE_CONTROL:
         return ktLang("CONTROL ", "ТУ");
-    case 4:
+    case RQB_TYPE_TIME:
         return ktLang("TIME", "ВРЕМЯ");
-    case 5:
+    case RQB_TYPE_SILENCE:
         return ktLang("SILENCE", "ТИШИНА");
-    case 6:
+    case RQB_TYPE_MESSAGE:
         return ktLang("MESSAGE", "СООБЩЕНИЕ");
     default:
         return "??";
