@@ -15,7 +15,8 @@ rqb_install cmake ninja-build g++ clang libclang-rt-14-dev clang-format libgtest
     exit 1
 }
 
-jobs=$(nproc)
+# RQB_JOBS caps the parallel jobs (a shared machine); every core by default.
+jobs=${RQB_JOBS:-$(nproc)}
 export CTEST_OUTPUT_ON_FAILURE=1
 logdir=$(mktemp -d "${TMPDIR:-/tmp}/rqbdrv-test.XXXXXX")
 trap 'rm -rf "$logdir"' EXIT
