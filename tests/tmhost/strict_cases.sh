@@ -111,3 +111,15 @@ check decode-reason "$WORK/decode-reason.out" "bad-capture.txt:2: not a hex pack
 timeout --preserve-status -s INT 1 "$TMHOST" run "$EXAMPLES/simulated.xml" > "$WORK/interrupt.txt" 2>&1
 status interrupt 130 $?
 check interrupt "$WORK/interrupt.txt" "16,1,1: frames in "
+
+# --- the prompt on a terminal (libedit builds) ---
+if ldd "$TMHOST" 2>/dev/null | grep -q libedit; then
+    if /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/prompt_test.py" "$TMHOST" "$EXAMPLES/simulated.xml" \
+        > "$WORK/prompt.txt" 2>&1; then passes=$((passes + 1)); else
+        sed 's/^/    /' "$WORK/prompt.txt"; failures=$((failures + 1))
+    fi
+fi
+
+# --- simulator number lists take ranges, as <objects> does (simulated.xml: statuses="1-4") ---
+grep -F 'DERN RQ-BUS  • STATUSes (1: ' "$WORK/filter.txt" | head -1 > "$WORK/ranges.txt"
+check ranges "$WORK/ranges.txt" ") (4: "

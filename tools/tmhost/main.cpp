@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 using namespace tmhost;
 
@@ -31,9 +30,7 @@ int usageError(const CLI::App& app, const CLI::ParseError& e) {
     return kUsage;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     CLI::App app{"tmhost: a bench host for the driver (" TMHOST_VERSION ")", "tmhost"};
     app.set_version_flag("--version", std::string("tmhost ") + TMHOST_VERSION);
     app.require_subcommand(1);
@@ -131,7 +128,7 @@ int main(int argc, char** argv) {
     Output::get().setFilter(filter);
     const char* term = std::getenv("TERM");
     Output::get().configure(s.json ? Output::Mode::Json : Output::Mode::Text,
-                            ::isatty(1) && term && std::strcmp(term, "dumb") != 0 &&
+                            isTerminal(1) && term && std::strcmp(term, "dumb") != 0 &&
                                 !std::getenv("NO_COLOR"));
     watchInterrupts();
     if (s.driver.empty()) s.driver = defaultDriverPath(argv[0]);
@@ -139,4 +136,18 @@ int main(int argc, char** argv) {
     if (run->parsed()) return runStation(s);
     if (decode->parsed()) return decodeCapture(s.capture, s.driver, s.password, !s.noCheck);
     return runSimulator(s);
+}
+
+} // namespace
+
+// Nothing the bench host meets ends it without a word.
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tmhost: stopped: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "tmhost: stopped by an unexpected error\n");
+    }
+    return 1;
 }

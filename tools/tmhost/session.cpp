@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
-#include <unistd.h>
 
 namespace tmhost {
 
@@ -45,24 +44,23 @@ int runStation(const Session& args) {
         if (!runner.execute(command, &quit, &error)) complain(error);
         if (quit) break;
     }
-    std::unique_ptr<Prompt> prompt;
-    if (!quit && ::isatty(0)) prompt = makePrompt("tmhost> ");
     int64_t end = args.seconds ? steadyMs() + int64_t(args.seconds) * 1000 : 0;
-    // Without a prompt or a time limit, the --exec commands are the whole run.
-    bool forever = prompt || args.exec.empty();
-    while (!quit && !interrupted()) {
-        if (end ? steadyMs() >= end : !forever) break;
-        runner.runFor(20);
-        if (!prompt) continue;
-        std::vector<std::string> lines;
-        bool open = prompt->poll(&lines);
-        for (const std::string& line : lines) {
+    auto timeUp = [&] { return end && steadyMs() >= end; };
+    if (!quit && isTerminal(0)) {
+        std::unique_ptr<Prompt> prompt = makePrompt("tmhost> ");
+        auto idle = [&] {
+            if (interrupted() || timeUp()) return false;
+            runner.runFor(20);
+            return true;
+        };
+        std::string line;
+        while (!quit && prompt->readLine(&line, idle))
             if (!runner.execute(line, &quit, &error)) complain(error);
-            if (quit) break;
-        }
-        if (!open) break; // Ctrl-D
+    } else if (end || args.exec.empty()) {
+        // Without a terminal, the --exec commands are the whole run unless --seconds says how long.
+        while (!interrupted() && !timeUp())
+            runner.runFor(20);
     }
-    prompt.reset();
     runner.showSummary();
     int failed = runner.failedAttaches();
     runner.tearDown();
