@@ -93,6 +93,7 @@ void rqbStartDev(RqbDevice* dev);
 void rqbFreeDev(RqbDevice* dev);
 
 unsigned RQB_THREAD_CC rqbThread(void* dev);
+void rqbPass(RqbDevice* dev); // one pass of the worker: link supervision, telecontrol, time validity
 void rqbLinkCheck(RqbDevice* dev);
 void rqbResubscribe(RqbDevice* dev);
 void rqbMarkConfigured(RqbDevice* dev, uint16_t objectClass);
