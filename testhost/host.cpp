@@ -48,9 +48,13 @@ struct Host::Impl {
 
     static Host& host() { return Host::get(); }
     static Impl& self() { return *host().impl_; }
+    static void entered() {
+        if (host().onEntry) host().onEntry();
+    }
 
     static int RQB_DFT_CC trace(const int32_t* devAddr, int direction, const char* text, const char* typeName,
                                 const uint8_t* frame, uint32_t length) {
+        entered();
         TraceRec rec{pathOf(devAddr), direction, text ? text : "", typeName ? typeName : "", {}};
         if (frame) rec.frame.assign(frame, frame + length);
         {
@@ -63,6 +67,7 @@ struct Host::Impl {
 
     // Present because the host's table has it; a driver must never call it.
     static int RQB_DFT_CC reserved() {
+        entered();
         std::lock_guard<std::mutex> hold(self().lock);
         ++self().reservedCalls;
         return 0;
@@ -70,6 +75,7 @@ struct Host::Impl {
 
     static int RQB_DFT_CC putValue(const ValueRecord* value, const ValueTime* time, uint16_t stateCode,
                                    RqbSubscriber* context) {
+        entered();
         ValueRec rec{};
         if (value) rec.value = *value;
         rec.hasTime = time != nullptr;
@@ -85,6 +91,7 @@ struct Host::Impl {
     }
 
     static int RQB_DFT_CC subscribe(const int32_t* devAddr, uint16_t count, const SubscriptionEntry* list) {
+        entered();
         SubscribeRec rec{pathOf(devAddr), {}};
         if (list) rec.entries.assign(list, list + count);
         {
@@ -96,6 +103,7 @@ struct Host::Impl {
     }
 
     static int RQB_DFT_CC portMessage(const int32_t* devAddr, int level, const char* text) {
+        entered();
         PortMessageRec rec{pathOf(devAddr), level, text ? text : ""};
         {
             std::lock_guard<std::mutex> hold(self().lock);
@@ -107,6 +115,7 @@ struct Host::Impl {
 
     static uint8_t RQB_DFT_CC enumObjects(uint16_t objectClass, uint32_t capacity, uint16_t* numbers,
                                           uint16_t a, uint16_t b, uint16_t first) {
+        entered();
         Impl& s = self();
         std::lock_guard<std::mutex> hold(s.lock);
         uint32_t n = 0;

@@ -103,6 +103,8 @@ class Host {
     std::function<void(const ValueRec&)> onValue;
     std::function<void(const SubscribeRec&)> onSubscribe;
     std::function<void(const PortMessageRec&)> onPortMessage;
+    // Called first in every entry of the table and every port's send routine; null: none.
+    std::function<void()> onEntry;
 
     // The sinks of the reference library, as recorded text.
     std::string errors();

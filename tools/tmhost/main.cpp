@@ -6,6 +6,9 @@
 #include "prompt.h"
 #include "runner.h"
 #include "session.h"
+#include "version.h"
+
+#include "rqb_version.h"
 
 #include <CLI/CLI.hpp>
 
@@ -31,12 +34,14 @@ int usageError(const CLI::App& app, const CLI::ParseError& e) {
 }
 
 int run(int argc, char** argv) {
-    CLI::App app{"tmhost: a bench host for the driver (" TMHOST_VERSION ")", "tmhost"};
-    app.set_version_flag("--version", std::string("tmhost ") + TMHOST_VERSION);
-    app.require_subcommand(1);
+    CLI::App app{"tmhost: a bench host for the driver (" RQB_VERSION_TEXT ")", "tmhost"};
+    app.require_subcommand(0, 1);
     app.fallthrough(false);
 
     Session s;
+    bool version = false;
+    app.add_flag("--version", version, "the bench host's version and that of the driver it would load");
+    app.add_option("--driver", s.driver, "with --version: the driver library (default: beside tmhost)");
     auto common = [&](CLI::App* sub) {
         sub->add_flag("--json", s.json, "one JSON object per line (tools/tmhost/events.schema.json)");
         sub->add_option("--driver", s.driver, "the driver library (default: librqbdrv.so beside tmhost)");
@@ -93,15 +98,18 @@ int run(int argc, char** argv) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
         return app.exit(e);
-    } catch (const CLI::CallForVersion& e) {
-        return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        if (e.get_name() == "RequiredError" && app.get_subcommands().empty()) {
-            std::fprintf(stderr, "tmhost: a subcommand is needed: demo, run, decode, simulate or help\n"
-                                 "(tmhost --help shows the usage)\n");
-            return kUsage;
-        }
         return usageError(app, e);
+    }
+    if (app.get_subcommands().empty()) {
+        if (version) return printVersion(s.driver.empty() ? defaultDriverPath(argv[0]) : s.driver);
+        std::fprintf(stderr, "tmhost: a subcommand is needed: demo, run, decode, simulate or help\n"
+                             "(tmhost --help shows the usage)\n");
+        return kUsage;
+    }
+    if (version) {
+        std::fprintf(stderr, "tmhost: --version stands alone (tmhost --version [--driver LIB])\n");
+        return kUsage;
     }
 
     if (help->parsed()) {
