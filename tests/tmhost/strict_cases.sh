@@ -63,7 +63,7 @@ expect_cli sim-endpoint 2 'tmhost: bad local endpoint "127.0.0.1" (HOST:PORT, su
 
 # --- the command line ---
 expect_cli no-args 2 'tmhost: a subcommand is needed: demo, run, decode, simulate or help' err
-expect_cli help 0 'Usage: tmhost [OPTIONS] SUBCOMMAND' out --help
+expect_cli help 0 'Usage: tmhost [OPTIONS] [SUBCOMMAND]' out --help
 expect_cli help-run 0 '--exec TEXT' out run --help
 expect_cli help-word 0 'Usage: decode [OPTIONS] capture' out help decode
 expect_cli version 0 "tmhost $VERSION" out --version
