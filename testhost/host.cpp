@@ -44,17 +44,22 @@ struct Host::Impl {
     std::vector<PortMessageRec> portMessages;
     std::vector<EnumCall> enumCalls;
     int reservedCalls = 0;
+    bool keep = true;
 
     static Host& host() { return Host::get(); }
     static Impl& self() { return *host().impl_; }
+    static void entered() {
+        if (host().onEntry) host().onEntry();
+    }
 
     static int RQB_DFT_CC trace(const int32_t* devAddr, int direction, const char* text, const char* typeName,
                                 const uint8_t* frame, uint32_t length) {
+        entered();
         TraceRec rec{pathOf(devAddr), direction, text ? text : "", typeName ? typeName : "", {}};
         if (frame) rec.frame.assign(frame, frame + length);
         {
             std::lock_guard<std::mutex> hold(self().lock);
-            self().traces.push_back(rec);
+            if (self().keep) self().traces.push_back(rec);
         }
         if (host().onTrace) host().onTrace(rec);
         return 0;
@@ -62,6 +67,7 @@ struct Host::Impl {
 
     // Present because the host's table has it; a driver must never call it.
     static int RQB_DFT_CC reserved() {
+        entered();
         std::lock_guard<std::mutex> hold(self().lock);
         ++self().reservedCalls;
         return 0;
@@ -69,6 +75,7 @@ struct Host::Impl {
 
     static int RQB_DFT_CC putValue(const ValueRecord* value, const ValueTime* time, uint16_t stateCode,
                                    RqbSubscriber* context) {
+        entered();
         ValueRec rec{};
         if (value) rec.value = *value;
         rec.hasTime = time != nullptr;
@@ -77,28 +84,38 @@ struct Host::Impl {
         rec.context = context;
         {
             std::lock_guard<std::mutex> hold(self().lock);
-            self().values.push_back(rec);
+            if (self().keep) self().values.push_back(rec);
         }
         if (host().onValue) host().onValue(rec);
         return 0;
     }
 
     static int RQB_DFT_CC subscribe(const int32_t* devAddr, uint16_t count, const SubscriptionEntry* list) {
+        entered();
         SubscribeRec rec{pathOf(devAddr), {}};
         if (list) rec.entries.assign(list, list + count);
-        std::lock_guard<std::mutex> hold(self().lock);
-        self().subscriptions.push_back(std::move(rec));
+        {
+            std::lock_guard<std::mutex> hold(self().lock);
+            if (self().keep) self().subscriptions.push_back(rec);
+        }
+        if (host().onSubscribe) host().onSubscribe(rec);
         return 0;
     }
 
     static int RQB_DFT_CC portMessage(const int32_t* devAddr, int level, const char* text) {
-        std::lock_guard<std::mutex> hold(self().lock);
-        self().portMessages.push_back({pathOf(devAddr), level, text ? text : ""});
+        entered();
+        PortMessageRec rec{pathOf(devAddr), level, text ? text : ""};
+        {
+            std::lock_guard<std::mutex> hold(self().lock);
+            if (self().keep) self().portMessages.push_back(rec);
+        }
+        if (host().onPortMessage) host().onPortMessage(rec);
         return 0;
     }
 
     static uint8_t RQB_DFT_CC enumObjects(uint16_t objectClass, uint32_t capacity, uint16_t* numbers,
                                           uint16_t a, uint16_t b, uint16_t first) {
+        entered();
         Impl& s = self();
         std::lock_guard<std::mutex> hold(s.lock);
         uint32_t n = 0;
@@ -112,7 +129,7 @@ struct Host::Impl {
                  ++number)
                 numbers[n++] = *number;
         }
-        s.enumCalls.push_back({objectClass, capacity, a, b, first, static_cast<uint8_t>(n)});
+        if (s.keep) s.enumCalls.push_back({objectClass, capacity, a, b, first, static_cast<uint8_t>(n)});
         return static_cast<uint8_t>(n);
     }
 
@@ -147,8 +164,11 @@ Host::Host() : impl_(new Impl) {
 void Host::reset() {
     onTrace = nullptr;
     onValue = nullptr;
+    onSubscribe = nullptr;
+    onPortMessage = nullptr;
     {
         std::lock_guard<std::mutex> hold(impl_->lock);
+        impl_->keep = true;
         impl_->freshTable();
         impl_->objects.clear();
         impl_->clear();
@@ -157,6 +177,11 @@ void Host::reset() {
 #if !defined(_WIN32)
     emuReset();
 #endif
+}
+
+void Host::keepRecords(bool keep) {
+    std::lock_guard<std::mutex> hold(impl_->lock);
+    impl_->keep = keep;
 }
 
 void* Host::table() {

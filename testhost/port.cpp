@@ -18,7 +18,7 @@ namespace th {
 
 namespace {
 constexpr size_t kRecordSize = RQB_PORT_TARGET_OFFSET + sizeof(PortTarget);
-constexpr int kSlots = 64;
+constexpr int kSlots = kMaxPorts;
 
 struct SendTarget {
     virtual int32_t onSend(uint32_t d, uint32_t a, uint32_t p, uint8_t code, const void* data,
@@ -38,12 +38,14 @@ struct Port::Impl final : SendTarget {
     int32_t linkState = 0;
     int32_t tmsResult = 0;
     std::vector<SendRec> sends;
+    bool keep = true;
     Port* owner = nullptr;
 
     PortTarget* target() { return reinterpret_cast<PortTarget*>(record + RQB_PORT_TARGET_OFFSET); }
 
     int32_t onSend(uint32_t d, uint32_t a, uint32_t p, uint8_t code, const void* data, uint32_t length,
                    uint32_t limit) override {
+        if (Host::get().onEntry) Host::get().onEntry();
         SendRec rec{d, a, p, code, {}, data != nullptr, length, limit};
         const uint8_t* bytes = static_cast<const uint8_t*>(data);
         int32_t answer = 0;
@@ -60,7 +62,7 @@ struct Port::Impl final : SendTarget {
                 rec.data.assign(bytes, bytes + length);
                 answer = d == RQB_SEND_USERDATA ? 0 : frameResult;
             }
-            sends.push_back(rec);
+            if (keep) sends.push_back(rec);
         }
         if (owner->onSend) owner->onSend(rec);
         return answer;
@@ -259,6 +261,11 @@ int Port::linkQueries() {
     for (const SendRec& s : sends())
         n += s.d == RQB_SEND_TMS && !s.hasData;
     return n;
+}
+
+void Port::keepSends(bool keep) {
+    std::lock_guard<std::mutex> hold(impl_->lock);
+    impl_->keep = keep;
 }
 
 void Port::clearSends() {
