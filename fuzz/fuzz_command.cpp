@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         port.attach(node);
         port.start();
         auto* base = static_cast<PortBase*>(port.target()->slot);
-        RqbDevice* dev = base ? base->rqbDev : nullptr;
+        auto* dev = base ? static_cast<RqbDevice*>(base->rqbDev) : nullptr;
         if (!dev) fail("no device");
         uint8_t n = 0;
         alignas(8) uint8_t fakeDevice[64];

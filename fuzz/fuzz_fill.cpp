@@ -76,9 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::fprintf(stderr, "fuzz_fill: devices not created\n");
             std::abort();
         }
-        rqbMarkConfigured(base->rqbDev, RQB_CLASS_STATUS);
-        rqbMarkConfigured(base->rqbDev, RQB_CLASS_ANALOG);
-        feed(port, base->rqbDev);
+        rqbMarkConfigured(static_cast<RqbDevice*>(base->rqbDev), RQB_CLASS_STATUS);
+        rqbMarkConfigured(static_cast<RqbDevice*>(base->rqbDev), RQB_CLASS_ANALOG);
+        feed(port, static_cast<RqbDevice*>(base->rqbDev));
         fz::checkNoFault("set-up");
 
         // A status or analog request looks up all 65536 numbers of its class: a few requests per input.

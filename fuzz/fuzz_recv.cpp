@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::fprintf(stderr, "fuzz_recv: devices not created:\n%s\n", host.errors().c_str());
             std::abort();
         }
-        RqbDevice* dev = base->rqbDev;
+        auto* dev = static_cast<RqbDevice*>(base->rqbDev);
         rqbMarkConfigured(dev, RQB_CLASS_STATUS);
         rqbMarkConfigured(dev, RQB_CLASS_ANALOG);
         fz::checkNoFault("attach");
@@ -128,8 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 emuAdvanceClockMs(seconds * 1000);
                 tscRefAdvance(uint64_t(seconds) * 10000000u); // the reference counter's 10 MHz
                 // The workers' periodic steps, here on this thread.
-                tcorTick(&base->xaltDev->tcor);
-                xaltCheckStale(base->xaltDev);
+                tcorTick(&static_cast<XaltDevice*>(base->xaltDev)->tcor);
+                xaltCheckStale(static_cast<XaltDevice*>(base->xaltDev));
                 tcorTick(&dev->tcor);
                 rqbTcProc(dev);
             }

@@ -169,24 +169,55 @@ static inline size_t rqbDftEntryPos(uint32_t offset) {
 }
 #endif
 
-#if defined(__cplusplus) && defined(__i386__)
-static_assert(sizeof(PortTarget) == 44, "PortTarget layout");
-static_assert(offsetof(PortTarget, portCode) == 20, "PortTarget layout");
-static_assert(offsetof(PortTarget, Send) == 24, "PortTarget layout");
-static_assert(offsetof(PortTarget, slot) == 40, "PortTarget layout");
-static_assert(sizeof(SubscriptionEntry) == 14, "SubscriptionEntry layout");
-static_assert(offsetof(SubscriptionEntry, objectClass) == 4, "SubscriptionEntry layout");
-static_assert(offsetof(SubscriptionEntry, c) == 12, "SubscriptionEntry layout");
-static_assert(sizeof(RqbSubscriber) == 20, "RqbSubscriber layout");
-static_assert(offsetof(RqbSubscriber, handler) == 4, "RqbSubscriber layout");
-static_assert(offsetof(RqbSubscriber, device) == 16, "RqbSubscriber layout");
-#endif
+// Layout checks of every field, in C as in C++. The records with pointers are pinned in 32-bit builds
+// only (the host's), the packed ones everywhere.
 #ifdef __cplusplus
-static_assert(sizeof(ValueRecord) == 13, "ValueRecord layout");
-static_assert(offsetof(ValueRecord, value) == 9, "ValueRecord layout");
-static_assert(sizeof(ValueTime) == 8, "ValueTime layout");
-static_assert(sizeof(ResultRecord) == 24, "ResultRecord layout");
-static_assert(offsetof(ResultRecord, msgCode) == 6, "ResultRecord layout");
-static_assert(offsetof(ResultRecord, cmdRef) == 16, "ResultRecord layout");
-static_assert(offsetof(ResultRecord, success) == 20, "ResultRecord layout");
+#define RQB_LAYOUT(condition, record) static_assert(condition, record " layout")
+#else
+#define RQB_LAYOUT(condition, record) _Static_assert(condition, record " layout")
 #endif
+
+#if defined(__i386__)
+RQB_LAYOUT(sizeof(PortTarget) == 44, "PortTarget");
+RQB_LAYOUT(offsetof(PortTarget, D) == 0, "PortTarget");
+RQB_LAYOUT(offsetof(PortTarget, A) == 4, "PortTarget");
+RQB_LAYOUT(offsetof(PortTarget, P) == 8, "PortTarget");
+RQB_LAYOUT(offsetof(PortTarget, reserved12) == 12, "PortTarget");
+RQB_LAYOUT(offsetof(PortTarget, portCode) == 20, "PortTarget");
+RQB_LAYOUT(offsetof(PortTarget, reserved21) == 21, "PortTarget");
+RQB_LAYOUT(offsetof(PortTarget, Send) == 24, "PortTarget");
+RQB_LAYOUT(offsetof(PortTarget, reserved28) == 28, "PortTarget");
+RQB_LAYOUT(offsetof(PortTarget, slot) == 40, "PortTarget");
+RQB_LAYOUT(sizeof(RqbSubscriber) == 20, "RqbSubscriber");
+RQB_LAYOUT(offsetof(RqbSubscriber, check) == 0, "RqbSubscriber");
+RQB_LAYOUT(offsetof(RqbSubscriber, handler) == 4, "RqbSubscriber");
+RQB_LAYOUT(offsetof(RqbSubscriber, handlerNot) == 8, "RqbSubscriber");
+RQB_LAYOUT(offsetof(RqbSubscriber, tag) == 12, "RqbSubscriber");
+RQB_LAYOUT(offsetof(RqbSubscriber, device) == 16, "RqbSubscriber");
+RQB_LAYOUT(sizeof(SubscriptionEntry) == 14, "SubscriptionEntry");
+RQB_LAYOUT(offsetof(SubscriptionEntry, subscriber) == 0, "SubscriptionEntry");
+RQB_LAYOUT(offsetof(SubscriptionEntry, objectClass) == 4, "SubscriptionEntry");
+RQB_LAYOUT(offsetof(SubscriptionEntry, one) == 6, "SubscriptionEntry");
+RQB_LAYOUT(offsetof(SubscriptionEntry, mode) == 7, "SubscriptionEntry");
+RQB_LAYOUT(offsetof(SubscriptionEntry, a) == 8, "SubscriptionEntry");
+RQB_LAYOUT(offsetof(SubscriptionEntry, b) == 10, "SubscriptionEntry");
+RQB_LAYOUT(offsetof(SubscriptionEntry, c) == 12, "SubscriptionEntry");
+#endif
+RQB_LAYOUT(sizeof(ValueRecord) == 13, "ValueRecord");
+RQB_LAYOUT(offsetof(ValueRecord, tmaA) == 0, "ValueRecord");
+RQB_LAYOUT(offsetof(ValueRecord, tmaB) == 2, "ValueRecord");
+RQB_LAYOUT(offsetof(ValueRecord, tmaC) == 4, "ValueRecord");
+RQB_LAYOUT(offsetof(ValueRecord, kind) == 6, "ValueRecord");
+RQB_LAYOUT(offsetof(ValueRecord, quality) == 7, "ValueRecord");
+RQB_LAYOUT(offsetof(ValueRecord, bits) == 8, "ValueRecord");
+RQB_LAYOUT(offsetof(ValueRecord, value) == 9, "ValueRecord");
+RQB_LAYOUT(sizeof(ValueTime) == 8, "ValueTime");
+RQB_LAYOUT(offsetof(ValueTime, time) == 0, "ValueTime");
+RQB_LAYOUT(offsetof(ValueTime, ms) == 4, "ValueTime");
+RQB_LAYOUT(offsetof(ValueTime, flags) == 6, "ValueTime");
+RQB_LAYOUT(sizeof(ResultRecord) == 24, "ResultRecord");
+RQB_LAYOUT(offsetof(ResultRecord, reserved0) == 0, "ResultRecord");
+RQB_LAYOUT(offsetof(ResultRecord, msgCode) == 6, "ResultRecord");
+RQB_LAYOUT(offsetof(ResultRecord, reserved8) == 8, "ResultRecord");
+RQB_LAYOUT(offsetof(ResultRecord, cmdRef) == 16, "ResultRecord");
+RQB_LAYOUT(offsetof(ResultRecord, success) == 20, "ResultRecord");

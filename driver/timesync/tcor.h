@@ -2,7 +2,7 @@
 // its status report.
 #pragma once
 
-#include "host/port/port.h"
+#include "host/channel/channel.h"
 
 struct Tcor {
     PortBase* port;

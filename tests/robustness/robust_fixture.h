@@ -163,8 +163,8 @@ class PortTest : public ::testing::Test {
     }
 
     PortBase* base() { return static_cast<PortBase*>(port->target()->slot); }
-    RqbDevice* rqb() { return base() ? base()->rqbDev : nullptr; }
-    XaltDevice* xalt() { return base() ? base()->xaltDev : nullptr; }
+    RqbDevice* rqb() { return base() ? static_cast<RqbDevice*>(base()->rqbDev) : nullptr; }
+    XaltDevice* xalt() { return base() ? static_cast<XaltDevice*>(base()->xaltDev) : nullptr; }
     void attachBoth() {
         ASSERT_EQ(port->attach(xaltNode), 0);
         ASSERT_EQ(port->attach(rqbNode), 0);

@@ -89,7 +89,7 @@ TEST_F(LifecycleTest, BaseAddressAndCheckSetting) {
         th::Node n("TMO_QRBUS");
         if (c.key) n.prop(c.key, c.text);
         ASSERT_EQ(p.attach(n), 0);
-        RqbDevice* dev = static_cast<PortBase*>(p.target()->slot)->rqbDev;
+        auto* dev = static_cast<RqbDevice*>(static_cast<PortBase*>(p.target()->slot)->rqbDev);
         ASSERT_NE(dev, nullptr);
         EXPECT_EQ(dev->baseTma, c.baseTma) << (c.text ? c.text : "-");
         EXPECT_EQ(dev->useCrc, c.useCrc) << (c.text ? c.text : "-");

@@ -94,7 +94,7 @@ class RqbTest : public ::testing::Test {
     }
     RqbDevice* device() {
         auto* base = static_cast<PortBase*>(port->target()->slot);
-        return base ? base->rqbDev : nullptr;
+        return base ? static_cast<RqbDevice*>(base->rqbDev) : nullptr;
     }
 
     static Path devPath() { return {(int32_t)kD, kA, kP, 1}; }

@@ -105,7 +105,7 @@ class WorkerTest : public ::testing::Test {
         ASSERT_EQ(port->attach(node), 0);
         auto* base = static_cast<PortBase*>(port->target()->slot);
         ASSERT_NE(base, nullptr);
-        dev = base->rqbDev;
+        dev = static_cast<RqbDevice*>(base->rqbDev);
         ASSERT_NE(dev, nullptr);
         host.clearRecords();
         if (start) {

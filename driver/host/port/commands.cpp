@@ -18,8 +18,8 @@ enum { KT_RESULT_OK = 0, KT_RESULT_REJECTED = 21000, KT_RESULT_FAULT = 21006 };
 // Runs one hook on each of the port's devices, the KORVEN-IP-T device first.
 template <class Call> void forEachDevice(PortBase* base, Call&& call) {
     if (!ktCheckBase(base)) return;
-    if (base->xaltDev) call(ktXaltKind, static_cast<void*>(base->xaltDev));
-    if (base->rqbDev) call(ktRqbKind, static_cast<void*>(base->rqbDev));
+    for (const KtKindEntry& entry : ktKinds)
+        if (void* device = base->*entry.device) call(*entry.kind, device);
 }
 
 int runCommand(int command, PortTarget* target, intptr_t arg) {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "host/dft/dft.h"
-#include "host/port/port.h"
+#include "host/channel/channel.h"
 
 #include <string.h>
 

@@ -1,5 +1,12 @@
-// Every call of the host's send routine: frames, the TMS channel and the user-data collector.
+// The REFPTR check and every call of the host's send routine: frames, the TMS channel and the user-data
+// collector.
 #include "host/diag/guard.h"
+
+bool ktCheckBase(const PortBase* base) {
+    bool tagged = false;
+    if (!ktGuard(nullptr, [&] { tagged = ktBaseTagged(base); })) return false;
+    return tagged;
+}
 
 int ktSend(PortBase* base, const uint8_t* frame, uint32_t length) {
     if (!ktCheckBase(base)) {
