@@ -9,12 +9,12 @@
 
 // One macro per interface, so a host with another convention is a one-line change.
 #if defined(_WIN32) && defined(__i386__)
-#define RQB_EXPORT_CC __cdecl     // TMInit, TMRecv
-#define RQB_SEND_CC __cdecl       // PortTarget.Send
-#define RQB_DFT_CC __cdecl        // host function table entries
-#define RQB_HANDLER_CC __cdecl    // RqbSubscriber.handler
-#define RQB_QVS_CC __cdecl        // QVSHARE functions
-#define RQB_THREAD_CC __stdcall   // thread routine handed to qvsBeginThread
+#define RQB_EXPORT_CC __cdecl   // TMInit, TMRecv
+#define RQB_SEND_CC __cdecl     // PortTarget.Send
+#define RQB_DFT_CC __cdecl      // host function table entries
+#define RQB_HANDLER_CC __cdecl  // RqbSubscriber.handler
+#define RQB_QVS_CC __cdecl      // QVSHARE functions
+#define RQB_THREAD_CC __stdcall // thread routine handed to qvsBeginThread
 #else
 #define RQB_EXPORT_CC
 #define RQB_SEND_CC
@@ -47,9 +47,9 @@ typedef struct PortTarget {
     uint8_t reserved12[8];
     uint8_t portCode;
     uint8_t reserved21[3];
-    PortSendFn Send;       // may be null
+    PortSendFn Send; // may be null
     uint8_t reserved28[12];
-    void* slot;            // belongs to the driver: its PortBase or null
+    void* slot; // belongs to the driver: its PortBase or null
 } PortTarget;
 
 // PortTarget inside the host's port record: byte 140; 64-bit builds round it up to 144 so that the
@@ -75,7 +75,7 @@ typedef struct ValueRecord {
 } ValueRecord;
 
 typedef struct ValueTime {
-    uint32_t time;  // uxtime seconds, 0 unknown
+    uint32_t time; // uxtime seconds, 0 unknown
     uint16_t ms;
     uint16_t flags; // bit 2: invalid
 } ValueTime;
@@ -107,8 +107,8 @@ enum {
     RQB_HOSTMSG_TMA_A = 8, // u16
     RQB_HOSTMSG_TMA_B = 10,
     RQB_HOSTMSG_TMA_C = 12,
-    RQB_HOSTMSG_ON = 14,   // u32
-    RQB_HOSTMSG_REF = 18,  // u32
+    RQB_HOSTMSG_ON = 14,  // u32
+    RQB_HOSTMSG_REF = 18, // u32
     RQB_HOSTMSG_SIZE = 22
 };
 
@@ -140,11 +140,12 @@ typedef struct SubscriptionEntry {
 
 // ---- host function table ---------------------------------------------------------------------------
 
-typedef int(RQB_DFT_CC* DftTraceFn)(const int32_t* devAddr, int direction, const char* text, const char* typeName,
-                                    const uint8_t* frame, uint32_t length);
+typedef int(RQB_DFT_CC* DftTraceFn)(const int32_t* devAddr, int direction, const char* text,
+                                    const char* typeName, const uint8_t* frame, uint32_t length);
 typedef int(RQB_DFT_CC* DftPutValueFn)(const ValueRecord* value, const ValueTime* time, uint16_t stateCode,
                                        RqbSubscriber* context);
-typedef int(RQB_DFT_CC* DftSubscribeFn)(const int32_t* devAddr, uint16_t count, const SubscriptionEntry* list);
+typedef int(RQB_DFT_CC* DftSubscribeFn)(const int32_t* devAddr, uint16_t count,
+                                        const SubscriptionEntry* list);
 typedef int(RQB_DFT_CC* DftPortMessageFn)(const int32_t* devAddr, int level, const char* text);
 typedef uint8_t(RQB_DFT_CC* DftEnumObjectsFn)(uint16_t objectClass, uint32_t capacity, uint16_t* numbers,
                                               uint16_t a, uint16_t b, uint16_t first);

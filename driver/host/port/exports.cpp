@@ -5,7 +5,8 @@ extern "C" RQB_EXPORT int RQB_EXPORT_CC TMInit(int command, void* port, intptr_t
     return ktInit(command, port, arg);
 }
 
-extern "C" RQB_EXPORT int RQB_EXPORT_CC TMRecv(PortTarget* target, const uint8_t* packet, uint32_t length) noexcept {
+extern "C" RQB_EXPORT int RQB_EXPORT_CC TMRecv(PortTarget* target, const uint8_t* packet,
+                                               uint32_t length) noexcept {
     ktRecv(target, packet, length);
     return 0;
 }

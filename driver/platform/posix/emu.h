@@ -32,8 +32,8 @@ PL_API void emuFailSetSystemTime(uint32_t errorCode); // 0: succeed again
 
 // Allocation: `count` further plAlloc calls succeed, then every one fails; -1 never fails.
 PL_API void emuFailAllocAfter(long count);
-PL_API long emuLiveAllocations(void); // plAlloc blocks not yet released
-PL_API void emuFailNextEvents(int count); // the next `count` plCreateEvent calls fail
+PL_API long emuLiveAllocations(void);          // plAlloc blocks not yet released
+PL_API void emuFailNextEvents(int count);      // the next `count` plCreateEvent calls fail
 PL_API void emuFailNextThreadWaits(int count); // the next `count` waits on thread handles time out at once
 
 // COM ports: which exist, and the RTS changes each has seen ('+' raise, '-' clear), oldest first.
