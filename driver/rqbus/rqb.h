@@ -1,7 +1,9 @@
-// RQ-BUS device: the record shared by the link (frames, lifecycle, worker, telecontrol) and the data side
-// (dispatch, value tables, statuses and analogs, control answers, time stamps, tree rows).
+// RQ-BUS device: the record shared by the link (frames, lifecycle, worker), telecontrol (host commands,
+// lock-out, the worker's step, answers, controls from configuration) and the data side (dispatch, value
+// tables, subscriptions, statuses and analogs, time stamps, tree rows).
 #pragma once
 
+#include "rqbus/control/control_state.h"
 #include "timesync/tcor.h"
 
 #define RQB_TAG_DEVICE 0x1D1E0707u
@@ -42,10 +44,10 @@ struct RqbControl {
     uint16_t number;
     uint8_t onOff;
     uint8_t additional;
-    uint8_t state; // 0 idle .. 5 finished (controlLock)
+    RqbControlState state; // controlLock
     uint32_t cmdRef;
     uint32_t tma;
-    uint16_t result; // 1 carried out, 0xFFFE failed
+    uint16_t result; // RQB_RESULT_CARRIED_OUT or RQB_RESULT_FAILED
 };
 
 struct RqbDevice {

@@ -72,7 +72,7 @@ TEST_P(FullExchangeTest, SelectExecuteAndResult) {
             EXPECT_EQ(Bytes(s.data.begin(), s.data.begin() + 6), zeros);
             EXPECT_EQ(Bytes(s.data.begin() + 8, s.data.begin() + 16), Bytes(8, 0));
         }
-    EXPECT_EQ(stateOf(12), 0);
+    EXPECT_EQ(stateOf(12), RqbControlState::Idle);
     EXPECT_EQ(startTick(), 0u);
 
     const std::string word = on ? "ON" : "OFF";
@@ -117,7 +117,7 @@ TEST_F(TelecontrolTest, RefusedWithin20000MsAcceptedAfter) {
     ASSERT_TRUE(waitFrames(1)); // 12 waits for its confirmation
     emuAdvanceTick(5000);
     ASSERT_TRUE(command(300, true, 2));
-    EXPECT_EQ(stateOf(30), 0);
+    EXPECT_EQ(stateOf(30), RqbControlState::Idle);
     EXPECT_EQ(startTick(), rw::kStartTick);
     sync(); // +4002 ms
     EXPECT_EQ(frames().size(), 1u);
@@ -127,7 +127,7 @@ TEST_F(TelecontrolTest, RefusedWithin20000MsAcceptedAfter) {
     ASSERT_TRUE(command(300, true, 3));
     ASSERT_TRUE(waitFrames(2));
     EXPECT_EQ(sent(1), select(30, true));
-    EXPECT_EQ(stateOf(12), 0);
+    EXPECT_EQ(stateOf(12), RqbControlState::Idle);
     EXPECT_EQ(startTick(), rw::kStartTick + 25000);
     EXPECT_TRUE(results().empty()); // the lapsed command is never reported
 }
@@ -138,9 +138,9 @@ TEST_F(TelecontrolTest, LapseIdlesEverythingOnceWithoutReport) {
     ASSERT_TRUE(waitFrames(1));
     emuAdvanceTick(19999);
     std::this_thread::sleep_for(std::chrono::milliseconds(60)); // a few passes
-    EXPECT_EQ(stateOf(12), 2);
+    EXPECT_EQ(stateOf(12), RqbControlState::SelectSent);
     emuAdvanceTick(1);
-    ASSERT_TRUE(eventually([&] { return stateOf(12) == 0; }));
+    ASSERT_TRUE(eventually([&] { return stateOf(12) == RqbControlState::Idle; }));
     ASSERT_TRUE(eventually([&] { return startTick() == 0; }));
     EXPECT_TRUE(results().empty());
 
@@ -149,7 +149,7 @@ TEST_F(TelecontrolTest, LapseIdlesEverythingOnceWithoutReport) {
     ASSERT_TRUE(waitFrames(2));
     EXPECT_EQ(sent(1), select(30, true));
     exchange(30, true);
-    ASSERT_TRUE(eventually([&] { return stateOf(30) == 0; }));
+    ASSERT_TRUE(eventually([&] { return stateOf(30) == RqbControlState::Idle; }));
     sync();
     EXPECT_EQ(frames().size(), 3u);
     EXPECT_TRUE(results().empty());
@@ -159,7 +159,7 @@ TEST_F(TelecontrolTest, TwoControlsWithOneAddress) {
     attach();
     // With a reference only the first control of the address is armed.
     ASSERT_TRUE(command(100, true, 7));
-    EXPECT_EQ(stateOf(13), 0);
+    EXPECT_EQ(stateOf(13), RqbControlState::Idle);
     ASSERT_TRUE(waitFrames(1));
     EXPECT_EQ(sent(0), select(12, true));
     exchange(12, true);
@@ -170,12 +170,13 @@ TEST_F(TelecontrolTest, TwoControlsWithOneAddress) {
     ASSERT_TRUE(command(100, false, 0));
     ASSERT_TRUE(waitFrames(3));
     EXPECT_EQ(sent(2), select(12, false));
-    EXPECT_EQ(stateOf(13), 1); // held up behind 12
+    EXPECT_EQ(stateOf(13), RqbControlState::Armed); // held up behind 12
     exchange(12, false);
     ASSERT_TRUE(waitFrames(5));
     EXPECT_EQ(sent(4), select(13, false));
     exchange(13, false);
-    ASSERT_TRUE(eventually([&] { return stateOf(13) == 0 && stateOf(12) == 0; }));
+    ASSERT_TRUE(eventually(
+        [&] { return stateOf(13) == RqbControlState::Idle && stateOf(12) == RqbControlState::Idle; }));
     sync();
     EXPECT_EQ(frames().size(), 6u);
     EXPECT_EQ(results().size(), 1u);
@@ -187,14 +188,14 @@ TEST_F(TelecontrolTest, AdditionalControlSendsOneFrameWithoutReport) {
     ASSERT_TRUE(waitFrames(1));
     EXPECT_EQ(sent(0), (Sent{3, kCotAdditional, {0x14, 0x00, 0x81}}));
     EXPECT_EQ(traceTexts(4), std::vector<std::string>{"• CONTROL  (20: ADDITIONAL ON)"});
-    ASSERT_TRUE(eventually([&] { return stateOf(20) == 0; }));
+    ASSERT_TRUE(eventually([&] { return stateOf(20) == RqbControlState::Idle; }));
     sync(); // +4002 ms
     EXPECT_EQ(frames().size(), 1u);
     EXPECT_TRUE(results().empty());
 
     // Its lock-out lasts the full 20000 ms.
     ASSERT_TRUE(command(300, true, 10));
-    EXPECT_EQ(stateOf(30), 0);
+    EXPECT_EQ(stateOf(30), RqbControlState::Idle);
     emuAdvanceTick(20000 - 4002);
     ASSERT_TRUE(command(300, true, 11));
     ASSERT_TRUE(waitFrames(2));
@@ -209,13 +210,13 @@ TEST_F(TelecontrolTest, SelectThatCannotBeSentFails) {
     EXPECT_EQ(results()[0].cmdRef, 21u);
     EXPECT_EQ(results()[0].success, 0u);
     EXPECT_EQ(traceTexts(4), std::vector<std::string>{"• CONTROL  (12: SELECT ON)"});
-    EXPECT_EQ(stateOf(12), 0);
+    EXPECT_EQ(stateOf(12), RqbControlState::Idle);
     EXPECT_EQ(startTick(), 0u);
 
     // A failed additional command is cleared without a report.
     ASSERT_TRUE(command(200, true, 22, true));
     ASSERT_TRUE(waitFrames(2));
-    ASSERT_TRUE(eventually([&] { return stateOf(20) == 0; }));
+    ASSERT_TRUE(eventually([&] { return stateOf(20) == RqbControlState::Idle; }));
     sync();
     EXPECT_EQ(results().size(), 1u);
 }
@@ -245,10 +246,10 @@ TEST_F(TelecontrolTest, LateFailureAnswerForIdleControlIsOnlyTraced) {
 
     answer(47, 12, 0x01);
     EXPECT_EQ(traceTexts(3).back(), "• CONTROL  (12: ERROR)");
-    EXPECT_EQ(stateOf(12), 0);
+    EXPECT_EQ(stateOf(12), RqbControlState::Idle);
     sync();
     EXPECT_EQ(results().size(), 1u); // 41 is not reported again
-    EXPECT_EQ(stateOf(30), 2);
+    EXPECT_EQ(stateOf(30), RqbControlState::SelectSent);
     EXPECT_EQ(startTick(), rw::kStartTick); // the lock-out of 42 stands
 }
 
@@ -259,7 +260,7 @@ TEST_F(TelecontrolTest, AnswersWithIgnoreBitOrTooShortAreDropped) {
     answer(47, 12, 0x84);
     port->recv(rw::deviceFrame(3, 47, {0x0C, 0x00}, kPassword, answerN++));
     EXPECT_TRUE(traceTexts(3).empty());
-    EXPECT_EQ(stateOf(12), 2);
+    EXPECT_EQ(stateOf(12), RqbControlState::SelectSent);
 }
 
 } // namespace

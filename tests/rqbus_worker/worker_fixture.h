@@ -15,6 +15,17 @@
 #include <string>
 #include <thread>
 
+// Control states print by name in a failed expectation.
+inline void PrintTo(RqbControlState state, std::ostream* os) {
+    static const char* const names[] = {"Idle",        "Armed",   "SelectSent", "SelectConfirmed",
+                                        "ExecuteSent", "Finished"};
+    const unsigned n = static_cast<unsigned>(state);
+    if (n < sizeof names / sizeof names[0])
+        *os << names[n];
+    else
+        *os << "state " << n;
+}
+
 namespace rw {
 
 using th::Bytes;
@@ -130,12 +141,12 @@ class WorkerTest : public ::testing::Test {
         return nullptr;
     }
     // The telecontrol fields are read under controlLock, as the driver's threads do.
-    uint8_t stateOf(uint16_t number) {
+    RqbControlState stateOf(uint16_t number) {
         RqbControl* c = find(number);
         EXPECT_NE(c, nullptr);
-        if (!c) return 0xFF;
+        if (!c) return static_cast<RqbControlState>(0xFF);
         plLockEnter(&dev->controlLock);
-        const uint8_t state = c->state;
+        const RqbControlState state = c->state;
         plLockLeave(&dev->controlLock);
         return state;
     }

@@ -1,5 +1,5 @@
 // Operator commands from the host: the receiver records, the message check and the lock-out.
-#include "rqbus/link/control_lock.h"
+#include "rqbus/control/control_lock.h"
 
 #include <string.h>
 
@@ -55,7 +55,7 @@ void rqbAcceptCommand(RqbDevice* dev, uint16_t a, uint16_t b, uint16_t c, bool o
             rqbUnderControlLock(dev, nullptr, [dev] {
                 for (RqbControl* control = dev->controls; control; control = control->next) {
                     control->cmdRef = 0;
-                    control->state = 0;
+                    control->state = RqbControlState::Idle;
                 }
             });
         }

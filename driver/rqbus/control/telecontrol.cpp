@@ -1,17 +1,17 @@
 // Telecontrol state changes made on behalf of the host and the worker, and the result report.
-#include "rqbus/link/control_lock.h"
+#include "rqbus/control/control_lock.h"
 
 void rqbActivateTelecontrol(RqbDevice* dev, RqbControl* control, bool on, uint32_t cmdRef) {
     rqbUnderControlLock(dev, "rqbActivateTelecontrol", [control, on, cmdRef] {
         control->cmdRef = cmdRef;
         control->onOff = on ? 1 : 0;
-        control->state = 1;
+        control->state = RqbControlState::Armed;
     });
 }
 
 void rqbControlError(RqbDevice* dev, RqbControl* control, uint16_t code) {
     rqbUnderControlLock(dev, "rqbControlError", [control, code] {
-        control->state = 5;
+        control->state = RqbControlState::Finished;
         control->result = code;
     });
 }
@@ -21,6 +21,6 @@ void rqbReportResult(RqbDevice* dev, uint32_t cmdRef, uint16_t result) {
     ResultRecord record{};
     record.msgCode = 7;
     record.cmdRef = cmdRef;
-    record.success = result == 1 ? 1 : 0;
+    record.success = result == RQB_RESULT_CARRIED_OUT ? 1 : 0;
     ktTmsSend(dev->port, &record);
 }
