@@ -19,12 +19,12 @@ function(rqb_layer_link root)
     endforeach()
 endfunction()
 
-# rqb_layer(NAME [INTERFACE] OWN path... [EXPORTS path...] [USES target...])
+# rqb_layer(NAME [INTERFACE] OWN path... [EXPORTS path...] [USES target...] [EXCLUDE regex])
 # OWN: the layer's folders and files below driver/ (its sources are the .cpp files in them, recursively).
 # EXPORTS: what the layers above may include (all of OWN when omitted). USES: the layers and libraries
-# below it; their exports are this layer's to include.
+# below it; their exports are this layer's to include. EXCLUDE: sources that some other target compiles.
 function(rqb_layer name)
-    cmake_parse_arguments(L "INTERFACE" "" "OWN;EXPORTS;USES" ${ARGN})
+    cmake_parse_arguments(L "INTERFACE" "EXCLUDE" "OWN;EXPORTS;USES" ${ARGN})
     if(NOT L_EXPORTS)
         set(L_EXPORTS ${L_OWN})
     endif()
@@ -45,6 +45,9 @@ function(rqb_layer name)
             list(APPEND sources ${found})
         endif()
     endforeach()
+    if(L_EXCLUDE)
+        list(FILTER sources EXCLUDE REGEX "${L_EXCLUDE}")
+    endif()
     add_library(${name} OBJECT ${sources})
     target_include_directories(${name} PRIVATE ${root}/own INTERFACE ${root}/exports)
     target_link_libraries(${name} PUBLIC ${L_USES} PRIVATE rqb_options rqb_driver_options)
