@@ -2,6 +2,7 @@
 #pragma once
 
 #include "host/port/port.h"
+#include "testhost/records_compare.h"
 #include "testhost/testhost.h"
 
 #include <gtest/gtest.h>
