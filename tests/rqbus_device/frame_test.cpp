@@ -18,7 +18,7 @@ TEST_F(FrameTest, SentFrameLayoutAndCheckWord) {
     ASSERT_EQ(frames.size(), 2u);
     const Bytes& f = frames[0];
     ASSERT_EQ(f.size(), 16u);
-    EXPECT_EQ(Bytes(f.begin(), f.begin() + 12), (Bytes{0xFA, 0xCE, 1, 0, 0, 0, 0, 3, 6, 0x11, 0x22, 0x33}));
+    EXPECT_EQ(th::hexText(Bytes(f.begin(), f.begin() + 12)), "FA CE 01 00 00 00 00 03 06 11 22 33");
     EXPECT_EQ(le32(f, 12), crc32(f.data(), 12) ^ kMask);
     // An empty payload: the check word covers the nine header bytes only.
     ASSERT_EQ(frames[1].size(), 13u);

@@ -10,8 +10,6 @@ using rw::Sent;
 using rw::sentOf;
 using rw::WorkerTest;
 
-constexpr uint8_t kCot = 6, kCotAdditional = 16;
-
 class TelecontrolTest : public WorkerTest {
   protected:
     void SetUp() override {
@@ -27,17 +25,19 @@ class TelecontrolTest : public WorkerTest {
         return i < f.size() ? sentOf(f[i]) : Sent{};
     }
     static Sent select(uint16_t n, bool on) {
-        return {3, kCot, {uint8_t(n), uint8_t(n >> 8), uint8_t(0x80 | on)}};
+        return {3, RQB_COT_ACTIVATION, {uint8_t(n), uint8_t(n >> 8), uint8_t(0x80 | on)}};
     }
-    static Sent execute(uint16_t n, bool on) { return {3, kCot, {uint8_t(n), uint8_t(n >> 8), uint8_t(on)}}; }
+    static Sent execute(uint16_t n, bool on) {
+        return {3, RQB_COT_ACTIVATION, {uint8_t(n), uint8_t(n >> 8), uint8_t(on)}};
+    }
 
     // Confirms the select just sent for an ordinary control, then its execute.
     void exchange(uint16_t number, bool on) {
         const size_t before = frames().size();
-        answer(7, number, uint8_t(0x80 | on));
+        answer(RQB_COT_CONFIRMATION, number, uint8_t(0x80 | on));
         ASSERT_TRUE(waitFrames(before + 1));
         EXPECT_EQ(sent(before), execute(number, on));
-        answer(7, number, uint8_t(on));
+        answer(RQB_COT_CONFIRMATION, number, uint8_t(on));
     }
     std::vector<ResultRecord> results() { return port->results(); }
 };
@@ -52,14 +52,14 @@ TEST_P(FullExchangeTest, SelectExecuteAndResult) {
     ASSERT_TRUE(waitFrames(1));
     EXPECT_EQ(sent(0), select(12, on));
     const Bytes first = frames()[0];
-    EXPECT_EQ(Bytes(first.begin(), first.begin() + 6), (Bytes{0xFA, 0xCE, 0x01, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(th::hexText(Bytes(first.begin(), first.begin() + 6)), "FA CE 01 00 00 00");
 
-    answer(7, 12, uint8_t(0x80 | on));
+    answer(RQB_COT_CONFIRMATION, 12, uint8_t(0x80 | on));
     ASSERT_TRUE(waitFrames(2));
     EXPECT_EQ(sent(1), execute(12, on));
     EXPECT_TRUE(results().empty());
 
-    answer(7, 12, uint8_t(on));
+    answer(RQB_COT_CONFIRMATION, 12, uint8_t(on));
     ASSERT_TRUE(waitResults(1));
     const ResultRecord r = results()[0];
     EXPECT_EQ(r.msgCode, 7);
@@ -98,7 +98,7 @@ TEST_F(TelecontrolTest, RussianStepWords) {
     attach();
     ASSERT_TRUE(command(100, true, 5));
     ASSERT_TRUE(waitFrames(1));
-    answer(7, 12, 0x81);
+    answer(RQB_COT_CONFIRMATION, 12, 0x81);
     ASSERT_TRUE(waitFrames(2));
     ASSERT_TRUE(command(200, false, 0, true));
     ASSERT_TRUE(waitFrames(3));
@@ -186,7 +186,7 @@ TEST_F(TelecontrolTest, AdditionalControlSendsOneFrameWithoutReport) {
     attach();
     ASSERT_TRUE(command(200, true, 9, true));
     ASSERT_TRUE(waitFrames(1));
-    EXPECT_EQ(sent(0), (Sent{3, kCotAdditional, {0x14, 0x00, 0x81}}));
+    EXPECT_EQ(sent(0), (Sent{3, RQB_COT_ADDITIONAL, {0x14, 0x00, 0x81}}));
     EXPECT_EQ(traceTexts(4), std::vector<std::string>{"• CONTROL  (20: ADDITIONAL ON)"});
     ASSERT_TRUE(eventually([&] { return stateOf(20) == RqbControlState::Idle; }));
     sync(); // +4002 ms
@@ -225,9 +225,9 @@ TEST_F(TelecontrolTest, FailureAnswerWhileExecuting) {
     attach();
     ASSERT_TRUE(command(100, true, 31));
     ASSERT_TRUE(waitFrames(1));
-    answer(7, 12, 0x81);
+    answer(RQB_COT_CONFIRMATION, 12, 0x81);
     ASSERT_TRUE(waitFrames(2)); // execute sent: state 4
-    answer(47, 12, 0x01);
+    answer(RQB_COT_NEGATIVE, 12, 0x01);
     ASSERT_TRUE(waitResults(1));
     EXPECT_EQ(results()[0].cmdRef, 31u);
     EXPECT_EQ(results()[0].success, 0u);
@@ -244,7 +244,7 @@ TEST_F(TelecontrolTest, LateFailureAnswerForIdleControlIsOnlyTraced) {
     ASSERT_TRUE(command(300, true, 42)); // another command in progress
     ASSERT_TRUE(waitFrames(3));
 
-    answer(47, 12, 0x01);
+    answer(RQB_COT_NEGATIVE, 12, 0x01);
     EXPECT_EQ(traceTexts(3).back(), "• CONTROL  (12: ERROR)");
     EXPECT_EQ(stateOf(12), RqbControlState::Idle);
     sync();
@@ -257,7 +257,7 @@ TEST_F(TelecontrolTest, AnswersWithIgnoreBitOrTooShortAreDropped) {
     attach();
     ASSERT_TRUE(command(100, true, 51));
     ASSERT_TRUE(waitFrames(1));
-    answer(47, 12, 0x84);
+    answer(RQB_COT_NEGATIVE, 12, 0x84);
     port->recv(rw::deviceFrame(3, 47, {0x0C, 0x00}, kPassword, answerN++));
     EXPECT_TRUE(traceTexts(3).empty());
     EXPECT_EQ(stateOf(12), RqbControlState::SelectSent);
