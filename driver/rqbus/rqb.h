@@ -75,6 +75,10 @@ struct RqbDevice {
     volatile uint32_t tcStartTick; // interlocked only
     RqbControl* controls;
     Tcor tcor;
+    // A referenced command whose control a later command overwrote: reported at the next pass (controlLock).
+    uint32_t lostRef;
+    uint32_t lostStart; // the lock-out it started
+    uint16_t lostResult;
 };
 
 // ---- link ------------------------------------------------------------------------------------------
@@ -90,6 +94,7 @@ void rqbStartDev(RqbDevice* dev);
 void rqbFreeDev(RqbDevice* dev);
 
 unsigned RQB_THREAD_CC rqbThread(void* dev);
+void rqbPass(RqbDevice* dev); // one pass of the worker: link supervision, telecontrol, time validity
 void rqbLinkCheck(RqbDevice* dev);
 void rqbResubscribe(RqbDevice* dev);
 void rqbMarkConfigured(RqbDevice* dev, uint16_t objectClass);

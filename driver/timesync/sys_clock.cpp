@@ -129,7 +129,8 @@ void sysClockCorrect(Tcor* tcor, uint32_t seconds, uint16_t ms, int year, int mo
         break;
     }
     tcor->sysInconsistent = 0;
-    if (!ktSetLocalTime(year, month, day, hour, minute, second, ms)) {
+    // The milliseconds the decision used: a count of 1000 or more is no valid clock field.
+    if (!ktSetLocalTime(year, month, day, hour, minute, second, ms % 1000)) {
         tcorClockMessage(tcor, TcorClockOutcome::Failed, d);
         return;
     }

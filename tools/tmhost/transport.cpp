@@ -131,7 +131,8 @@ std::unique_ptr<Transport> makeTransport(const TransportConfig& config,
                                          std::function<void(const std::string&)> report) {
     if (config.kind == "sim-rqbus")
         return std::make_unique<SimTransport>(makeRqbusSimulator(config.attrs), report);
-    if (config.kind == "sim-xalt") return std::make_unique<SimTransport>(makeXaltSimulator(config.attrs), report);
+    if (config.kind == "sim-xalt")
+        return std::make_unique<SimTransport>(makeXaltSimulator(config.attrs), report);
     if (config.kind == "udp") return std::make_unique<UdpTransport>(config);
     return std::make_unique<NoTransport>();
 }

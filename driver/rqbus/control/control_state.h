@@ -15,10 +15,8 @@ enum class RqbControlState : uint8_t {
 };
 
 // RqbControl::result once Finished.
-enum : uint16_t {
-    RQB_RESULT_CARRIED_OUT = 1,
-    RQB_RESULT_FAILED = 0xFFFE,
-};
+constexpr uint16_t RQB_RESULT_CARRIED_OUT = 1;
+constexpr uint16_t RQB_RESULT_FAILED = 0xFFFE;
 
 // Causes of transmission: 6 and 16 on commands sent, the others on the device's answers; an answer with
 // any cause but confirmation, termination and additional acknowledgement reports a failure.

@@ -13,7 +13,14 @@ struct Choice {
     uint8_t onOff = 0;
     uint32_t cmdRef = 0;
     uint16_t result = 0;
+    uint32_t lostRef = 0; // an overwritten command's result, reported besides
+    uint16_t lostResult = 0;
 };
+
+// Ends a lock-out that still is the one started at start.
+void endLockout(RqbDevice* dev, uint32_t start) {
+    if (start != 0 && rqbLoadStartTick(dev) == start) plAtomicExchange32(&dev->tcStartTick, 0);
+}
 
 // Lock-out expiry: idle every control once; a start stored meanwhile belongs to a new command and stays.
 void expire(RqbDevice* dev, uint32_t start) {
@@ -26,6 +33,12 @@ void expire(RqbDevice* dev, uint32_t start) {
 }
 
 void choose(RqbDevice* dev, Choice* choice) {
+    if (dev->lostRef != 0) {
+        choice->lostRef = dev->lostRef;
+        choice->lostResult = dev->lostResult;
+        endLockout(dev, dev->lostStart);
+        dev->lostRef = 0;
+    }
     // Pending additional commands first; each is single-shot, so its state is taken and cleared.
     for (RqbControl* control = dev->controls; control; control = control->next) {
         if (control->additional != 1) continue;
@@ -56,7 +69,8 @@ void choose(RqbDevice* dev, Choice* choice) {
         choice->step = Step::Report;
         choice->cmdRef = control->cmdRef;
         choice->result = control->result;
-        if (!control->additional) plAtomicExchange32(&dev->tcStartTick, 0);
+        // Only the command that started the lock-out ends it: one without a reference never did.
+        if (!control->additional && control->cmdRef != 0) plAtomicExchange32(&dev->tcStartTick, 0);
         break;
     case RqbControlState::Idle:
     case RqbControlState::SelectSent: // still waiting for the device's confirmation
@@ -97,6 +111,7 @@ void rqbTcProc(RqbDevice* dev) {
     }
     Choice choice;
     if (!rqbUnderControlLock(dev, "rqbTcProc[2]", [dev, &choice] { choose(dev, &choice); })) return;
+    rqbReportResult(dev, choice.lostRef, choice.lostResult);
     switch (choice.step) {
     case Step::Select:
     case Step::Execute:

@@ -2,7 +2,15 @@
 #include "rqbus/control/control_lock.h"
 
 void rqbActivateTelecontrol(RqbDevice* dev, RqbControl* control, bool on, uint32_t cmdRef) {
-    rqbUnderControlLock(dev, "rqbActivateTelecontrol", [control, on, cmdRef] {
+    rqbUnderControlLock(dev, "rqbActivateTelecontrol", [dev, control, on, cmdRef] {
+        // The host still waits for the result of the command overwritten here: it gets one, as failed
+        // unless the control had already finished it.
+        if (control->state != RqbControlState::Idle && control->cmdRef != 0 && !control->additional) {
+            dev->lostRef = control->cmdRef;
+            dev->lostResult =
+                control->state == RqbControlState::Finished ? control->result : RQB_RESULT_FAILED;
+            dev->lostStart = rqbLoadStartTick(dev);
+        }
         control->cmdRef = cmdRef;
         control->onOff = on ? 1 : 0;
         control->state = RqbControlState::Armed;
