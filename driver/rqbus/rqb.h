@@ -93,7 +93,7 @@ uint32_t rqbGetCtlTma(void* node, const char* key);
 void rqbStartDev(RqbDevice* dev);
 void rqbFreeDev(RqbDevice* dev);
 
-unsigned RQB_THREAD_CC rqbThread(void* dev);
+unsigned HOST_THREAD_CC rqbThread(void* dev);
 void rqbPass(RqbDevice* dev); // one pass of the worker: link supervision, telecontrol, time validity
 void rqbLinkCheck(RqbDevice* dev);
 void rqbResubscribe(RqbDevice* dev);
@@ -102,7 +102,7 @@ void rqbSubscribeValues(RqbDevice* dev, uint16_t objectClass, uint8_t mode);
 void rqbSubscribeControls(RqbDevice* dev);
 
 RqbSubscriber* rqbInitSubscriber(RqbSubscriber* record, RqbDevice* dev);
-void RQB_HANDLER_CC rqbHostCommand(RqbSubscriber* record, const uint8_t* message);
+void HOST_HANDLER_CC rqbHostCommand(RqbSubscriber* record, const uint8_t* message);
 void rqbAcceptCommand(RqbDevice* dev, uint16_t a, uint16_t b, uint16_t c, bool on, uint32_t cmdRef);
 void rqbActivateTelecontrol(RqbDevice* dev, RqbControl* control, bool on, uint32_t cmdRef);
 void rqbControlError(RqbDevice* dev, RqbControl* control, uint16_t code);

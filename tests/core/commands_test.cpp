@@ -47,7 +47,7 @@ TEST_F(Commands, UnknownTagLeavesAPortBaseWithoutDevices) {
 
     PortBase* base = baseOf(port);
     ASSERT_NE(base, nullptr);
-    EXPECT_EQ(base->tag, RQB_TAG_PORTBASE);
+    EXPECT_EQ(base->tag, KT_TAG_PORTBASE);
     EXPECT_EQ(base->xaltDev, nullptr);
     EXPECT_EQ(base->rqbDev, nullptr);
     EXPECT_EQ(base->target.D, 10u);
@@ -129,7 +129,7 @@ TEST_F(Commands, AnUnreadableSlotIsBusy) {
 
 TEST_F(Commands, AFaultInsideACommandGives21006) {
     // A port record that cannot be read (its PortTarget aligned as a 64-bit build needs it).
-    void* badRecord = reinterpret_cast<void*>(static_cast<uintptr_t>(0x1000 - RQB_PORT_TARGET_OFFSET));
+    void* badRecord = reinterpret_cast<void*>(static_cast<uintptr_t>(0x1000 - HOST_PORT_TARGET_OFFSET));
     for (int command : {2, 3, 4, 5, 9}) {
         SCOPED_TRACE(command);
         EXPECT_EQ(init(command, badRecord, 0), 21006);

@@ -83,7 +83,7 @@ TEST_F(Traces, NothingWithoutAValidPortBase) {
 
 TEST_F(Traces, AFaultInsideTheTraceIsReported) {
     void* hostTrace = nullptr;
-    std::memcpy(&hostTrace, static_cast<uint8_t*>(host.table()) + rqbDftEntryPos(20), sizeof hostTrace);
+    std::memcpy(&hostTrace, static_cast<uint8_t*>(host.table()) + hostDftEntryPos(20), sizeof hostTrace);
     host.setEntry(20, reinterpret_cast<void*>(&faultingTrace));
     ktTrace(baseOf(port), nullptr, 0, nullptr, 0, "x");
     host.setEntry(20, hostTrace);

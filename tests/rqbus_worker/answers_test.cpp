@@ -69,7 +69,7 @@ class AnswerTest : public ::testing::TestWithParam<std::tuple<AnswerCase, bool>>
     void SetUp() override {
         host.reset();
         ASSERT_EQ(host.start(), 0);
-        base.tag = RQB_TAG_PORTBASE;
+        base.tag = KT_TAG_PORTBASE;
         base.target = *port.target();
         for (int32_t& w : base.addr.w)
             w = -1;

@@ -22,10 +22,10 @@ class HostCommandTest : public WorkerTest {
 
 TEST_F(HostCommandTest, ReceiverRecordsPassTheHostsChecks) {
     for (RqbSubscriber* record : {&dev->mainSub, &dev->addSub}) {
-        EXPECT_EQ(record->check, (uint32_t)(uintptr_t)record ^ RQB_SUBSCRIBER_CHECK_MASK);
+        EXPECT_EQ(record->check, (uint32_t)(uintptr_t)record ^ HOST_SUBSCRIBER_CHECK_MASK);
         EXPECT_EQ(record->handler, &rqbHostCommand);
         EXPECT_EQ(record->handlerNot, ~(uintptr_t)record->handler);
-        EXPECT_EQ(record->tag, RQB_TAG_SUBSCRIBER);
+        EXPECT_EQ(record->tag, HOST_TAG_SUBSCRIBER);
         EXPECT_EQ(record->device, dev);
     }
 }
@@ -82,7 +82,7 @@ TEST_F(HostCommandTest, WrongKindTagsAreIgnored) {
     RqbSubscriber record;
     rqbInitSubscriber(&record, other);
 
-    uint8_t message[RQB_HOSTMSG_SIZE];
+    uint8_t message[HOST_MSG_SIZE];
     th::buildHostMessage(message, 1024, 3, 7, 100, 1, 9);
 
     rqbHostCommand(&record, message); // device tag 0
@@ -91,7 +91,7 @@ TEST_F(HostCommandTest, WrongKindTagsAreIgnored) {
     record.tag = 0;
     rqbHostCommand(&record, message);
     EXPECT_EQ(control->state, RqbControlState::Idle);
-    record.tag = RQB_TAG_SUBSCRIBER;
+    record.tag = HOST_TAG_SUBSCRIBER;
     rqbHostCommand(&record, message);
     EXPECT_EQ(control->state, RqbControlState::Armed);
     EXPECT_EQ(control->cmdRef, 9u);

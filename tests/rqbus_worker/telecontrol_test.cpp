@@ -66,7 +66,7 @@ TEST_P(FullExchangeTest, SelectExecuteAndResult) {
     EXPECT_EQ(r.cmdRef, 0xABCD0001u);
     EXPECT_EQ(r.success, 1u);
     for (const th::SendRec& s : port->sends())
-        if (s.d == RQB_SEND_TMS && s.hasData) {
+        if (s.d == HOST_SEND_TMS && s.hasData) {
             ASSERT_EQ(s.data.size(), sizeof(ResultRecord));
             const Bytes zeros(6, 0);
             EXPECT_EQ(Bytes(s.data.begin(), s.data.begin() + 6), zeros);

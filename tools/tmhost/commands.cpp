@@ -14,7 +14,7 @@ bool Runner::sendCommand(uint32_t a, uint32_t b, uint32_t c, bool on, uint32_t r
     // The host delivers a command to the receiver record that subscribed the control.
     for (const th::SubscribeRec& s : th::Host::get().subscriptions())
         for (const SubscriptionEntry& e : s.entries)
-            if (e.objectClass == RQB_CLASS_STATUS && (e.mode == 2 || e.mode == 4) && e.a == a && e.b == b &&
+            if (e.objectClass == HOST_CLASS_STATUS && (e.mode == 2 || e.mode == 4) && e.a == a && e.b == b &&
                 e.c == c) {
                 Output::get().event("command",
                                     "operator: control " + tmaText(a, b, c) + (on ? " ON" : " OFF") +

@@ -51,11 +51,11 @@ std::string msText(unsigned ms) {
 
 const char* kindName(uint8_t kind) {
     switch (kind & ~1) {
-    case RQB_KIND_STATUS:
+    case HOST_KIND_STATUS:
         return "status";
-    case RQB_KIND_ANALOG16:
+    case HOST_KIND_ANALOG16:
         return "analog16";
-    case RQB_KIND_FLOAT:
+    case HOST_KIND_FLOAT:
         return "float";
     default:
         return "?";
@@ -118,7 +118,8 @@ void showSubscription(const th::SubscribeRec& s) {
         }
         list += " " + tmaText(e.a, e.b, e.c) + (e.mode ? "/m" + std::to_string(e.mode) : "");
     }
-    const char* cls = s.entries.empty() || s.entries[0].objectClass == RQB_CLASS_STATUS ? "status" : "analog";
+    const char* cls =
+        s.entries.empty() || s.entries[0].objectClass == HOST_CLASS_STATUS ? "status" : "analog";
     Output::get().event("subscribe",
                         pathText(s.addr) + " " + std::to_string(s.entries.size()) + " objects of class " +
                             cls + ":" + list,

@@ -62,7 +62,7 @@ bool Runner::setUp(const Station& station, const std::string& driverPath, std::s
         }
         Transport* transport = run->transport.get();
         run->port->onSend = [transport](const th::SendRec& s) {
-            if (s.hasData && s.d != RQB_SEND_TMS && s.d != RQB_SEND_USERDATA) transport->send(s.data);
+            if (s.hasData && s.d != HOST_SEND_TMS && s.d != HOST_SEND_USERDATA) transport->send(s.data);
         };
         run->port->setLinkState(config.linkState);
         for (const ObjectSet& set : config.objects)

@@ -6,17 +6,17 @@
 #include "host/abi.h"
 #include "platform/platform.h"
 
-#define RQB_TAG_PORTBASE 0x11151E11u
+#define KT_TAG_PORTBASE 0x11151E11u
 
 // A path naming one node of the host's tree: D, A, P, device type, deeper levels; ended by -1.
 struct DevAddr {
     int32_t w[16];
 };
-enum { RQB_DEVTYPE_XALT = 0, RQB_DEVTYPE_RQBUS = 1, RQB_DEVTYPE_NONE = -1 };
+enum { HOST_DEVTYPE_XALT = 0, HOST_DEVTYPE_RQBUS = 1, HOST_DEVTYPE_NONE = -1 };
 
 // The devices are opaque here: only their kind (KtDeviceKind) knows what they are.
 struct PortBase {
-    uint32_t tag;      // RQB_TAG_PORTBASE while alive
+    uint32_t tag;      // KT_TAG_PORTBASE while alive
     PortTarget target; // copy taken at creation
     DevAddr addr;      // D, A, P, then -1
     void* xaltDev;     // the port's KORVEN-IP-T device, or null
@@ -37,7 +37,7 @@ struct KtDeviceKind {
 bool ktCheckBase(const PortBase* base);
 // The same test without a guard of its own, for code already inside one.
 inline bool ktBaseTagged(const PortBase* base) {
-    return base && *reinterpret_cast<const volatile uint32_t*>(base) == RQB_TAG_PORTBASE;
+    return base && *reinterpret_cast<const volatile uint32_t*>(base) == KT_TAG_PORTBASE;
 }
 
 int ktSend(PortBase* base, const uint8_t* frame, uint32_t length); // 1 sent

@@ -30,7 +30,7 @@ int ktAllocBase(PortTarget* target, PortBase** out) {
     base->addr.w[0] = (int32_t)target->D;
     base->addr.w[1] = target->A;
     base->addr.w[2] = target->P;
-    base->tag = RQB_TAG_PORTBASE;
+    base->tag = KT_TAG_PORTBASE;
     target->slot = base;
     *out = base;
     return 0;

@@ -76,7 +76,7 @@ int ktInit(int command, void* port, intptr_t arg) {
     if (!isCommand(command)) return KT_RESULT_REJECTED;
     // Integer arithmetic: commands 1 and 8 may come with no port record at all.
     PortTarget* target =
-        reinterpret_cast<PortTarget*>(reinterpret_cast<uintptr_t>(port) + RQB_PORT_TARGET_OFFSET);
+        reinterpret_cast<PortTarget*>(reinterpret_cast<uintptr_t>(port) + HOST_PORT_TARGET_OFFSET);
     int result = KT_RESULT_FAULT;
     if (!ktGuard(nullptr, [&] { result = runCommand(command, target, arg); })) return KT_RESULT_FAULT;
     return result;
