@@ -12,7 +12,7 @@ namespace robust {
 
 // Calls of the faulting routines so far (each counts itself before it faults).
 inline std::atomic<int> faultCalls{0};
-ROBUST_FAULTING inline int fault() {
+FAULTING inline int fault() {
     faultCalls.fetch_add(1);
     return readBadAddress();
 }

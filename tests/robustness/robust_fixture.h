@@ -2,6 +2,7 @@
 // helpers the robustness tests share.
 #pragma once
 
+#include "common/faulting.h"
 #include "common/rqbus_frames.h"
 #include "host/port/port.h"
 #include "host/qvs.h"
@@ -30,13 +31,7 @@ constexpr uint16_t kBaseA = 3, kBaseB = 7; // qrbBaseTma
 // Handed to faulting host routines: no process maps it.
 constexpr uintptr_t kBadAddress = 0x34;
 
-// Not instrumented: a sanitizer would report the access before the processor faults.
-#if defined(__clang__)
-#define ROBUST_FAULTING __attribute__((noinline, optnone, no_sanitize("address", "undefined", "thread")))
-#else
-#define ROBUST_FAULTING __attribute__((noipa, no_sanitize("address", "undefined", "thread")))
-#endif
-ROBUST_FAULTING inline int readBadAddress() {
+FAULTING inline int readBadAddress() {
     volatile uintptr_t address = kBadAddress; // hidden from the optimiser
     return *reinterpret_cast<volatile int*>(address);
 }

@@ -1,16 +1,11 @@
 // Faults inside the guarded sections: reported by guard name, the lock released, only that operation
 // ended.
+#include "common/faulting.h"
 #include "worker_fixture.h"
 
 #include <future>
 
 namespace {
-
-#if defined(__clang__)
-#define FAULTING __attribute__((noinline, optnone, no_sanitize("address", "undefined", "thread")))
-#else
-#define FAULTING __attribute__((noipa, no_sanitize("address", "undefined", "thread")))
-#endif
 
 constexpr uintptr_t kBadAddress = 0x1000; // unmapped, and aligned for any record
 
