@@ -69,40 +69,41 @@ std::vector<Case> cases() {
 std::atomic<uint64_t> published{0}, subscribeCalls{0};
 uint32_t configuredLast = 0; // objects 1..configuredLast of both classes under 3:7
 
-int RQB_DFT_CC countTrace(const int32_t*, int, const char*, const char*, const uint8_t*, uint32_t) {
+int HOST_DFT_CC countTrace(const int32_t*, int, const char*, const char*, const uint8_t*, uint32_t) {
     return 0;
 }
-int RQB_DFT_CC countValue(const ValueRecord*, const ValueTime*, uint16_t, RqbSubscriber*) {
+int HOST_DFT_CC countValue(const ValueRecord*, const ValueTime*, uint16_t, RqbSubscriber*) {
     published.fetch_add(1, std::memory_order_relaxed);
     return 0;
 }
-int RQB_DFT_CC countSubscribe(const int32_t*, uint16_t, const SubscriptionEntry*) {
+int HOST_DFT_CC countSubscribe(const int32_t*, uint16_t, const SubscriptionEntry*) {
     subscribeCalls.fetch_add(1);
     return 0;
 }
-int RQB_DFT_CC countMessage(const int32_t*, int, const char*) {
+int HOST_DFT_CC countMessage(const int32_t*, int, const char*) {
     return 0;
 }
-uint8_t RQB_DFT_CC enumObjects(uint16_t, uint32_t capacity, uint16_t* numbers, uint16_t a, uint16_t b,
-                               uint16_t first) {
+uint8_t HOST_DFT_CC enumObjects(uint16_t, uint32_t capacity, uint16_t* numbers, uint16_t a, uint16_t b,
+                                uint16_t first) {
     uint32_t n = 0;
     if (a == 3 && b == 7)
         for (uint32_t c = first < 1 ? 1 : first; c <= configuredLast && n < capacity && n < 255; ++c)
             numbers[n++] = (uint16_t)c;
     return (uint8_t)n;
 }
-int RQB_DFT_CC reserved() {
+int HOST_DFT_CC reserved() {
     return 0;
 }
 
 std::atomic<int32_t> linkState{0};
-int32_t RQB_SEND_CC countSend(uint32_t d, uint32_t, uint32_t, uint8_t, const void* data, uint32_t, uint32_t) {
-    return d == RQB_SEND_TMS && !data ? linkState.load() : 0;
+int32_t HOST_SEND_CC countSend(uint32_t d, uint32_t, uint32_t, uint8_t, const void* data, uint32_t,
+                               uint32_t) {
+    return d == HOST_SEND_TMS && !data ? linkState.load() : 0;
 }
 
 // A host port record whose Send only answers.
 struct Port {
-    alignas(8) uint8_t record[RQB_PORT_TARGET_OFFSET + sizeof(PortTarget)] = {};
+    alignas(8) uint8_t record[HOST_PORT_TARGET_OFFSET + sizeof(PortTarget)] = {};
     Port() {
         PortTarget* t = target();
         t->D = kD;
@@ -113,7 +114,7 @@ struct Port {
     ~Port() {
         if (target()->slot) th::driver().init(3, record, 0);
     }
-    PortTarget* target() { return reinterpret_cast<PortTarget*>(record + RQB_PORT_TARGET_OFFSET); }
+    PortTarget* target() { return reinterpret_cast<PortTarget*>(record + HOST_PORT_TARGET_OFFSET); }
     int attach(QvtNode* node) { return th::driver().init(2, record, reinterpret_cast<intptr_t>(node)); }
     int start() { return th::driver().init(9, record, 0); }
     void recv(const Bytes& f) { th::driver().recv(target(), f.data(), (uint32_t)f.size()); }
@@ -272,12 +273,12 @@ int main(int argc, char** argv) {
     }
     th::Host& host = th::Host::get();
     host.reset();
-    host.setEntry(RQB_DFT_TRACE, reinterpret_cast<void*>(&countTrace));
-    host.setEntry(RQB_DFT_RESERVED64, reinterpret_cast<void*>(&reserved));
-    host.setEntry(RQB_DFT_PUT_VALUE, reinterpret_cast<void*>(&countValue));
-    host.setEntry(RQB_DFT_SUBSCRIBE, reinterpret_cast<void*>(&countSubscribe));
-    host.setEntry(RQB_DFT_PORT_MESSAGE, reinterpret_cast<void*>(&countMessage));
-    host.setEntry(RQB_DFT_ENUM_OBJECTS, reinterpret_cast<void*>(&enumObjects));
+    host.setEntry(HOST_DFT_TRACE, reinterpret_cast<void*>(&countTrace));
+    host.setEntry(HOST_DFT_RESERVED64, reinterpret_cast<void*>(&reserved));
+    host.setEntry(HOST_DFT_PUT_VALUE, reinterpret_cast<void*>(&countValue));
+    host.setEntry(HOST_DFT_SUBSCRIBE, reinterpret_cast<void*>(&countSubscribe));
+    host.setEntry(HOST_DFT_PORT_MESSAGE, reinterpret_cast<void*>(&countMessage));
+    host.setEntry(HOST_DFT_ENUM_OBJECTS, reinterpret_cast<void*>(&enumObjects));
     qvsRefSetSink([](int, const char*, void*) {}, nullptr);
     if (host.start() != 0) {
         std::fprintf(stderr, "rqb_timing: the driver refused the host function table\n");

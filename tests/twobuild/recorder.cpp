@@ -42,15 +42,15 @@ Recorder& rec() {
     return Recorder::get();
 }
 
-int RQB_DFT_CC trace(const int32_t* devAddr, int direction, const char* t, const char* typeName,
-                     const uint8_t* frame, uint32_t length) {
+int HOST_DFT_CC trace(const int32_t* devAddr, int direction, const char* t, const char* typeName,
+                      const uint8_t* frame, uint32_t length) {
     rec().add("trace " + pathText(devAddr) + " dir " + std::to_string(direction) + " " + text(t) + " type " +
               text(typeName) + " frame " + (frame ? hexOf(frame, length) : "null"));
     return 0;
 }
 
-int RQB_DFT_CC putValue(const ValueRecord* v, const ValueTime* t, uint16_t stateCode,
-                        RqbSubscriber* context) {
+int HOST_DFT_CC putValue(const ValueRecord* v, const ValueTime* t, uint16_t stateCode,
+                         RqbSubscriber* context) {
     std::string line = "value ";
     line += v ? hexOf(reinterpret_cast<const uint8_t*>(v), sizeof *v) : "null";
     line += " time " + (t ? hexOf(reinterpret_cast<const uint8_t*>(t), sizeof *t) : std::string("null"));
@@ -59,7 +59,7 @@ int RQB_DFT_CC putValue(const ValueRecord* v, const ValueTime* t, uint16_t state
     return 0;
 }
 
-int RQB_DFT_CC subscribe(const int32_t* devAddr, uint16_t count, const SubscriptionEntry* list) {
+int HOST_DFT_CC subscribe(const int32_t* devAddr, uint16_t count, const SubscriptionEntry* list) {
     std::string line = "subscribe " + pathText(devAddr) + " " + std::to_string(count);
     for (uint16_t i = 0; list && i < count; ++i) {
         SubscriptionEntry e; // packed: copied out before its pointer is read
@@ -78,13 +78,13 @@ int RQB_DFT_CC subscribe(const int32_t* devAddr, uint16_t count, const Subscript
     return 0;
 }
 
-int RQB_DFT_CC portMessage(const int32_t* devAddr, int level, const char* t) {
+int HOST_DFT_CC portMessage(const int32_t* devAddr, int level, const char* t) {
     rec().add("port-message " + pathText(devAddr) + " " + std::to_string(level) + " " + text(t));
     return 0;
 }
 
-uint8_t RQB_DFT_CC enumObjects(uint16_t objectClass, uint32_t capacity, uint16_t* numbers, uint16_t a,
-                               uint16_t b, uint16_t first) {
+uint8_t HOST_DFT_CC enumObjects(uint16_t objectClass, uint32_t capacity, uint16_t* numbers, uint16_t a,
+                                uint16_t b, uint16_t first) {
     uint32_t n = 0;
     {
         std::lock_guard<std::mutex> hold(lock);
@@ -100,7 +100,7 @@ uint8_t RQB_DFT_CC enumObjects(uint16_t objectClass, uint32_t capacity, uint16_t
     return (uint8_t)n;
 }
 
-int RQB_DFT_CC reserved64() {
+int HOST_DFT_CC reserved64() {
     rec().add("reserved64");
     return 0;
 }
@@ -128,12 +128,12 @@ Recorder& Recorder::get() {
 
 void Recorder::install() {
     th::Host& host = th::Host::get();
-    host.setEntry(RQB_DFT_TRACE, reinterpret_cast<void*>(&trace));
-    host.setEntry(RQB_DFT_RESERVED64, reinterpret_cast<void*>(&reserved64));
-    host.setEntry(RQB_DFT_PUT_VALUE, reinterpret_cast<void*>(&putValue));
-    host.setEntry(RQB_DFT_SUBSCRIBE, reinterpret_cast<void*>(&subscribe));
-    host.setEntry(RQB_DFT_PORT_MESSAGE, reinterpret_cast<void*>(&portMessage));
-    host.setEntry(RQB_DFT_ENUM_OBJECTS, reinterpret_cast<void*>(&enumObjects));
+    host.setEntry(HOST_DFT_TRACE, reinterpret_cast<void*>(&trace));
+    host.setEntry(HOST_DFT_RESERVED64, reinterpret_cast<void*>(&reserved64));
+    host.setEntry(HOST_DFT_PUT_VALUE, reinterpret_cast<void*>(&putValue));
+    host.setEntry(HOST_DFT_SUBSCRIBE, reinterpret_cast<void*>(&subscribe));
+    host.setEntry(HOST_DFT_PORT_MESSAGE, reinterpret_cast<void*>(&portMessage));
+    host.setEntry(HOST_DFT_ENUM_OBJECTS, reinterpret_cast<void*>(&enumObjects));
     qvsRefSetSink(&sink, nullptr);
 }
 

@@ -107,9 +107,9 @@ bool Traffic::setUp(std::string* error) {
     twin::setClockMs(kClockStart);
     Recorder& rec = Recorder::get();
     rec.install();
-    rec.configure(RQB_CLASS_STATUS, 3, 7, 1, 300);
-    rec.configure(RQB_CLASS_ANALOG, 3, 7, 90, 400);
-    rec.configure(RQB_CLASS_STATUS, 3, 8, 1, 40);
+    rec.configure(HOST_CLASS_STATUS, 3, 7, 1, 300);
+    rec.configure(HOST_CLASS_ANALOG, 3, 7, 90, 400);
+    rec.configure(HOST_CLASS_STATUS, 3, 8, 1, 40);
     begin("start");
     result("TMInit 1", host.start());
     rqbA_ = std::make_unique<th::Node>("TMO_QRBUS");
@@ -144,7 +144,7 @@ bool Traffic::setUp(std::string* error) {
     portA_->onSend = [a, watch = portA_->onSend, this](const th::SendRec& s) {
         watch(s);
         // Frames go out from the worker; the payload of a control frame is kept for its confirmation.
-        if (s.d != RQB_SEND_TMS && s.d != RQB_SEND_USERDATA && s.data.size() >= 16 && s.data[7] == 3)
+        if (s.d != HOST_SEND_TMS && s.d != HOST_SEND_USERDATA && s.data.size() >= 16 && s.data[7] == 3)
             lastControl_.assign(s.data.begin() + 9, s.data.end() - 4);
         (void)a;
     };
