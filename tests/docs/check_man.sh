@@ -12,7 +12,8 @@ if [ "$rc" -ne 0 ] || [ -s "$err" ]; then
     cat "$err"
     exit 1
 fi
-# The page names its program and has the sections a reader looks for.
+# The page has the sections a reader looks for (bold is overstruck or an escape sequence on a terminal).
+sed 's/\x1b\[[0-9;]*m//g; s/.\x08//g' "$out" >"$out.plain" && mv "$out.plain" "$out"
 for section in NAME SYNOPSIS DESCRIPTION COMMANDS FILES "EXIT STATUS" "SEE ALSO"; do
     grep -q "^$section\$" "$out" || { echo "$page: no section $section"; exit 1; }
 done
