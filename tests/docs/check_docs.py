@@ -9,7 +9,8 @@
 The driver's sources are scanned recursively (any .cpp or .h below SOURCE_DIR, the operating-system layer
 excepted) and read as C++: comments are dropped, adjacent string literals are joined (the <inttypes.h>
 conversion macros between them become their conversion: PRIu64 -> I64u, as the DLL prints it), and the
-literals of #include, extern "C", attributes, static_assert and asm are left out. What remains is what the
+literals of #include, extern "C", attributes ([[...]] and __attribute__), static_assert and asm are left
+out. What remains is what the
 driver can show to people, in whatever table or call it stands.
 
 A literal is a configuration name when it carries one of the key prefixes (xalt, qrb, rqbTcor followed by a
@@ -158,6 +159,14 @@ def literals(text):
                 depth += 1
                 i = j + 1
                 continue
+        if (kind, value) == ("punct", "[") and i + 1 < len(toks) and toks[i + 1] == ("punct", "["):
+            # An attribute, [[...]]: its texts (a section name) are for the compiler.
+            j, nest = i + 2, 0
+            while j + 1 < len(toks) and not (nest == 0 and toks[j] == ("punct", "]") and toks[j + 1] == ("punct", "]")):
+                nest += {("punct", "["): 1, ("punct", "]"): -1}.get(toks[j], 0)
+                j += 1
+            i = j + 2
+            continue
         if kind == "id" and value == "extern" and i + 1 < len(toks) and toks[i + 1][0] == "str":
             i += 2
             continue
@@ -303,6 +312,7 @@ def self_test():
 #include "host/diag/diag.h"
 // "A text in a comment is no text of the driver"
 static_assert(sizeof(int) == 4, "nor is an assertion's");
+[[gnu::used, gnu::section(".nor_a_section")]] const int kept = 1;
 extern "C" int f();
 void g(void* node) {
     ktErrorf(nullptr, ktLang("Known text %u!\n", "Известный текст %u!\n"), 1u);

@@ -71,6 +71,7 @@ else
 bin/librqbdrv.so
 bin/libqvshare.so
 bin/librqbplatform.so"
+    [ -f "$src/docs/tmhost.1" ] && expected+=$'\n'"share/man/man1/tmhost.1"
 fi
 expected=$(echo "$expected" | LC_ALL=C sort)
 found=$(cd "$top" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
