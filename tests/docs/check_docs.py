@@ -14,7 +14,8 @@ out. What remains is what the
 driver can show to people, in whatever table or call it stands.
 
 A literal is a configuration name when it carries one of the key prefixes (xalt, qrb, rqbTcor followed by a
-capital) or is a node tag (TMO_...), or is the key argument of a property reader; it must appear as a code
+capital) or is a node tag (TMO_...), or is the key argument of a property reader, unless it names a guard
+(an argument of a ...Guard... or ...Lock... call: a guard's name is shown in its fault report); it must appear as a code
 span in the configuration reference. Any other literal that holds a letter once its printf conversions
 are taken out must occur in a code span of the catalogue, whole or as a piece of a longer text (the driver
 composes some texts from pieces). The catalogue's code spans are read as written, except that the
@@ -28,11 +29,14 @@ import tempfile
 SKIPPED_DIRS = {"platform"}
 KEY = re.compile(r"^(?:xalt[A-Z]\w*|qrb[A-Z]\w*|rqbTcor[A-Z]\w*|TMO_[A-Z0-9_]+)$")
 READER = re.compile(r"^(?:ktGet\w+|qvtNPropGetText)$")
+GUARD = re.compile(r"[Gg]uard|Lock")
 CONVERSION = re.compile(r"%[-+ #0]*\d*(?:\.\d+)?(?:I64|ll|l|h|z)?[a-zA-Z%]")
 HEX_ONLY = re.compile(r"^[0-9A-Fa-f]+$")
 LETTER = re.compile(r"[A-Za-z\u0400-\u04FF]")
 PRI_MACRO = re.compile(r"^PRI([diouxX])(8|16|32|64|PTR|MAX|LEAST\d+|FAST\d+)$")
-SKIP_PARENS = {"static_assert", "asm", "__asm__", "__asm", "__attribute__", "alignas", "_Pragma"}
+SKIP_PARENS = {"static_assert", "_Static_assert", "asm", "__asm__", "__asm", "__attribute__", "alignas", "_Pragma"}
+# A macro whose body asserts at compile time is skipped like the assertion itself.
+ASSERT_MACRO = re.compile(r"^[ \t]*#[ \t]*define[ \t]+(\w+)[ \t]*\([^)]*\)[^\n]*\b(?:_Static_assert|static_assert)\b", re.M)
 
 
 def tokens(text):
@@ -139,8 +143,9 @@ def decode(raw):
     return "".join(out)
 
 
-def literals(text):
-    """The driver's string literals in one source text: (value, reader call it is an argument of, or None)."""
+def literals(text, skipped=frozenset()):
+    """The driver's string literals in one source text: (value, name of the call it is an argument of, or None).
+    skipped: more names whose parenthesised arguments hold no texts (compile-time assertion macros)."""
     toks = tokens(text)
     result = []
     i = 0
@@ -149,7 +154,7 @@ def literals(text):
     calls = []  # (name, depth) of the calls whose arguments we are in
     while i < len(toks):
         kind, value = toks[i]
-        if kind == "id" and value in SKIP_PARENS:
+        if kind == "id" and (value in SKIP_PARENS or value in skipped):
             j = i + 1
             while j < len(toks) and toks[j][0] == "id" and toks[j][1] in ("volatile", "__volatile__", "goto"):
                 j += 1
@@ -201,8 +206,7 @@ def literals(text):
                     continue
                 break
             if not depth_skip:
-                reader = calls[-1][0] if calls and READER.match(calls[-1][0]) else None
-                result.append(("".join(parts), reader))
+                result.append(("".join(parts), calls[-1][0] if calls else None))
             i = j
             continue
         i += 1
@@ -212,14 +216,20 @@ def literals(text):
 def driver_texts(source_dir):
     """(keys, texts): every configuration name and every other literal of the driver, each with a place."""
     keys, texts = {}, {}
+    sources = []
     for path in sorted(pathlib.Path(source_dir).rglob("*")):
-        if path.suffix not in (".cpp", ".h", ".hpp", ".cc") or not path.is_file():
+        if path.suffix not in (".cpp", ".h", ".hpp", ".cc", ".c") or not path.is_file():
             continue
         if SKIPPED_DIRS & set(path.relative_to(source_dir).parts[:-1]):
             continue
-        for value, reader in literals(path.read_text(encoding="utf-8")):
+        sources.append((path, path.read_text(encoding="utf-8")))
+    skipped = frozenset(m.group(1) for _, text in sources for m in ASSERT_MACRO.finditer(text))
+    for path, text in sources:
+        for value, call in literals(text, skipped):
             where = str(path.relative_to(source_dir))
-            if KEY.match(value) or (reader and re.match(r"^[A-Za-z_]\w*$", value)):
+            guard = bool(call and GUARD.search(call))  # a guard's name, shown in its fault report
+            reader = bool(call and READER.match(call))
+            if not guard and (KEY.match(value) or (reader and re.match(r"^[A-Za-z_]\w*$", value))):
                 keys.setdefault(value, where)
             elif LETTER.search(CONVERSION.sub("", value)) and not HEX_ONLY.match(value):
                 texts.setdefault(value, where)
@@ -313,6 +323,8 @@ def self_test():
 // "A text in a comment is no text of the driver"
 static_assert(sizeof(int) == 4, "nor is an assertion's");
 [[gnu::used, gnu::section(".nor_a_section")]] const int kept = 1;
+#define CHECK_LAYOUT(c, what) _Static_assert(c, what " layout")
+CHECK_LAYOUT(sizeof(int) == 4, "nor a layout's name");
 extern "C" int f();
 void g(void* node) {
     ktErrorf(nullptr, ktLang("Known text %u!\n", "Известный текст %u!\n"), 1u);
@@ -321,9 +333,10 @@ void g(void* node) {
     ktGetChar(node, "plainKey", '1');
     ktErrorf(nullptr, "Unlisted text!\n");
     ktGetFlag(node, "xaltUnlistedKey", 1);
+    ktGuard("xaltGuardName", [] {});
 }
 '''
-    catalogue = "`Known text %u!\\n` `Известный текст %u!\\n` `Shift = %I64d mcs`\n"
+    catalogue = "`Known text %u!\\n` `Известный текст %u!\\n` `Shift = %I64d mcs` `xaltGuardName`\n"
     reference = "`qrbKnownKey` `plainKey`\n"
     with tempfile.TemporaryDirectory() as tmp:
         root = pathlib.Path(tmp)
@@ -332,7 +345,8 @@ void g(void* node) {
         (root / "messages.md").write_text(catalogue, encoding="utf-8")
         (root / "configuration.md").write_text(reference, encoding="utf-8")
         keys, texts = driver_texts(root / "driver")
-        expected_texts = {"Known text %u!\n", "Известный текст %u!\n", "Shift = %I64d mcs", "Unlisted text!\n"}
+        expected_texts = {"Known text %u!\n", "Известный текст %u!\n", "Shift = %I64d mcs", "Unlisted text!\n",
+                          "xaltGuardName"}
         expected_keys = {"qrbKnownKey", "plainKey", "xaltUnlistedKey"}
         ok = set(texts) == expected_texts and set(keys) == expected_keys
         if not ok:
