@@ -22,8 +22,9 @@ else()
     if(TARGET tmhost)
         set_target_properties(tmhost rqbdrv qvshare rqbplatform PROPERTIES INSTALL_RPATH "$ORIGIN")
         install(TARGETS tmhost rqbdrv qvshare rqbplatform RUNTIME DESTINATION bin LIBRARY DESTINATION bin)
-        # Its manual page where man finds it for a bin/ beside it (`man -l` reads docs/tmhost.1 as well).
-        install(FILES ${PROJECT_SOURCE_DIR}/docs/tmhost.1 DESTINATION share/man/man1)
+        if(EXISTS ${PROJECT_SOURCE_DIR}/docs/tmhost.1)
+            install(FILES ${PROJECT_SOURCE_DIR}/docs/tmhost.1 DESTINATION share/man/man1)
+        endif()
     endif()
 endif()
 
