@@ -55,9 +55,11 @@ expected="CHANGELOG.md
 LICENSE
 README.txt
 SHA256SUMS"
-if [ -d "$src/docs" ]; then
-    expected+=$'\n'$(cd "$src" && find docs -type f ! -name CMakeLists.txt)
-fi
+# The manual: every file of docs/, the index and the man page among them.
+expected+=$'\n'$(cd "$src" && find docs -type f)
+for f in docs/README.md docs/tmhost.1; do
+    echo "$expected" | grep -qx "$f" || fail "the manual has no $f"
+done
 if [ -f "$src/tools/wireshark/rqbdrv.lua" ]; then
     expected+=$'\n'"wireshark/rqbdrv.lua"
 fi
@@ -71,7 +73,7 @@ else
 bin/librqbdrv.so
 bin/libqvshare.so
 bin/librqbplatform.so"
-    [ -f "$src/docs/tmhost.1" ] && expected+=$'\n'"share/man/man1/tmhost.1"
+    expected+=$'\n'"share/man/man1/tmhost.1"
 fi
 expected=$(echo "$expected" | LC_ALL=C sort)
 found=$(cd "$top" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
