@@ -9,6 +9,7 @@
 #define RQB_FRAME_MAX_PAYLOAD 256u
 #define RQB_FRAME_OVERHEAD 13u
 #define RQB_BUS_DEVICES 512
+#define RQB_BUS_INDEX 1024 // places of the sender index: twice the senders, so a lookup stays short
 #define RQB_LOCKOUT_MS 20000u
 
 // Frame types, and the select bit of a control frame's command byte (sent and answered).
@@ -66,6 +67,8 @@ struct RqbDevice {
     uint32_t useCrc;
     uint32_t passwCrc;
     RqbBusDevice busDevices[RQB_BUS_DEVICES]; // tableLock
+    uint16_t busIndex[RQB_BUS_INDEX];         // tableLock: slot + 1 by the hash of the id, 0 free
+    uint16_t busCount;                        // tableLock: slots taken, from the front
     volatile uint32_t seq;
     PlLock tableLock;
     PlLock controlLock;

@@ -5,7 +5,23 @@
 
 namespace {
 constexpr uint16_t kNotEntered = 0xFFFF;
+
+// Caller holds tableLock. The sender's slot, entering it into the first free one when it is new;
+// kNotEntered when the list is full. Found through the index, so 512 senders cost what one does.
+uint16_t slotOf(RqbDevice* dev, uint32_t id) {
+    static_assert((RQB_BUS_INDEX & (RQB_BUS_INDEX - 1)) == 0 && RQB_BUS_INDEX > RQB_BUS_DEVICES);
+    uint32_t at = (id * 2654435761u) >> 22 & (RQB_BUS_INDEX - 1);
+    for (;; at = (at + 1) & (RQB_BUS_INDEX - 1)) {
+        const uint16_t place = dev->busIndex[at];
+        if (!place) break;
+        if (dev->busDevices[place - 1].id == id) return (uint16_t)(place - 1);
+    }
+    if (dev->busCount >= RQB_BUS_DEVICES) return kNotEntered;
+    const uint16_t slot = dev->busCount++;
+    dev->busIndex[at] = (uint16_t)(slot + 1);
+    return slot;
 }
+} // namespace
 
 uint16_t rqbDeviceGotPacket(RqbDevice* dev, const uint8_t* frame, uint32_t recvSeconds, uint16_t) {
     uint16_t result = kNotEntered;
@@ -17,17 +33,15 @@ uint16_t rqbDeviceGotPacket(RqbDevice* dev, const uint8_t* frame, uint32_t recvS
                                 (uint32_t)frame[5] << 24;
             if (!id) return; // 0 marks a free slot
             const uint8_t n = frame[6];
-            for (int slot = 0; slot < RQB_BUS_DEVICES; ++slot) {
-                RqbBusDevice& entry = dev->busDevices[slot];
-                if (entry.id != id && entry.id != 0) continue;
-                const bool sqErr = entry.lastTime != 0 && (uint8_t)(entry.lastN + 1) != n;
-                entry.id = id;
-                entry.lastN = n;
-                entry.lastTime = recvSeconds;
-                entry.sqErr = sqErr ? 1 : 0;
-                result = (uint16_t)slot;
-                return;
-            }
+            const uint16_t slot = slotOf(dev, id);
+            if (slot == kNotEntered) return;
+            RqbBusDevice& entry = dev->busDevices[slot];
+            const bool sqErr = entry.lastTime != 0 && (uint8_t)(entry.lastN + 1) != n;
+            entry.id = id;
+            entry.lastN = n;
+            entry.lastTime = recvSeconds;
+            entry.sqErr = sqErr ? 1 : 0;
+            result = slot;
         },
         &fault);
     plLockLeave(&dev->tableLock);
