@@ -13,6 +13,14 @@ extern const char ktDigitPairs[201]; // "00" "01" .. "99"
 // "%u"
 char* ktPutUnsignedWide(char* out, uint32_t value); // any value
 inline char* ktPutUnsigned(char* out, uint32_t value) {
+    // Object numbers run to 65535: five digits come first, being the most common.
+    if (value - 10000u < 90000u) {
+        const uint32_t high = value / 100, low = value % 100;
+        out[0] = (char)('0' + high / 100);
+        memcpy(out + 1, ktDigitPairs + 2 * (high % 100), 2);
+        memcpy(out + 3, ktDigitPairs + 2 * low, 2);
+        return out + 5;
+    }
     if (value < 10) {
         *out = (char)('0' + value);
         return out + 1;
@@ -25,6 +33,11 @@ inline char* ktPutUnsigned(char* out, uint32_t value) {
         out[0] = (char)('0' + value / 100);
         memcpy(out + 1, ktDigitPairs + 2 * (value % 100), 2);
         return out + 3;
+    }
+    if (value < 10000) {
+        memcpy(out, ktDigitPairs + 2 * (value / 100), 2);
+        memcpy(out + 2, ktDigitPairs + 2 * (value % 100), 2);
+        return out + 4;
     }
     return ktPutUnsignedWide(out, value);
 }
@@ -57,15 +70,23 @@ inline char* ktPutFixed6(char* out, float value) {
     // The usual magnitudes: a float times 10^6 is exact in a double (24 + 14 significant bits), so its
     // millionths are the truncation plus the rounding of an exact remainder, to nearest with ties to even.
     const double magnitude = std::fabs((double)value);
-    if (!(magnitude < 4294.0)) return ktPutFixed6Wide(out, value); // also infinities and NaNs
+    if (!(magnitude < 4294967296.0)) return ktPutFixed6Wide(out, value); // also infinities and NaNs
     if (std::signbit(value)) *out++ = '-';
-    const double scaled = magnitude * 1e6;
-    uint32_t micros = (uint32_t)(int64_t)scaled;
+    const double scaled = magnitude * 1e6; // below 2^53: the remainder below is exact too
+    if (magnitude < 4294.0) {
+        uint32_t micros = (uint32_t)(int64_t)scaled;
+        const double rest = scaled - (double)micros;
+        if (rest > 0.5 || (rest == 0.5 && (micros & 1))) ++micros;
+        out = ktPutUnsigned(out, micros / 1000000u);
+        *out++ = '.';
+        return ktPutSix(out, micros % 1000000u);
+    }
+    uint64_t micros = (uint64_t)(int64_t)scaled;
     const double rest = scaled - (double)micros;
     if (rest > 0.5 || (rest == 0.5 && (micros & 1))) ++micros;
-    out = ktPutUnsigned(out, micros / 1000000u);
+    out = ktPutUnsigned(out, (uint32_t)(micros / 1000000u));
     *out++ = '.';
-    return ktPutSix(out, micros % 1000000u);
+    return ktPutSix(out, (uint32_t)(micros % 1000000u));
 }
 // A text of at most `limit` characters.
 char* ktPutText(char* out, const char* text, size_t limit);
