@@ -30,7 +30,16 @@ void xaltSetAnalog(XaltDevice* dev, uint8_t block, uint32_t index, int16_t value
     char text[96];
     static const char kBullet[] = "• ";
     memcpy(text, kBullet, sizeof kBullet - 1);
-    char* out = ktPutText(text + sizeof kBullet - 1, ktLang("ANALOG", "ТИТ"), 16);
+    static const char kEnglish[] = "ANALOG";
+    static const char kRussian[] = "ТИТ";
+    char* out = text + sizeof kBullet - 1;
+    if (ktEnglish()) {
+        memcpy(out, kEnglish, sizeof kEnglish - 1);
+        out += sizeof kEnglish - 1;
+    } else {
+        memcpy(out, kRussian, sizeof kRussian - 1);
+        out += sizeof kRussian - 1;
+    }
     *out++ = ' ';
     *out++ = '<';
     out = ktPutUnsigned(out, block);
