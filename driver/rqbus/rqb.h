@@ -80,6 +80,8 @@ struct RqbDevice {
 
 // ---- link ------------------------------------------------------------------------------------------
 const char* rqbTypeName(uint32_t type);
+// The name at `out` (at most 9 characters, no zero added); writes 16 bytes.
+char* rqbPutTypeName(char* out, uint32_t type);
 int rqbSendFrame(RqbDevice* dev, const uint8_t* payload, uint32_t length, uint8_t type, uint8_t cot);
 int rqbGotPacket(RqbDevice* dev, const uint8_t* frame, uint32_t length);
 uint32_t rqbCheckWord(const RqbDevice* dev, const uint8_t* bytes, uint32_t length);

@@ -50,7 +50,7 @@ void xaltSetAnalog(XaltDevice* dev, uint8_t block, uint32_t index, int16_t value
     if (value < 0) *out++ = '-';
     out = ktPutUnsigned(out, value < 0 ? (uint32_t)(-(int32_t)value) : (uint32_t)value);
     *out = 0;
-    ktTraceText(dev->port, &dev->addr, 0, nullptr, 0, text, (size_t)(out - text));
+    ktTraceShown(dev->port, &dev->addr, 0, nullptr, 0, text);
     XaltAnalog* table = dev->analogBlocks[block];
     if (!table || index >= XALT_BLOCK_ANALOGS) return;
     XaltAnalog& entry = table[index];

@@ -23,6 +23,10 @@ void ktTrace(PortBase* base, const DevAddr* addr, int sent, const uint8_t* frame
 // The same for a text whose length (strlen) the caller knows.
 void ktTraceText(PortBase* base, const DevAddr* addr, int sent, const uint8_t* frame, uint32_t length,
                  const char* text, size_t textLength);
+// The same with the text as the host is to see it: zero-terminated, " -" already added where frame bytes
+// go with it, shorter than the trace area (512 bytes). The receive path builds its texts so.
+void ktTraceShown(PortBase* base, const DevAddr* addr, int sent, const uint8_t* frame, uint32_t length,
+                  const char* shown);
 
 const char* ktTypeName(const DevAddr* addr);
 enum { KT_ADDR_TEXT_SIZE = 38 };

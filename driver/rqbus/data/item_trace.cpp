@@ -17,7 +17,7 @@ RqbItemTrace::RqbItemTrace(RqbDevice* dev, const DevAddr* addr, uint8_t type)
     // "• %s"
     static const char kBullet[] = "• ";
     memcpy(text_, kBullet, sizeof kBullet - 1);
-    char* out = ktPutText(text_ + sizeof kBullet - 1, rqbTypeName(type), 64); // far below the split
+    char* out = rqbPutTypeName(text_ + sizeof kBullet - 1, type); // far below the split
     headerLen_ = (size_t)(out - text_);
     text_[headerLen_] = 0;
     len_ = headerLen_;
@@ -25,7 +25,7 @@ RqbItemTrace::RqbItemTrace(RqbDevice* dev, const DevAddr* addr, uint8_t type)
 
 void RqbItemTrace::flush() {
     text_[len_] = 0; // fragments written in place leave it to here
-    ktTraceText(dev_->port, addr_, 0, nullptr, 0, text_, len_);
+    ktTraceShown(dev_->port, addr_, 0, nullptr, 0, text_);
     len_ = headerLen_;
     text_[len_] = 0;
     count_ = 0;
@@ -63,12 +63,11 @@ void buildStampText(const RqbStamp& decoded, bool english, RqbStampCache& c) {
         out[-1] = ')';
     }
     *out++ = '=';
-    char host[32];
-    host[0] = 0; // the host's text fits 32 bytes
-    sprint_uxtime(decoded.seconds, host);
-    const size_t n = strnlen(host, sizeof host - 1);
-    memcpy(out, host, n);
-    out += n;
+    // The host writes its text (up to 32 bytes with the zero) in place.
+    static_assert(kWord + 7 + 1 + 32 + 1 <= sizeof c.text, "the host's text has its room");
+    *out = 0;
+    sprint_uxtime(decoded.seconds, out);
+    out += strnlen(out, 31);
     *out++ = '.';
     c.textLen = (uint32_t)(out - c.text);
 }

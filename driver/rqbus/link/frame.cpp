@@ -28,7 +28,7 @@ uint32_t getLe32(const uint8_t* at) {
 }
 
 void traceFrame(RqbDevice* dev, int sent, const uint8_t* frame, uint32_t length) {
-    // "(N=%u,COT=%u) %s"
+    // "(N=%u,COT=%u) %s -"
     char text[64];
     char* out = text;
     memcpy(out, "(N=", 3);
@@ -37,9 +37,9 @@ void traceFrame(RqbDevice* dev, int sent, const uint8_t* frame, uint32_t length)
     out = ktPutUnsigned(out + 5, frame[8]);
     *out++ = ')';
     *out++ = ' ';
-    out = ktPutText(out, rqbTypeName(frame[7]), sizeof text - 1 - (size_t)(out - text));
-    *out = 0;
-    ktTraceText(dev->port, &dev->addr, sent, frame, length, text, (size_t)(out - text));
+    out = rqbPutTypeName(out, frame[7]);
+    memcpy(out, " -", 3); // the frame's bytes go with it
+    ktTraceShown(dev->port, &dev->addr, sent, frame, length, text);
 }
 } // namespace
 

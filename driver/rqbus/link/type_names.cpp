@@ -3,21 +3,41 @@
 
 #include "host/diag/diag.h"
 
+#include <string.h>
+
+namespace {
+// Whole blocks, so that a copy is two moves.
+struct TypeName {
+    char text[16];
+    uint8_t length;
+};
+#define RQB_NAME(text)                                                                                       \
+    { text, sizeof text - 1 }
+// By type, English then Russian; the last for any other type.
+const TypeName kNames[][2] = {
+    {RQB_NAME("??"), RQB_NAME("??")},
+    {RQB_NAME("ANALOGs "), RQB_NAME("ТИТ")},
+    {RQB_NAME("STATUSes"), RQB_NAME("ТС")},
+    {RQB_NAME("CONTROL "), RQB_NAME("ТУ")},
+    {RQB_NAME("TIME"), RQB_NAME("ВРЕМЯ")},
+    {RQB_NAME("SILENCE"), RQB_NAME("ТИШИНА")},
+    {RQB_NAME("MESSAGE"), RQB_NAME("СООБЩЕНИЕ")},
+};
+#undef RQB_NAME
+
+const TypeName& nameOf(uint32_t type) {
+    type &= 0xFFu;
+    return kNames[type < sizeof kNames / sizeof kNames[0] ? type : 0][ktEnglish() ? 0 : 1];
+}
+} // namespace
+
 const char* rqbTypeName(uint32_t type) {
-    switch (type & 0xFFu) {
-    case RQB_TYPE_ANALOGS:
-        return ktLang("ANALOGs ", "ТИТ");
-    case RQB_TYPE_STATUSES:
-        return ktLang("STATUSes", "ТС");
-    case RQB_TYPE_CONTROL:
-        return ktLang("CONTROL ", "ТУ");
-    case RQB_TYPE_TIME:
-        return ktLang("TIME", "ВРЕМЯ");
-    case RQB_TYPE_SILENCE:
-        return ktLang("SILENCE", "ТИШИНА");
-    case RQB_TYPE_MESSAGE:
-        return ktLang("MESSAGE", "СООБЩЕНИЕ");
-    default:
-        return "??";
-    }
+    return nameOf(type).text;
+}
+
+// Writes 16 bytes: the callers' areas have the room.
+char* rqbPutTypeName(char* out, uint32_t type) {
+    const TypeName& name = nameOf(type);
+    memcpy(out, name.text, sizeof name.text);
+    return out + name.length;
 }
