@@ -9,6 +9,22 @@ const char ktDigitPairs[201] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
+namespace {
+constexpr KtDigitQuads quads() {
+    KtDigitQuads q{};
+    for (int i = 0; i < 10000; ++i) {
+        q.digits[4 * i] = (char)('0' + i / 1000);
+        q.digits[4 * i + 1] = (char)('0' + i / 100 % 10);
+        q.digits[4 * i + 2] = (char)('0' + i / 10 % 10);
+        q.digits[4 * i + 3] = (char)('0' + i % 10);
+    }
+    return q;
+}
+} // namespace
+
+// Built by the compiler: a constant table in the image, as ktDigitPairs is.
+extern const KtDigitQuads ktDigitQuads = quads();
+
 char* ktPutUnsignedWide(char* out, uint32_t value) {
     int n = value < 1000         ? 3
             : value < 10000      ? 4

@@ -9,16 +9,19 @@
 #include <string.h>
 
 extern const char ktDigitPairs[201]; // "00" "01" .. "99"
+struct KtDigitQuads {
+    char digits[40001]; // "0000" "0001" .. "9999": four digits in one copy
+};
+extern const KtDigitQuads ktDigitQuads;
 
 // "%u"
 char* ktPutUnsignedWide(char* out, uint32_t value); // any value
 inline char* ktPutUnsigned(char* out, uint32_t value) {
     // Object numbers run to 65535: five digits come first, being the most common.
     if (value - 10000u < 90000u) {
-        const uint32_t high = value / 100, low = value % 100;
-        out[0] = (char)('0' + high / 100);
-        memcpy(out + 1, ktDigitPairs + 2 * (high % 100), 2);
-        memcpy(out + 3, ktDigitPairs + 2 * low, 2);
+        const uint32_t high = value / 10000;
+        out[0] = (char)('0' + high);
+        memcpy(out + 1, ktDigitQuads.digits + 4 * (value - high * 10000), 4);
         return out + 5;
     }
     if (value < 10) {
@@ -35,8 +38,7 @@ inline char* ktPutUnsigned(char* out, uint32_t value) {
         return out + 3;
     }
     if (value < 10000) {
-        memcpy(out, ktDigitPairs + 2 * (value / 100), 2);
-        memcpy(out + 2, ktDigitPairs + 2 * (value % 100), 2);
+        memcpy(out, ktDigitQuads.digits + 4 * value, 4);
         return out + 4;
     }
     return ktPutUnsignedWide(out, value);
@@ -60,10 +62,9 @@ enum { KT_FIXED6_MAX = 48 };
 char* ktPutFixed6Wide(char* out, float value); // any value
 // Six decimals of a count of millionths below 10^6.
 inline char* ktPutSix(char* out, uint32_t fraction) {
-    const uint32_t high = fraction / 10000, low = fraction % 10000;
+    const uint32_t high = fraction / 10000;
     memcpy(out, ktDigitPairs + 2 * high, 2);
-    memcpy(out + 2, ktDigitPairs + 2 * (low / 100), 2);
-    memcpy(out + 4, ktDigitPairs + 2 * (low % 100), 2);
+    memcpy(out + 2, ktDigitQuads.digits + 4 * (fraction - high * 10000), 4);
     return out + 6;
 }
 inline char* ktPutFixed6(char* out, float value) {
