@@ -28,6 +28,19 @@ void ktTraceText(PortBase* base, const DevAddr* addr, int sent, const uint8_t* f
 void ktTraceShown(PortBase* base, const DevAddr* addr, int sent, const uint8_t* frame, uint32_t length,
                   const char* shown);
 
+// Trace calls for a loop that holds a guard of its own around many of them (a guard per trace is most of
+// what a short trace costs): the host's entry and the node's type name are taken once, in the loop's
+// guard; call() then calls the host with no guard. A fault of a call is the loop's to report, as
+// "ktTrace".
+struct KtTracer {
+    DftTraceFn host; // null: none
+    const int32_t* node;
+    const char* typeName;
+    // False when the base is not a live port or the host has no trace entry: nothing is traced.
+    bool take(PortBase* base, const DevAddr* addr);
+    void call(const char* shown) const; // a received text without frame bytes, as ktTraceShown takes it
+};
+
 const char* ktTypeName(const DevAddr* addr);
 enum { KT_ADDR_TEXT_SIZE = 38 };
 // "(D%08X:A%d:P%d)" from the first three words (a DevAddr or a PortTarget).

@@ -50,6 +50,22 @@ void ktTraceShown(PortBase* base, const DevAddr* addr, int sent, const uint8_t* 
     });
 }
 
+bool KtTracer::take(PortBase* base, const DevAddr* addr) {
+    host = nullptr;
+    if (!ktBaseTagged(base)) return false;
+    const DftTraceFn entry = ktDftTrace();
+    if (!entry) return false;
+    const DevAddr* at = addr ? addr : &base->addr;
+    node = at->w;
+    typeName = ktTypeName(at);
+    host = entry;
+    return true;
+}
+
+void KtTracer::call(const char* shown) const {
+    host(node, KT_DIRECTION_RECEIVED, shown, typeName, nullptr, 0);
+}
+
 void ktTrace(PortBase* base, const DevAddr* addr, int sent, const uint8_t* frame, uint32_t length,
              const char* text) {
     trace(base, addr, sent, frame, length, text, kUnknownLength);

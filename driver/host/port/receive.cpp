@@ -17,6 +17,7 @@ void ktRecv(PortTarget* target, const uint8_t* packet, uint32_t length) {
         if (!ktBaseTagged(base)) return; // this guard, too, drops a fault silently
         int consumed = 0;
         if (base->xaltDev && ktXaltKind.receive) consumed = ktXaltKind.receive(base->xaltDev, packet, length);
+        if (consumed == KT_RECV_ABANDONED) return;
         if (!consumed && base->rqbDev && ktRqbKind.receive)
             consumed = ktRqbKind.receive(base->rqbDev, packet, length);
         ktNotify(base, target);
