@@ -110,7 +110,10 @@ void rqbReportResult(RqbDevice* dev, uint32_t cmdRef, uint16_t result);
 // ---- data ------------------------------------------------------------------------------------------
 void rqbRecvDispatch(RqbDevice* dev, uint8_t cot, uint32_t recvSeconds, uint16_t recvMs, uint8_t type,
                      const uint8_t* payload, uint32_t payloadLen);
-uint16_t rqbDeviceGotPacket(RqbDevice* dev, const uint8_t* frame, uint32_t recvSeconds, uint16_t recvMs);
+// The frame's sender into the device list (a new one into the first free slot): its slot, or RQB_NO_SENDER
+// for sender 0 or a full list. Caller holds tableLock and a guard (the id is read from the frame).
+#define RQB_NO_SENDER 0xFFFFu
+uint16_t rqbEnterSender(RqbDevice* dev, const uint8_t* frame, uint32_t recvSeconds);
 
 // Value tables. rqbV hands out an entry's address; entry fields are then read and written through the
 // helpers below, which hold tableLock while they copy, so a reader sees every field from one update.

@@ -38,7 +38,8 @@ struct KtTracer {
     const char* typeName;
     // False when the base is not a live port or the host has no trace entry: nothing is traced.
     bool take(PortBase* base, const DevAddr* addr);
-    void call(const char* shown) const; // a received text without frame bytes, as ktTraceShown takes it
+    // A received text as ktTraceShown takes it.
+    void call(const char* shown, const uint8_t* frame = nullptr, uint32_t length = 0) const;
 };
 
 const char* ktTypeName(const DevAddr* addr);

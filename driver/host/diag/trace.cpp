@@ -62,8 +62,8 @@ bool KtTracer::take(PortBase* base, const DevAddr* addr) {
     return true;
 }
 
-void KtTracer::call(const char* shown) const {
-    host(node, KT_DIRECTION_RECEIVED, shown, typeName, nullptr, 0);
+void KtTracer::call(const char* shown, const uint8_t* frame, uint32_t length) const {
+    host(node, KT_DIRECTION_RECEIVED, shown, typeName, frame, length);
 }
 
 void ktTrace(PortBase* base, const DevAddr* addr, int sent, const uint8_t* frame, uint32_t length,
