@@ -80,7 +80,7 @@ struct RqbDevice {
 
 // ---- link ------------------------------------------------------------------------------------------
 const char* rqbTypeName(uint32_t type);
-// The name at `out` (at most 9 characters, no zero added); writes 16 bytes.
+// The name at `out` (no zero added); writes 24 bytes.
 char* rqbPutTypeName(char* out, uint32_t type);
 int rqbSendFrame(RqbDevice* dev, const uint8_t* payload, uint32_t length, uint8_t type, uint8_t cot);
 int rqbGotPacket(RqbDevice* dev, const uint8_t* frame, uint32_t length);

@@ -8,7 +8,7 @@
 namespace {
 // Whole blocks, so that a copy is two moves.
 struct TypeName {
-    char text[16];
+    char text[24]; // the longest name, also as UTF-8 where the compiler keeps it so
     uint8_t length;
 };
 #define RQB_NAME(text)                                                                                       \
@@ -35,7 +35,7 @@ const char* rqbTypeName(uint32_t type) {
     return nameOf(type).text;
 }
 
-// Writes 16 bytes: the callers' areas have the room.
+// Writes 24 bytes: the callers' areas have the room.
 char* rqbPutTypeName(char* out, uint32_t type) {
     const TypeName& name = nameOf(type);
     memcpy(out, name.text, sizeof name.text);
