@@ -5,6 +5,7 @@
 #include "host/diag/fast_format.h"
 #include "host/qvs.h"
 
+#include <atomic>
 #include <string.h>
 
 namespace {
@@ -25,7 +26,31 @@ RqbItemTrace::RqbItemTrace(RqbDevice* dev, const DevAddr* addr, uint8_t type)
 
 void RqbItemTrace::flush() {
     text_[len_] = 0; // fragments written in place leave it to here
-    ktTraceShown(dev_->port, addr_, 0, nullptr, 0, text_);
+    // As ktTraceShown does, with the check and the entry taken once: a fault of the check ends the
+    // traces silently, a fault of the host's trace is reported.
+    PlFault fault{};
+    const bool ran = plGuarded(
+        [&] {
+            if (!taken_) {
+                step_ = Step::Check;
+                std::atomic_signal_fence(std::memory_order_seq_cst);
+                tracer_.take(dev_->port, addr_);
+                taken_ = true;
+                std::atomic_signal_fence(std::memory_order_seq_cst);
+                step_ = Step::Line;
+            }
+            if (tracer_.host) tracer_.call(text_);
+        },
+        &fault);
+    if (!ran) {
+        if (step_ == Step::Check) {
+            tracer_.host = nullptr;
+            taken_ = true;
+            step_ = Step::Line;
+        } else {
+            ktExceptionFilter("ktTrace", &fault);
+        }
+    }
     len_ = headerLen_;
     text_[len_] = 0;
     count_ = 0;

@@ -25,9 +25,14 @@ class RqbItemTrace {
     }
 
   private:
+    enum class Step : uint8_t { Line, Check };
     void flush();
     RqbDevice* dev_;
     const DevAddr* addr_;
+    // The port is checked and the host's entry taken once, at the first line, in that line's guard.
+    KtTracer tracer_{};
+    bool taken_ = false;
+    Step step_ = Step::Line;
     char text_[512];
     size_t headerLen_;
     size_t len_;
