@@ -6,6 +6,7 @@
 #include "runner.h"
 #include "simulator.h"
 #include "transport.h"
+#include "version.h"
 
 #include <atomic>
 #include <chrono>
@@ -33,6 +34,7 @@ void usage() {
         "  tmhost run STATION.xml [--seconds N] [--exec COMMAND]... [--json] [--driver LIB]\n"
         "  tmhost decode CAPTURE [--password TEXT] [--no-check] [--json] [--driver LIB]\n"
         "  tmhost simulate rqbus|xalt LOCAL REMOTE [--seconds N] [--set KEY=VALUE]...\n"
+        "  tmhost --version [--driver LIB]\n"
         "commands at the prompt: control A:B:C on|off [ref], describe, fill D,A,P,..., values, quit\n");
 }
 
@@ -200,6 +202,7 @@ int main(int argc, char** argv) {
                             ::isatty(1) && std::getenv("TERM") &&
                                 std::strcmp(std::getenv("TERM"), "dumb") != 0 && !std::getenv("NO_COLOR"));
     std::string driver = args.driver.empty() ? defaultDriverPath(argv[0]) : args.driver;
+    if (verb == "--version") return printVersion(driver);
     if (verb == "demo") return runDemo(driver);
     if (verb == "run") return runStation(args, driver);
     if (verb == "decode") {
