@@ -44,10 +44,9 @@ inline char* ktPutUnsigned(char* out, uint32_t value) {
     return ktPutUnsignedWide(out, value);
 }
 // "%02X"
+extern const char ktHexPairs[513]; // "00" "01" .. "FF"
 inline char* ktPutHex2(char* out, uint8_t value) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    out[0] = kDigits[value >> 4];
-    out[1] = kDigits[value & 15];
+    memcpy(out, ktHexPairs + 2 * value, 2);
     return out + 2;
 }
 // "%03u" of a value below 1000
