@@ -83,6 +83,8 @@ struct RqbDevice {
     uint16_t lostResult;
 };
 
+struct KtTracer;
+
 // ---- link ------------------------------------------------------------------------------------------
 const char* rqbTypeName(uint32_t type);
 // The name at `out` (no zero added); writes 24 bytes.
@@ -114,8 +116,9 @@ void rqbTcProc(RqbDevice* dev);
 void rqbReportResult(RqbDevice* dev, uint32_t cmdRef, uint16_t result);
 
 // ---- data ------------------------------------------------------------------------------------------
+// `tracer`: the frame's, taken in the frame's guard; the item traces go through it too.
 void rqbRecvDispatch(RqbDevice* dev, uint8_t cot, uint32_t recvSeconds, uint16_t recvMs, uint8_t type,
-                     const uint8_t* payload, uint32_t payloadLen);
+                     const uint8_t* payload, uint32_t payloadLen, const KtTracer& tracer);
 // The frame's sender into the device list (a new one into the first free slot): its slot, or RQB_NO_SENDER
 // for sender 0 or a full list. Caller holds tableLock and a guard (the id is read from the frame).
 #define RQB_NO_SENDER 0xFFFFu
@@ -128,8 +131,10 @@ bool rqbReadValue(RqbDevice* dev, uint16_t objectClass, uint16_t number, RqbValu
 bool rqbMarkValue(RqbDevice* dev, uint16_t objectClass, uint16_t number); // creates the entry
 bool rqbReadBusDevice(RqbDevice* dev, int slot, RqbBusDevice* out);       // false: slot free
 
-void rqbRecvAnalogS(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen);
-void rqbRecvStatuses(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen);
+void rqbRecvAnalogS(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen,
+                    const KtTracer& tracer);
+void rqbRecvStatuses(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen,
+                     const KtTracer& tracer);
 void rqbRecvControl(RqbDevice* dev, const uint8_t* payload, uint32_t payloadLen, uint8_t cot);
 
 struct RqbStamp {

@@ -5,7 +5,6 @@
 #include "host/diag/fast_format.h"
 #include "host/qvs.h"
 
-#include <atomic>
 #include <string.h>
 
 namespace {
@@ -13,8 +12,9 @@ constexpr uint8_t kMarkIv = 0x80;
 constexpr uint8_t kMarkR1 = 0x40;
 } // namespace
 
-RqbItemTrace::RqbItemTrace(RqbDevice* dev, const DevAddr* addr, uint8_t type)
-    : dev_(dev), addr_(addr), count_(0) {
+RqbItemTrace::RqbItemTrace(RqbDevice* dev, const DevAddr* addr, uint8_t type, const KtTracer& frame)
+    : dev_(dev), addr_(addr), tracer_(frame), count_(0) {
+    tracer_.node = addr->w;
     // "• %s"
     static const char kBullet[] = "• ";
     memcpy(text_, kBullet, sizeof kBullet - 1);
@@ -26,30 +26,10 @@ RqbItemTrace::RqbItemTrace(RqbDevice* dev, const DevAddr* addr, uint8_t type)
 
 void RqbItemTrace::flush() {
     text_[len_] = 0; // fragments written in place leave it to here
-    // As ktTraceShown does, with the check and the entry taken once: a fault of the check ends the
-    // traces silently, a fault of the host's trace is reported.
-    PlFault fault{};
-    const bool ran = plGuarded(
-        [&] {
-            if (!taken_) {
-                step_ = Step::Check;
-                std::atomic_signal_fence(std::memory_order_seq_cst);
-                tracer_.take(dev_->port, addr_);
-                taken_ = true;
-                std::atomic_signal_fence(std::memory_order_seq_cst);
-                step_ = Step::Line;
-            }
-            if (tracer_.host) tracer_.call(text_);
-        },
-        &fault);
-    if (!ran) {
-        if (step_ == Step::Check) {
-            tracer_.host = nullptr;
-            taken_ = true;
-            step_ = Step::Line;
-        } else {
-            ktExceptionFilter("ktTrace", &fault);
-        }
+    // The port was checked and the host's entry taken for the frame.
+    if (tracer_.host) {
+        PlFault fault;
+        if (!plGuarded([&] { tracer_.call(text_); }, &fault)) ktExceptionFilter("ktTrace", &fault);
     }
     len_ = headerLen_;
     text_[len_] = 0;

@@ -10,7 +10,8 @@
 
 class RqbItemTrace {
   public:
-    RqbItemTrace(RqbDevice* dev, const DevAddr* addr, uint8_t type);
+    // The frame's tracer, for the node at `addr` (a child of the device's: the same type name).
+    RqbItemTrace(RqbDevice* dev, const DevAddr* addr, uint8_t type, const KtTracer& frame);
     void finish(); // traces what is left
 
     // One fragment, written in place: room() gives space for RQB_FRAGMENT_MAX characters, commit() takes
@@ -25,14 +26,10 @@ class RqbItemTrace {
     }
 
   private:
-    enum class Step : uint8_t { Line, Check };
     void flush();
     RqbDevice* dev_;
     const DevAddr* addr_;
-    // The port is checked and the host's entry taken once, at the first line, in that line's guard.
-    KtTracer tracer_{};
-    bool taken_ = false;
-    Step step_ = Step::Line;
+    KtTracer tracer_;
     char text_[512];
     size_t headerLen_;
     size_t len_;

@@ -137,7 +137,7 @@ int rqbGotPacket(RqbDevice* dev, const uint8_t* frame, uint32_t length) {
                     traced = true;
                 }
                 rqbRecvDispatch(dev, frame[8], seconds, ms, frame[7], frame + kHeader,
-                                length - RQB_FRAME_OVERHEAD);
+                                length - RQB_FRAME_OVERHEAD, tracer);
                 result = 1;
             },
             &fault);
