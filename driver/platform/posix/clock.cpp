@@ -87,7 +87,15 @@ void emuTickFollowsRealTime(void) {
 
 void plGetSystemTime(PlSystemTime* out) {
     if (!out) return;
-    *out = emu::msToSystemTime(emuClockMs());
+    // Read for every packet received, many in the same millisecond: the last answer is kept per thread.
+    struct Last {
+        int64_t ms;
+        PlSystemTime time;
+    };
+    __attribute__((tls_model("initial-exec"))) static thread_local Last last{INT64_MIN, {}};
+    const int64_t ms = emuClockMs();
+    if (ms != last.ms) last = Last{ms, emu::msToSystemTime(ms)};
+    *out = last.time;
 }
 
 int plSetSystemTime(const PlSystemTime* in) {
