@@ -67,26 +67,24 @@ inline char* ktPutSix(char* out, uint32_t fraction) {
     return out + 6;
 }
 inline char* ktPutFixed6(char* out, float value) {
-    // The usual magnitudes: a float times 10^6 is exact in a double (24 + 14 significant bits), so its
-    // millionths are the truncation plus the rounding of an exact remainder, to nearest with ties to even.
+    // The usual magnitudes, below 2^32: the whole part truncated and the fraction taken off it are exact
+    // in a double, and so are the fraction's millionths (at most 24 + 14 significant bits), so the sixth
+    // decimal is the truncation plus the rounding of an exact remainder, to nearest with ties to even.
     const double magnitude = std::fabs((double)value);
     if (!(magnitude < 4294967296.0)) return ktPutFixed6Wide(out, value); // also infinities and NaNs
     if (std::signbit(value)) *out++ = '-';
-    const double scaled = magnitude * 1e6; // below 2^53: the remainder below is exact too
-    if (magnitude < 4294.0) {
-        uint32_t micros = (uint32_t)(int64_t)scaled;
-        const double rest = scaled - (double)micros;
-        if (rest > 0.5 || (rest == 0.5 && (micros & 1))) ++micros;
-        out = ktPutUnsigned(out, micros / 1000000u);
-        *out++ = '.';
-        return ktPutSix(out, micros % 1000000u);
-    }
-    uint64_t micros = (uint64_t)(int64_t)scaled;
+    uint32_t whole = (uint32_t)(int64_t)magnitude;
+    const double scaled = (magnitude - (double)whole) * 1e6;
+    uint32_t micros = (uint32_t)(int32_t)scaled;
     const double rest = scaled - (double)micros;
     if (rest > 0.5 || (rest == 0.5 && (micros & 1))) ++micros;
-    out = ktPutUnsigned(out, (uint32_t)(micros / 1000000u));
+    if (micros == 1000000) { // rounded up into the whole part (values below 2^23 only, so no overflow)
+        ++whole;
+        micros = 0;
+    }
+    out = ktPutUnsigned(out, whole);
     *out++ = '.';
-    return ktPutSix(out, (uint32_t)(micros % 1000000u));
+    return ktPutSix(out, micros);
 }
 // A text of at most `limit` characters.
 char* ktPutText(char* out, const char* text, size_t limit);
