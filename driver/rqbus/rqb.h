@@ -2,7 +2,10 @@
 // (dispatch, value tables, statuses and analogs, control answers, time stamps, tree rows).
 #pragma once
 
+#include "host/diag/diag.h"
 #include "timesync/tcor.h"
+
+#include <string.h>
 
 #define RQB_TAG_DEVICE 0x1D1E0707u
 #define RQB_CHECK_MASK 0x5A3C96E1u // check word = CRC-32 ^ passwCrc ^ mask
@@ -87,8 +90,23 @@ struct KtTracer;
 
 // ---- link ------------------------------------------------------------------------------------------
 const char* rqbTypeName(uint32_t type);
-// The name at `out` (no zero added); writes 24 bytes.
-char* rqbPutTypeName(char* out, uint32_t type);
+// Whole blocks, so that a copy is a few moves.
+struct RqbTypeName {
+    char text[24]; // the longest name, also as UTF-8 where the compiler keeps it so
+    uint8_t length;
+};
+enum { RQB_TYPE_NAMES = 7 };
+extern const RqbTypeName rqbTypeNames[RQB_TYPE_NAMES][2]; // by type, English then Russian; [0]: unknown
+inline const RqbTypeName& rqbTypeNameOf(uint32_t type) {
+    type &= 0xFFu;
+    return rqbTypeNames[type < RQB_TYPE_NAMES ? type : 0][ktEnglish() ? 0 : 1];
+}
+// The name at `out` (no zero added); writes 24 bytes, the callers' areas have the room.
+inline char* rqbPutTypeName(char* out, uint32_t type) {
+    const RqbTypeName& name = rqbTypeNameOf(type);
+    memcpy(out, name.text, sizeof name.text);
+    return out + name.length;
+}
 int rqbSendFrame(RqbDevice* dev, const uint8_t* payload, uint32_t length, uint8_t type, uint8_t cot);
 int rqbGotPacket(RqbDevice* dev, const uint8_t* frame, uint32_t length);
 uint32_t rqbCheckWord(const RqbDevice* dev, const uint8_t* bytes, uint32_t length);

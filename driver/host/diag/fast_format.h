@@ -66,7 +66,7 @@ inline char* ktPutSix(char* out, uint32_t fraction) {
     memcpy(out + 2, ktDigitQuads.digits + 4 * (fraction - high * 10000), 4);
     return out + 6;
 }
-inline char* ktPutFixed6(char* out, float value) {
+__attribute__((always_inline)) inline char* ktPutFixed6(char* out, float value) {
     // The usual magnitudes, below 2^32: the whole part truncated and the fraction taken off it are exact
     // in a double, and so are the fraction's millionths (at most 24 + 14 significant bits), so the sixth
     // decimal is the truncation plus the rounding of an exact remainder, to nearest with ties to even.

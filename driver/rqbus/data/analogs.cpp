@@ -10,12 +10,14 @@
 namespace {
 constexpr uint32_t kFixed = 7;
 
-void finishItem(RqbDevice* dev, RqbItemTrace& trace, KtValuePublisher& publisher, RqbStampCache& stamps,
-                const RqbStoreItem& stored, const PlFault& fault, const RqbItem& item) {
+// `publishing`: the device has its base TMA (read once per frame; it is set when the device is made).
+void finishItem(RqbDevice* dev, bool publishing, RqbItemTrace& trace, KtValuePublisher& publisher,
+                RqbStampCache& stamps, const RqbStoreItem& stored, const PlFault& fault,
+                const RqbItem& item) {
     const uint16_t number = stored.number;
     const uint8_t q = stored.q;
     const uint32_t bits = stored.value;
-    if (rqbReportStore(dev, stored, fault) && dev->baseTma && (stored.mark & 1))
+    if (rqbReportStore(dev, stored, fault) && publishing && (stored.mark & 1))
         publisher.put(number, bits, (q & 0xC0) == 0, (q & 0x80) != 0, (q & 0x30) == 0x30, 0,
                       item.decoded.seconds, item.decoded.ms);
 
@@ -43,6 +45,7 @@ void decodeAnalogs(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payload,
     RqbItemTrace trace(dev, &dev->analogsAddr, RQB_TYPE_ANALOGS, tracer);
     RqbStampCache stamps;
     // As ktPutAnalogFloat publishes at (baseTma AND 0xFFFF0000) + number, the value's bits as received.
+    const bool publishing = dev->baseTma != 0;
     KtValuePublisher publisher(&dev->mainSub, dev->baseTma, RQB_KIND_FLOAT, 32);
     rqbItemLoop(
         dev, RQB_CLASS_ANALOG, kFixed, recvSeconds, payload, payloadLen, stamps,
@@ -51,7 +54,7 @@ void decodeAnalogs(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payload,
                    (uint32_t)bytes[6] << 24;
         },
         [&](const RqbStoreItem& stored, const PlFault& fault, const RqbItem& item) {
-            finishItem(dev, trace, publisher, stamps, stored, fault, item);
+            finishItem(dev, publishing, trace, publisher, stamps, stored, fault, item);
         });
     trace.finish();
 }
