@@ -19,15 +19,6 @@ namespace {
 
 constexpr uint8_t kTypeAnalogs = 1, kTypeStatuses = 2, kTypeControl = 3;
 
-void putLe16(Bytes& b, uint16_t v) {
-    b.push_back((uint8_t)v);
-    b.push_back((uint8_t)(v >> 8));
-}
-void putLe32(Bytes& b, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b.push_back((uint8_t)(v >> (8 * i)));
-}
-
 const char* kindName(Kind kind) {
     switch (kind) {
     case Kind::RqbStatus:

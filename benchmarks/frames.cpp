@@ -15,14 +15,6 @@ namespace {
 constexpr uint32_t kStampBase = 1766000000; // 17.12.2025 19:33:20 GMT
 constexpr uint32_t kBurstStepMs = 1700;
 
-void putLe16(Bytes& b, uint16_t v) {
-    b.push_back((uint8_t)v);
-    b.push_back((uint8_t)(v >> 8));
-}
-void putLe32(Bytes& b, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b.push_back((uint8_t)(v >> (8 * i)));
-}
 uint16_t le16(const uint8_t* p) {
     return (uint16_t)(p[0] | p[1] << 8);
 }

@@ -6,6 +6,15 @@
 
 namespace bench {
 
+inline void putLe16(Bytes& b, uint16_t v) {
+    b.push_back((uint8_t)v);
+    b.push_back((uint8_t)(v >> 8));
+}
+inline void putLe32(Bytes& b, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        b.push_back((uint8_t)(v >> (8 * i)));
+}
+
 uint32_t frameCount(const FrameCase& c); // frames in the case's rotation
 // Frame `k` of the case: its payload (RQ-BUS), sender and packet number, or its message (KORVEN-IP-T).
 Bytes rqbPayload(const FrameCase& c, uint32_t k);
