@@ -42,7 +42,7 @@ void finishItem(RqbDevice* dev, bool publishing, RqbItemTrace& trace, KtValuePub
 
 void decodeAnalogs(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen,
                    const KtTracer& tracer) {
-    RqbItemTrace trace(dev, &dev->analogsAddr, RQB_TYPE_ANALOGS, tracer);
+    RqbItemTrace trace(&dev->analogsAddr, RQB_TYPE_ANALOGS, tracer);
     RqbStampCache stamps;
     // As ktPutAnalogFloat publishes at (baseTma AND 0xFFFF0000) + number, the value's bits as received.
     const bool publishing = dev->baseTma != 0;

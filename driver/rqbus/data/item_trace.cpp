@@ -12,8 +12,8 @@ constexpr uint8_t kMarkIv = 0x80;
 constexpr uint8_t kMarkR1 = 0x40;
 } // namespace
 
-RqbItemTrace::RqbItemTrace(RqbDevice* dev, const DevAddr* addr, uint8_t type, const KtTracer& frame)
-    : dev_(dev), addr_(addr), tracer_(frame), count_(0) {
+RqbItemTrace::RqbItemTrace(const DevAddr* addr, uint8_t type, const KtTracer& frame)
+    : tracer_(frame), count_(0) {
     tracer_.node = addr->w;
     // "• %s"
     static const char kBullet[] = "• ";

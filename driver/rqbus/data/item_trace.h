@@ -11,7 +11,7 @@
 class RqbItemTrace {
   public:
     // The frame's tracer, for the node at `addr` (a child of the device's: the same type name).
-    RqbItemTrace(RqbDevice* dev, const DevAddr* addr, uint8_t type, const KtTracer& frame);
+    RqbItemTrace(const DevAddr* addr, uint8_t type, const KtTracer& frame);
     void finish(); // traces what is left
 
     // One fragment, written in place: room() gives space for RQB_FRAGMENT_MAX characters, commit() takes
@@ -27,8 +27,6 @@ class RqbItemTrace {
 
   private:
     void flush();
-    RqbDevice* dev_;
-    const DevAddr* addr_;
     KtTracer tracer_;
     char text_[512];
     size_t headerLen_;

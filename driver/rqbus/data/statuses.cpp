@@ -64,7 +64,7 @@ void finishItem(RqbDevice* dev, bool publishing, RqbItemTrace& trace, KtValuePub
 
 void rqbRecvStatuses(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen,
                      const KtTracer& tracer) {
-    RqbItemTrace trace(dev, &dev->statusesAddr, RQB_TYPE_STATUSES, tracer);
+    RqbItemTrace trace(&dev->statusesAddr, RQB_TYPE_STATUSES, tracer);
     RqbStampCache stamps;
     // As ktPutStatus publishes at (baseTma AND 0xFFFF0000) + number.
     const bool publishing = dev->baseTma != 0;
