@@ -38,7 +38,7 @@ bool isRqb(Kind kind) {
 
 RqbDevice* rqbOf(Port& port) {
     auto* base = static_cast<PortBase*>(port.slot());
-    return base ? base->rqbDev : nullptr;
+    return base ? static_cast<RqbDevice*>(base->rqbDev) : nullptr;
 }
 
 std::string tma(uint32_t c) {

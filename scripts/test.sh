@@ -10,7 +10,8 @@ cd "$(dirname "$0")/.." || exit 1
 
 # libclang-rt-14-dev (libFuzzer and clang's sanitizer runtimes) is only recommended by clang: named here.
 rqb_install cmake ninja-build g++ clang libclang-rt-14-dev clang-format libgtest-dev libgmock-dev googletest \
-    libbenchmark-dev g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 libtinyxml2-dev valgrind || {
+    libbenchmark-dev g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 libtinyxml2-dev valgrind \
+    libcli11-dev libedit-dev pkg-config python3-jsonschema python3 groff-base || {
     echo "test.sh: could not install the packages needed" >&2
     exit 1
 }
@@ -63,6 +64,16 @@ run_preset() {
 }
 
 status=0
+# Every C and C++ source of the tree in the repository's format (.clang-format), before anything builds.
+echo "== format"
+if git ls-files -z -- '*.c' '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror; then
+    passed=$((passed + 1))
+    summary+=("format: clean")
+else
+    failed=$((failed + 1))
+    summary+=("format: clang-format --dry-run -Werror found changes (clang-format -i the files named)")
+    status=1
+fi
 for preset in linux linux-tsan win32; do
     run_preset "$preset" || status=1
 done

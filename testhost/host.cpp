@@ -44,6 +44,7 @@ struct Host::Impl {
     std::vector<PortMessageRec> portMessages;
     std::vector<EnumCall> enumCalls;
     int reservedCalls = 0;
+    bool keep = true;
 
     static Host& host() { return Host::get(); }
     static Impl& self() { return *host().impl_; }
@@ -51,29 +52,29 @@ struct Host::Impl {
         if (host().onEntry) host().onEntry();
     }
 
-    static int RQB_DFT_CC trace(const int32_t* devAddr, int direction, const char* text, const char* typeName,
-                                const uint8_t* frame, uint32_t length) {
+    static int HOST_DFT_CC trace(const int32_t* devAddr, int direction, const char* text,
+                                 const char* typeName, const uint8_t* frame, uint32_t length) {
         entered();
         TraceRec rec{pathOf(devAddr), direction, text ? text : "", typeName ? typeName : "", {}};
         if (frame) rec.frame.assign(frame, frame + length);
         {
             std::lock_guard<std::mutex> hold(self().lock);
-            self().traces.push_back(rec);
+            if (self().keep) self().traces.push_back(rec);
         }
         if (host().onTrace) host().onTrace(rec);
         return 0;
     }
 
     // Present because the host's table has it; a driver must never call it.
-    static int RQB_DFT_CC reserved() {
+    static int HOST_DFT_CC reserved() {
         entered();
         std::lock_guard<std::mutex> hold(self().lock);
         ++self().reservedCalls;
         return 0;
     }
 
-    static int RQB_DFT_CC putValue(const ValueRecord* value, const ValueTime* time, uint16_t stateCode,
-                                   RqbSubscriber* context) {
+    static int HOST_DFT_CC putValue(const ValueRecord* value, const ValueTime* time, uint16_t stateCode,
+                                    RqbSubscriber* context) {
         entered();
         ValueRec rec{};
         if (value) rec.value = *value;
@@ -83,30 +84,37 @@ struct Host::Impl {
         rec.context = context;
         {
             std::lock_guard<std::mutex> hold(self().lock);
-            self().values.push_back(rec);
+            if (self().keep) self().values.push_back(rec);
         }
         if (host().onValue) host().onValue(rec);
         return 0;
     }
 
-    static int RQB_DFT_CC subscribe(const int32_t* devAddr, uint16_t count, const SubscriptionEntry* list) {
+    static int HOST_DFT_CC subscribe(const int32_t* devAddr, uint16_t count, const SubscriptionEntry* list) {
         entered();
         SubscribeRec rec{pathOf(devAddr), {}};
         if (list) rec.entries.assign(list, list + count);
-        std::lock_guard<std::mutex> hold(self().lock);
-        self().subscriptions.push_back(std::move(rec));
+        {
+            std::lock_guard<std::mutex> hold(self().lock);
+            if (self().keep) self().subscriptions.push_back(rec);
+        }
+        if (host().onSubscribe) host().onSubscribe(rec);
         return 0;
     }
 
-    static int RQB_DFT_CC portMessage(const int32_t* devAddr, int level, const char* text) {
+    static int HOST_DFT_CC portMessage(const int32_t* devAddr, int level, const char* text) {
         entered();
-        std::lock_guard<std::mutex> hold(self().lock);
-        self().portMessages.push_back({pathOf(devAddr), level, text ? text : ""});
+        PortMessageRec rec{pathOf(devAddr), level, text ? text : ""};
+        {
+            std::lock_guard<std::mutex> hold(self().lock);
+            if (self().keep) self().portMessages.push_back(rec);
+        }
+        if (host().onPortMessage) host().onPortMessage(rec);
         return 0;
     }
 
-    static uint8_t RQB_DFT_CC enumObjects(uint16_t objectClass, uint32_t capacity, uint16_t* numbers,
-                                          uint16_t a, uint16_t b, uint16_t first) {
+    static uint8_t HOST_DFT_CC enumObjects(uint16_t objectClass, uint32_t capacity, uint16_t* numbers,
+                                           uint16_t a, uint16_t b, uint16_t first) {
         entered();
         Impl& s = self();
         std::lock_guard<std::mutex> hold(s.lock);
@@ -121,7 +129,7 @@ struct Host::Impl {
                  ++number)
                 numbers[n++] = *number;
         }
-        s.enumCalls.push_back({objectClass, capacity, a, b, first, static_cast<uint8_t>(n)});
+        if (s.keep) s.enumCalls.push_back({objectClass, capacity, a, b, first, static_cast<uint8_t>(n)});
         return static_cast<uint8_t>(n);
     }
 
@@ -156,8 +164,11 @@ Host::Host() : impl_(new Impl) {
 void Host::reset() {
     onTrace = nullptr;
     onValue = nullptr;
+    onSubscribe = nullptr;
+    onPortMessage = nullptr;
     {
         std::lock_guard<std::mutex> hold(impl_->lock);
+        impl_->keep = true;
         impl_->freshTable();
         impl_->objects.clear();
         impl_->clear();
@@ -168,12 +179,17 @@ void Host::reset() {
 #endif
 }
 
+void Host::keepRecords(bool keep) {
+    std::lock_guard<std::mutex> hold(impl_->lock);
+    impl_->keep = keep;
+}
+
 void* Host::table() {
     return impl_->table;
 }
 
 void Host::setEntry(uint32_t offset32, void* function) {
-    if (offset32 < 8 || rqbDftEntryPos(offset32) + sizeof(void*) > sizeof impl_->table) return;
+    if (offset32 < 8 || hostDftEntryPos(offset32) + sizeof(void*) > sizeof impl_->table) return;
     std::lock_guard<std::mutex> hold(impl_->lock);
     impl_->putEntry(offset32, function);
 }
@@ -184,7 +200,7 @@ void Host::setSize(uint32_t size) {
 }
 
 void Host::setSizeForEnd(uint32_t offset32End) {
-    setSize(offset32End < 8 ? offset32End : static_cast<uint32_t>(rqbDftEntryPos(offset32End)));
+    setSize(offset32End < 8 ? offset32End : static_cast<uint32_t>(hostDftEntryPos(offset32End)));
 }
 
 void Host::setSignature(uint32_t signature) {
