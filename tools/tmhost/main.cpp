@@ -1,6 +1,7 @@
 // tmhost: a bench host for the driver. It loads the driver library by path, as the host server does,
 // gives it a station's configuration and connects its ports to simulated or real field devices.
 #include "demo.h"
+#include "capture_input.h"
 #include "decode.h"
 #include "output.h"
 #include "runner.h"
@@ -17,6 +18,7 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <set>
 #include <vector>
 
 using namespace tmhost;
@@ -31,14 +33,18 @@ void usage() {
         "usage:\n"
         "  tmhost demo [--json] [--driver LIB]\n"
         "  tmhost run STATION.xml [--seconds N] [--exec COMMAND]... [--json] [--driver LIB]\n"
-        "  tmhost decode CAPTURE [--password TEXT] [--no-check] [--json] [--driver LIB]\n"
+        "  tmhost decode CAPTURE|- [--port N]... [--password TEXT] [--no-check] [--json] [--driver LIB]\n"
+        "    CAPTURE: hex text, or %s\n"
         "  tmhost simulate rqbus|xalt LOCAL REMOTE [--seconds N] [--set KEY=VALUE]...\n"
-        "commands at the prompt: control A:B:C on|off [ref], describe, fill D,A,P,..., values, quit\n");
+        "commands at the prompt: control A:B:C on|off [ref], describe, fill D,A,P,..., values, quit\n",
+        pcapReading() ? "a pcap or pcapng capture (UDP payloads; --port: sent to that port)"
+                      : "(not in this build: no libpcap) a pcap or pcapng capture");
 }
 
 struct Args {
     std::vector<std::string> positional;
     std::vector<std::string> exec, set;
+    std::set<uint16_t> ports;
     std::string driver, password;
     int seconds = 0;
     bool json = false, noCheck = false;
@@ -67,6 +73,10 @@ bool parseArgs(int argc, char** argv, Args* args) {
         } else if (a == "--set") {
             if (!value(&v)) return false;
             args->set.push_back(v);
+        } else if (a == "--port") {
+            int64_t n;
+            if (!value(&v) || !parseNumber(v, 1, 65535, &n)) return false;
+            args->ports.insert(uint16_t(n));
         } else if (a == "--driver") {
             if (!value(&args->driver)) return false;
         } else if (a == "--password") {
@@ -207,7 +217,13 @@ int main(int argc, char** argv) {
             usage();
             return 2;
         }
-        return decodeCapture(args.positional[0], driver, args.password, !args.noCheck);
+        DecodeOptions decode;
+        decode.path = args.positional[0];
+        decode.driverPath = driver;
+        decode.password = args.password;
+        decode.checkWords = !args.noCheck;
+        decode.ports = args.ports;
+        return decodeCapture(decode);
     }
     if (verb == "simulate") return simulate(args);
     usage();
