@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <set>
 #include <string>
@@ -54,6 +55,11 @@ struct CaptureSummary {
 bool readCapture(const std::string& path, const CaptureOptions& options,
                  const std::function<void(const CaptureItem&)>& each, CaptureSummary* summary,
                  std::string* error);
+
+// The same for an open stream (not closed here); `name` is used in messages.
+bool readCaptureStream(std::FILE* in, const std::string& name, const CaptureOptions& options,
+                       const std::function<void(const CaptureItem&)>& each, CaptureSummary* summary,
+                       std::string* error);
 
 // Whether this build reads pcap and pcapng (it needs libpcap).
 bool pcapReading();

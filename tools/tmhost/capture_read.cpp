@@ -241,6 +241,14 @@ bool readCapture(const std::string& path, const CaptureOptions& options,
         *error = path + ": cannot read the file";
         return false;
     }
+    bool ok = readCaptureStream(in, path == "-" ? "stdin" : path, options, each, summary, error);
+    if (in != stdin) std::fclose(in);
+    return ok;
+}
+
+bool readCaptureStream(std::FILE* in, const std::string& name, const CaptureOptions& options,
+                       const std::function<void(const CaptureItem&)>& each, CaptureSummary* summary,
+                       std::string* error) {
     unsigned char head[4];
     size_t got = 0;
     int c;
@@ -249,19 +257,17 @@ bool readCapture(const std::string& path, const CaptureOptions& options,
         if (c == '\n' && got > 1) break; // a short text line is not held back (pcapng starts 0A 0D)
     }
     std::string prefix(reinterpret_cast<char*>(head), got);
-    bool ok = true;
     if (captureMagic(head, got, &summary->format)) {
 #if RQB_TMHOST_PCAP
-        ok = readPcap(in, prefix, options, each, summary, error);
+        (void)name;
+        return readPcap(in, prefix, options, each, summary, error);
 #else
-        *error = path + ": a " + summary->format + " capture; this build reads hex text only (no libpcap)";
-        ok = false;
+        *error = name + ": a " + summary->format + " capture; this build reads hex text only (no libpcap)";
+        return false;
 #endif
-    } else {
-        readText(in, prefix, options, each, summary);
     }
-    if (in && in != stdin) std::fclose(in);
-    return ok;
+    readText(in, prefix, options, each, summary);
+    return true;
 }
 
 } // namespace tmhost

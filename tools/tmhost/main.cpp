@@ -3,6 +3,7 @@
 #include "demo.h"
 #include "capture_input.h"
 #include "decode.h"
+#include "extras.h"
 #include "output.h"
 #include "runner.h"
 #include "simulator.h"
@@ -31,8 +32,10 @@ void usage() {
     std::fprintf(
         stderr,
         "usage:\n"
-        "  tmhost demo [--json] [--driver LIB]\n"
-        "  tmhost run STATION.xml [--seconds N] [--exec COMMAND]... [--json] [--driver LIB]\n"
+        "  tmhost demo [EXTRAS] [--json] [--driver LIB]\n"
+        "  tmhost run STATION.xml [--seconds N] [--exec COMMAND]... [EXTRAS] [--json] [--driver LIB]\n"
+        "    EXTRAS: --time (every time packet: offset, the driver's decision, the step guard's hold-off)\n"
+        "            --record FILE.pcapng  --plot FILE.svg [--plot-objects A:B:C,...]  --csv FILE\n"
         "  tmhost decode CAPTURE|- [--port N]... [--password TEXT] [--no-check] [--json] [--driver LIB]\n"
         "    CAPTURE: hex text, or %s\n"
         "  tmhost simulate rqbus|xalt LOCAL REMOTE [--seconds N] [--set KEY=VALUE]...\n"
@@ -45,6 +48,7 @@ struct Args {
     std::vector<std::string> positional;
     std::vector<std::string> exec, set;
     std::set<uint16_t> ports;
+    ExtrasOptions extras;
     std::string driver, password;
     int seconds = 0;
     bool json = false, noCheck = false;
@@ -73,6 +77,16 @@ bool parseArgs(int argc, char** argv, Args* args) {
         } else if (a == "--set") {
             if (!value(&v)) return false;
             args->set.push_back(v);
+        } else if (a == "--time") {
+            args->extras.showTimes = true;
+        } else if (a == "--record") {
+            if (!value(&args->extras.record)) return false;
+        } else if (a == "--plot") {
+            if (!value(&args->extras.plot)) return false;
+        } else if (a == "--plot-objects") {
+            if (!value(&args->extras.plotObjects)) return false;
+        } else if (a == "--csv") {
+            if (!value(&args->extras.csv)) return false;
         } else if (a == "--port") {
             int64_t n;
             if (!value(&v) || !parseNumber(v, 1, 65535, &n)) return false;
@@ -106,7 +120,14 @@ int runStation(const Args& args, const std::string& driver) {
         std::fprintf(stderr, "tmhost: %s\n", error.c_str());
         return 2;
     }
+    RunExtras extras;
+    if (!extras.open(args.extras, &error)) {
+        std::fprintf(stderr, "tmhost: %s\n", error.c_str());
+        return 2;
+    }
     Runner runner;
+    for (RunTap* tap : extras.taps())
+        runner.addTap(tap);
     if (!runner.setUp(station, driver, &error)) {
         std::fprintf(stderr, "tmhost: %s\n", error.c_str());
         return 1;
@@ -137,6 +158,7 @@ int runStation(const Args& args, const std::string& driver) {
         }
     }
     runner.tearDown();
+    extras.finish();
     return 0;
 }
 
@@ -210,7 +232,17 @@ int main(int argc, char** argv) {
                             ::isatty(1) && std::getenv("TERM") &&
                                 std::strcmp(std::getenv("TERM"), "dumb") != 0 && !std::getenv("NO_COLOR"));
     std::string driver = args.driver.empty() ? defaultDriverPath(argv[0]) : args.driver;
-    if (verb == "demo") return runDemo(driver);
+    if (verb == "demo") {
+        RunExtras extras;
+        std::string error;
+        if (!extras.open(args.extras, &error)) {
+            std::fprintf(stderr, "tmhost: %s\n", error.c_str());
+            return 2;
+        }
+        int rc = runDemo(driver, extras.taps());
+        extras.finish();
+        return rc;
+    }
     if (verb == "run") return runStation(args, driver);
     if (verb == "decode") {
         if (args.positional.size() != 1) {
