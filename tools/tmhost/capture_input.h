@@ -34,7 +34,7 @@ struct CaptureItem {
     enum Kind { Packet, Bad } kind = Packet;
     size_t where = 0;    // line number (text) or packet number (capture)
     std::string stamp;   // the line's time stamp (text)
-    int64_t unixUs = -1; // the capture's time stamp (pcap)
+    int64_t unixUs = -1; // the capture's time stamp (pcap); -1 for none or one out of range
     Datagram datagram;   // pcap: addresses and ports; text: payload only
     std::string problem; // Bad: what is wrong
 };

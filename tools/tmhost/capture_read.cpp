@@ -194,7 +194,10 @@ bool readPcap(std::FILE* in, const std::string& head, const CaptureOptions& opti
         ++number;
         CaptureItem item;
         item.where = number;
-        item.unixUs = int64_t(header->ts.tv_sec) * 1000000 + header->ts.tv_usec;
+        // A time stamp past the 32-bit seconds the host's clock has is left out rather than wrapped.
+        if (header->ts.tv_sec >= 0 && header->ts.tv_sec <= 0xFFFFFFFFll && header->ts.tv_usec >= 0 &&
+            header->ts.tv_usec < 1000000)
+            item.unixUs = int64_t(header->ts.tv_sec) * 1000000 + header->ts.tv_usec;
         switch (udpFromFrame(link, data, header->caplen, &item.datagram)) {
         case LinkResult::NotUdp:
             ++summary->skipped;

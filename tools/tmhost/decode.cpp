@@ -90,21 +90,22 @@ int decodeCapture(const DecodeOptions& options) {
             read.ports = recordingHostPorts(summary.comment);
             hostPortsKnown = true;
         }
-        if (item.unixUs >= 0 && !read.ports.empty() && !read.ports.count(d.dstPort)) return;
+        const bool captured = summary.format != "hex text";
+        if (captured && !read.ports.empty() && !read.ports.count(d.dstPort)) return;
         std::string line = where;
         std::vector<Output::Field> fields{
             {summary.format == "hex text" ? "line" : "packet", std::to_string(item.where), true}};
         if (!item.stamp.empty()) line += " at " + item.stamp;
         fields.push_back({"stamp", item.unixUs >= 0 ? captureTime(item.unixUs) : item.stamp});
-        if (item.unixUs >= 0) {
-            line += " at " + captureTime(item.unixUs) + " (" + ipText(d.srcIp, d.srcPort) + " -> " +
-                    ipText(d.dstIp, d.dstPort) + ")";
+        if (captured) {
+            line += " at " + (item.unixUs >= 0 ? captureTime(item.unixUs) : std::string("?")) + " (" +
+                    ipText(d.srcIp, d.srcPort) + " -> " + ipText(d.dstIp, d.dstPort) + ")";
             fields.push_back({"from", ipText(d.srcIp, d.srcPort)});
             fields.push_back({"to", ipText(d.dstIp, d.dstPort)});
 #ifndef _WIN32
             // The emulated PC clock reads the capture's time, so that the driver's clock decisions
             // are those it made when the packet arrived.
-            emuSetClockMs(item.unixUs / 1000);
+            if (item.unixUs >= 0) emuSetClockMs(item.unixUs / 1000);
 #endif
         }
         line += ", " + std::to_string(d.payload.size()) + " bytes";

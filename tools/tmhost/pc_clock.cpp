@@ -52,22 +52,25 @@ Civil civil(int64_t unixMs) {
             int(rest % 1000)};
 }
 
-} // namespace
-
-std::string dateText(int64_t unixMs) {
+std::string civilText(int64_t unixMs, bool iso) {
     Civil c = civil(unixMs);
     char text[48];
-    std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d:%02d.%03d", c.day, c.month, c.year, c.hour,
-                  c.minute, c.second, c.ms);
+    if (iso)
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d", c.year, c.month, c.day);
+    else
+        std::snprintf(text, sizeof text, "%02d.%02d.%04d", c.day, c.month, c.year);
+    std::snprintf(text + 10, sizeof text - 10, " %02d:%02d:%02d.%03d", c.hour, c.minute, c.second, c.ms);
     return text;
 }
 
+} // namespace
+
+std::string dateText(int64_t unixMs) {
+    return civilText(unixMs, false);
+}
+
 std::string isoText(int64_t unixMs) {
-    Civil c = civil(unixMs);
-    char text[48];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", c.year, c.month, c.day, c.hour,
-                  c.minute, c.second, c.ms);
-    return text;
+    return civilText(unixMs, true);
 }
 
 } // namespace tmhost

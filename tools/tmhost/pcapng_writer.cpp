@@ -3,32 +3,25 @@
 // enhanced packet) are written here. This code has no libpcap dependency, so every build records.
 #include "pcapng_writer.h"
 
+#include "protocol.h"
+
 #include <cstring>
 
 namespace tmhost {
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
 constexpr uint32_t kLinkRawIp = 101; // LINKTYPE_RAW: the packet starts with its IP header
+// Blocks are little-endian (putU16, putU32), as the section header's byte-order magic says.
 
-void put16(Bytes& b, uint16_t v) {
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
-void put32(Bytes& b, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b.push_back(uint8_t(v >> (8 * i)));
-}
 void pad4(Bytes& b) {
     while (b.size() % 4)
         b.push_back(0);
 }
 // An option: code, length, value padded to 4 bytes.
 void option(Bytes& b, uint16_t code, const void* data, size_t length) {
-    put16(b, code);
-    put16(b, uint16_t(length));
+    putU16(b, code);
+    putU16(b, uint16_t(length));
     const uint8_t* p = static_cast<const uint8_t*>(data);
     b.insert(b.end(), p, p + length);
     pad4(b);
@@ -36,10 +29,10 @@ void option(Bytes& b, uint16_t code, const void* data, size_t length) {
 // A block: type, total length, body, total length again.
 Bytes block(uint32_t type, const Bytes& body) {
     Bytes b;
-    put32(b, type);
-    put32(b, uint32_t(body.size() + 12));
+    putU32(b, type);
+    putU32(b, uint32_t(body.size() + 12));
     b.insert(b.end(), body.begin(), body.end());
-    put32(b, uint32_t(body.size() + 12));
+    putU32(b, uint32_t(body.size() + 12));
     return b;
 }
 
@@ -103,24 +96,24 @@ bool PcapngWriter::open(const std::string& path, const std::string& comment, std
         return false;
     }
     Bytes shb;
-    put32(shb, 0x1A2B3C4D); // byte-order magic
-    put16(shb, 1);          // version 1.0
-    put16(shb, 0);
-    put32(shb, 0xFFFFFFFF); // section length unknown
-    put32(shb, 0xFFFFFFFF);
+    putU32(shb, 0x1A2B3C4D); // byte-order magic
+    putU16(shb, 1);          // version 1.0
+    putU16(shb, 0);
+    putU32(shb, 0xFFFFFFFF); // section length unknown
+    putU32(shb, 0xFFFFFFFF);
     if (!comment.empty()) option(shb, 1, comment.data(), comment.size()); // opt_comment
     static const char app[] = "tmhost";
     option(shb, 4, app, sizeof app - 1); // shb_userappl
-    put32(shb, 0);                       // opt_endofopt
+    putU32(shb, 0);                      // opt_endofopt
     Bytes idb;
-    put16(idb, uint16_t(kLinkRawIp));
-    put16(idb, 0);
-    put32(idb, 0); // no snap length
+    putU16(idb, uint16_t(kLinkRawIp));
+    putU16(idb, 0);
+    putU32(idb, 0); // no snap length
     static const char name[] = "lo";
     option(idb, 2, name, sizeof name - 1); // if_name
     const uint8_t microseconds = 6;
     option(idb, 9, &microseconds, 1); // if_tsresol
-    put32(idb, 0);
+    putU32(idb, 0);
     Bytes out = block(0x0A0D0D0A, shb);
     Bytes second = block(1, idb);
     out.insert(out.end(), second.begin(), second.end());
@@ -135,16 +128,16 @@ void PcapngWriter::datagram(int64_t unixUs, const UdpAddress& from, const UdpAdd
     Bytes packet = udpPacket(from, to, payload);
     size_t captured = snap && snap < packet.size() ? snap : packet.size();
     Bytes epb;
-    put32(epb, 0); // interface 0
-    put32(epb, uint32_t(uint64_t(unixUs) >> 32));
-    put32(epb, uint32_t(uint64_t(unixUs)));
-    put32(epb, uint32_t(captured));
-    put32(epb, uint32_t(packet.size()));
+    putU32(epb, 0); // interface 0
+    putU32(epb, uint32_t(uint64_t(unixUs) >> 32));
+    putU32(epb, uint32_t(uint64_t(unixUs)));
+    putU32(epb, uint32_t(captured));
+    putU32(epb, uint32_t(packet.size()));
     epb.insert(epb.end(), packet.begin(), packet.begin() + long(captured));
     pad4(epb);
     const uint8_t flags[4] = {uint8_t(outbound ? 2 : 1), 0, 0, 0}; // epb_flags: inbound 1, outbound 2
     option(epb, 2, flags, 4);
-    put32(epb, 0);
+    putU32(epb, 0);
     Bytes out = block(6, epb);
     std::fwrite(out.data(), 1, out.size(), file_);
     std::fflush(file_);
