@@ -21,6 +21,7 @@ constexpr const char* kPassword = "ctl-key";
 const uint16_t kNumbers[] = {12, 13, 14, 15, 16};
 const uint16_t kObjects[] = {100, 101, 102, 103};
 const uint8_t kCots[] = {7, 10, 17, 47, 6};
+const uint32_t kDeviceTag = RQB_TAG_DEVICE;
 
 th::Bytes answerFrame(RqbDevice* dev, uint8_t n, uint8_t cot, uint16_t number, uint8_t command) {
     th::Bytes f{0xFA,   0xCE, 0x05, 0x00, 0x00, 0x00, n, 3, cot, uint8_t(number), uint8_t(number >> 8),
@@ -103,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             }
             case 3:
-                rqbTcProc(dev); // one worker pass
+                rqbPass(dev); // one worker pass
                 break;
             case 4:
                 emuAdvanceTick(uint32_t(in.byte()) * 100);
@@ -112,6 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 const uint8_t pick = in.byte();
                 port.setFrameResult(pick & 1 ? 5 : 0);
                 port.setTmsResult(pick & 2 ? 1 : 0);
+                port.setLinkState(int32_t((pick >> 2) % 3)); // the next pass's link check sees it
                 break;
             }
             case 6: { // a record that is not (or no longer) one of the device's
@@ -121,7 +123,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 th::Bytes garbage = in.bytes(sizeof fakeDevice);
                 garbage.resize(sizeof fakeDevice);
                 std::memcpy(fakeDevice, garbage.data(), sizeof fakeDevice);
-                fake.device = pick & 2 ? static_cast<void*>(fakeDevice) : pick & 4 ? nullptr : dev;
+                // Garbage that never carries the device's tag, or a garbage pointer: an aligned address
+                // in the first 64 KB, which is never mapped.
+                if (std::memcmp(fakeDevice, &kDeviceTag, 4) == 0) fakeDevice[0] ^= 1;
+                void* const wild = reinterpret_cast<void*>(uintptr_t(in.u16() & ~7u) | 8u);
+                const bool forged = pick & 8;
+                fake.device = forged     ? wild
+                              : pick & 2 ? static_cast<void*>(fakeDevice)
+                              : pick & 4 ? nullptr
+                                         : dev;
                 uint8_t message[RQB_HOSTMSG_SIZE] = {};
                 const uint16_t code = 1024, c = 100;
                 std::memcpy(message + RQB_HOSTMSG_CODE, &code, 2);
@@ -129,7 +139,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 std::memcpy(message + RQB_HOSTMSG_TMA_A, &a, 2);
                 std::memcpy(message + RQB_HOSTMSG_TMA_B, &b, 2);
                 std::memcpy(message + RQB_HOSTMSG_TMA_C, &c, 2);
+                const std::string errorsBefore = th::Host::get().errors();
                 rqbHostCommand(&fake, message);
+                // The handler's guard drops such a fault without a report, as it is meant to.
+                if (forged) {
+                    if (th::Host::get().errors() != errorsBefore) fail("the silent guard reported a fault");
+                    fz::forgetFaults();
+                }
                 break;
             }
             default:

@@ -127,11 +127,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 emuAdvanceTick(seconds * 1000);
                 emuAdvanceClockMs(seconds * 1000);
                 tscRefAdvance(uint64_t(seconds) * 10000000u); // the reference counter's 10 MHz
-                // The workers' periodic steps, here on this thread.
-                tcorTick(&base->xaltDev->tcor);
-                xaltCheckStale(base->xaltDev);
-                tcorTick(&dev->tcor);
-                rqbTcProc(dev);
+                // The workers' passes, here on this thread; the link goes down and up with the time moved.
+                port.setLinkState(int32_t(seconds % 3));
+                xaltPass(base->xaltDev);
+                rqbPass(dev);
             }
             if ((header & 0x8000) && (flags & kCheckWord) && packet.size() >= RQB_FRAME_OVERHEAD) {
                 const uint32_t n = static_cast<uint32_t>(packet.size()) - 4;

@@ -110,6 +110,10 @@ void checkNoFault(const char* where) {
     std::abort();
 }
 
+void forgetFaults() {
+    faults.store(0);
+}
+
 void show(th::Port* port) {
     static const bool enabled = std::getenv("RQB_FUZZ_SHOW") != nullptr;
     if (!enabled) return;
@@ -133,8 +137,9 @@ void show(th::Port* port) {
 } // namespace fz
 
 // The fuzz host's thread start: the thread it hands back has ended already (a signalled event stands for
-// it, which every wait finds signalled). Workers thus never run; a target calls their steps on its own
-// thread, so that each input replays alike, and no thread start slows the inputs down.
+// it, which every wait finds signalled). Workers thus never run; a target calls their passes (rqbPass,
+// xaltPass) on its own thread, so that each input replays alike, and no thread start slows the inputs
+// down.
 extern "C" QVS_API uintptr_t RQB_QVS_CC qvsBeginThread(void*, unsigned, QvsThreadRoutine routine, void*,
                                                        unsigned, unsigned* threadId, const char*) {
     if (!routine) return 0;

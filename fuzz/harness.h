@@ -36,6 +36,8 @@ void freshHost(bool english);
 // The fuzz host never faults on purpose, so any fault a guard catches is a defect of the driver: abort so
 // that libFuzzer keeps the input. `where` names the step for the report.
 void checkNoFault(const char* where);
+// Forgets the faults caught so far: for a step whose guard is meant to drop a fault silently.
+void forgetFaults();
 
 // With RQB_FUZZ_SHOW set: prints what the host received (traces, values, messages), for working on seeds.
 void show(th::Port* port);

@@ -47,9 +47,13 @@ struct Host::Impl {
 
     static Host& host() { return Host::get(); }
     static Impl& self() { return *host().impl_; }
+    static void entered() {
+        if (host().onEntry) host().onEntry();
+    }
 
     static int RQB_DFT_CC trace(const int32_t* devAddr, int direction, const char* text, const char* typeName,
                                 const uint8_t* frame, uint32_t length) {
+        entered();
         TraceRec rec{pathOf(devAddr), direction, text ? text : "", typeName ? typeName : "", {}};
         if (frame) rec.frame.assign(frame, frame + length);
         {
@@ -62,6 +66,7 @@ struct Host::Impl {
 
     // Present because the host's table has it; a driver must never call it.
     static int RQB_DFT_CC reserved() {
+        entered();
         std::lock_guard<std::mutex> hold(self().lock);
         ++self().reservedCalls;
         return 0;
@@ -69,6 +74,7 @@ struct Host::Impl {
 
     static int RQB_DFT_CC putValue(const ValueRecord* value, const ValueTime* time, uint16_t stateCode,
                                    RqbSubscriber* context) {
+        entered();
         ValueRec rec{};
         if (value) rec.value = *value;
         rec.hasTime = time != nullptr;
@@ -84,6 +90,7 @@ struct Host::Impl {
     }
 
     static int RQB_DFT_CC subscribe(const int32_t* devAddr, uint16_t count, const SubscriptionEntry* list) {
+        entered();
         SubscribeRec rec{pathOf(devAddr), {}};
         if (list) rec.entries.assign(list, list + count);
         std::lock_guard<std::mutex> hold(self().lock);
@@ -92,6 +99,7 @@ struct Host::Impl {
     }
 
     static int RQB_DFT_CC portMessage(const int32_t* devAddr, int level, const char* text) {
+        entered();
         std::lock_guard<std::mutex> hold(self().lock);
         self().portMessages.push_back({pathOf(devAddr), level, text ? text : ""});
         return 0;
@@ -99,6 +107,7 @@ struct Host::Impl {
 
     static uint8_t RQB_DFT_CC enumObjects(uint16_t objectClass, uint32_t capacity, uint16_t* numbers,
                                           uint16_t a, uint16_t b, uint16_t first) {
+        entered();
         Impl& s = self();
         std::lock_guard<std::mutex> hold(s.lock);
         uint32_t n = 0;

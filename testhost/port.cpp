@@ -44,6 +44,7 @@ struct Port::Impl final : SendTarget {
 
     int32_t onSend(uint32_t d, uint32_t a, uint32_t p, uint8_t code, const void* data, uint32_t length,
                    uint32_t limit) override {
+        if (Host::get().onEntry) Host::get().onEntry();
         SendRec rec{d, a, p, code, {}, data != nullptr, length, limit};
         const uint8_t* bytes = static_cast<const uint8_t*>(data);
         int32_t answer = 0;

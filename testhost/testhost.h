@@ -97,6 +97,8 @@ class Host {
     // Optional hooks called inside the entries (fault injection, live display); null: none.
     std::function<void(const TraceRec&)> onTrace;
     std::function<void(const ValueRec&)> onValue;
+    // Called first in every entry of the table and every port's send routine; null: none.
+    std::function<void()> onEntry;
 
     // The sinks of the reference library, as recorded text.
     std::string errors();

@@ -10,6 +10,7 @@
 #define RQB_FRAME_OVERHEAD 13u
 #define RQB_BUS_DEVICES 512
 #define RQB_LOCKOUT_MS 20000u
+#define RQB_RESULT_FAILED ((uint16_t)0xFFFE) // a control's result: the command failed
 
 // Frame types, and the select bit of a control frame's command byte (sent and answered).
 enum : uint8_t {
@@ -73,6 +74,10 @@ struct RqbDevice {
     volatile uint32_t tcStartTick; // interlocked only
     RqbControl* controls;
     Tcor tcor;
+    // A referenced command whose control a later command overwrote: reported at the next pass (controlLock).
+    uint32_t lostRef;
+    uint32_t lostStart; // the lock-out it started
+    uint16_t lostResult;
 };
 
 // ---- link ------------------------------------------------------------------------------------------
@@ -88,6 +93,7 @@ void rqbStartDev(RqbDevice* dev);
 void rqbFreeDev(RqbDevice* dev);
 
 unsigned RQB_THREAD_CC rqbThread(void* dev);
+void rqbPass(RqbDevice* dev); // one pass of the worker: link supervision, telecontrol, time validity
 void rqbLinkCheck(RqbDevice* dev);
 void rqbResubscribe(RqbDevice* dev);
 void rqbMarkConfigured(RqbDevice* dev, uint16_t objectClass);

@@ -115,7 +115,8 @@ void sysClockCorrect(Tcor* tcor, uint32_t seconds, uint16_t ms, int year, int mo
     }
 
     tcor->sysInconsistent = 0;
-    if (ktSetLocalTime(year, month, day, hour, minute, second, ms)) {
+    // The milliseconds the decision used: a count of 1000 or more is no valid clock field.
+    if (ktSetLocalTime(year, month, day, hour, minute, second, ms % 1000)) {
         tcorConfirm(tcor);
         // The next packet is measured against the clock as it now runs.
         uint16_t nowMs = 0;

@@ -2,21 +2,40 @@
 #include "xalt/xalt.h"
 #include "xalt/xalt_access.h"
 
+#include "host/diag/guard.h"
 #include "host/qvs.h"
 #include "host/records/records.h"
+
+namespace {
+constexpr uint32_t kPassMs = 30000;
+} // namespace
 
 unsigned RQB_THREAD_CC xaltThread(void* parameter) {
     auto* dev = static_cast<XaltDevice*>(parameter);
     if (!dev) return 0;
     const PlHandle stop = dev->hStop;
     for (;;) {
-        const uint32_t woken = plWait(stop, 30000);
+        const uint32_t woken = plWait(stop, kPassMs);
         if (woken == PL_WAIT_OBJECT_0) return 0;
-        // A wait that fails would fail again at once: end rather than spin.
-        if (woken == PL_WAIT_FAILED) return 0;
+        // A wait that fails would fail again at once: end rather than spin, and say so.
+        if (woken == PL_WAIT_FAILED) {
+            ktErrorf(
+                &dev->addr,
+                ktLang("KORVEN-IP-T worker thread ended: cannot wait for its stop event (%u)!\n",
+                       "Поток для работы с KORVEN-IP-T завершён: ошибка ожидания события остановки (%u)!\n"),
+                plGetLastError());
+            return 0;
+        }
+        xaltPass(dev);
+    }
+}
+
+// A fault (in the host's value entry, say) ends this pass only; the worker waits for the next.
+void xaltPass(XaltDevice* dev) {
+    ktGuard("xaltThread", [dev] {
         tcorTick(&dev->tcor);
         xaltCheckStale(dev);
-    }
+    });
 }
 
 void xaltCheckStale(XaltDevice* dev) {

@@ -153,5 +153,48 @@ TEST_F(WorkerFaultTest, AMessageFaultingInsideTheTableLockLeavesItFree) {
     EXPECT_EQ(v.value, 1u);
 }
 
+// The KORVEN-IP-T worker: a fault in the host's value entry ends that pass only; the next pass publishes.
+TEST_F(WorkerFaultTest, KorvenValueEntryFaultEndsOnlyThatPass) {
+    void* putValue = tableEntry(RQB_DFT_PUT_VALUE);
+    host.setEntry(RQB_DFT_PUT_VALUE, reinterpret_cast<void*>(&faultingPutValue));
+    const int before = faultCalls.load();
+    ASSERT_EQ(emuEndWait(xalt()->hStop, PL_WAIT_TIMEOUT), 1);
+    ASSERT_TRUE(eventually([&] { return countReports(host.errors(), "xaltThread") == 1; })) << host.errors();
+    EXPECT_EQ(faultCalls.load(), before + 1);
+    host.setEntry(RQB_DFT_PUT_VALUE, putValue);
+    host.clearRecords();
+    ASSERT_EQ(emuEndWait(xalt()->hStop, PL_WAIT_TIMEOUT), 1);
+    // The configured analogs have never had a value: they are published as not valid.
+    ASSERT_TRUE(eventually([&] { return !host.values().empty(); }));
+    EXPECT_EQ(countReports(host.errors(), "xaltThread"), 0u);
+    freesPromptly();
+}
+
+// A wait on the stop event that fails ends the worker with a message on the device, not silently.
+TEST_F(WorkerFaultTest, KorvenWorkerEndsWithAMessageWhenItsWaitFails) {
+    const std::string english = "KORVEN-IP-T worker thread ended: cannot wait for its stop event (6)!\n";
+    const std::string russian = "\xCF\xEE\xF2\xEE\xEA \xE4\xEB\xFF \xF0\xE0\xE1\xEE\xF2\xFB \xF1 "
+                                "KORVEN-IP-T \xE7\xE0\xE2\xE5\xF0\xF8\xB8\xED: \xEE\xF8\xE8\xE1\xEA\xE0 "
+                                "\xEE\xE6\xE8\xE4\xE0\xED\xE8\xFF \xF1\xEE\xE1\xFB\xF2\xE8\xFF "
+                                "\xEE\xF1\xF2\xE0\xED\xEE\xE2\xEA\xE8 (6)!\n";
+    for (const bool inEnglish : {true, false}) {
+        SCOPED_TRACE(inEnglish ? "English" : "Russian");
+        if (!xalt()) attachBoth();
+        qvsIF_LANG = inEnglish ? 1 : 0;
+        host.clearRecords();
+        ASSERT_EQ(emuEndWait(xalt()->hStop, PL_WAIT_FAILED), 1);
+        const th::Path where = th::pathOf(xalt()->addr.w);
+        ASSERT_TRUE(eventually([&] { return !host.portMessages().empty(); }));
+        const th::PortMessageRec m = host.portMessages()[0];
+        EXPECT_EQ(m.level, 0);
+        EXPECT_EQ(m.addr, where);
+        EXPECT_EQ(m.text, (inEnglish ? "KORVEN-T: " : "\xCA\xCE\xD0\xC2\xC5\xCD-\xD2: ") +
+                              (inEnglish ? english : russian));
+        qvsIF_LANG = 1;
+        freesPromptly();
+        port = std::make_unique<th::Port>(kD, kA, kP);
+    }
+}
+
 } // namespace
 } // namespace robust

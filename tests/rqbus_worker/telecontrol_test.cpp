@@ -263,3 +263,46 @@ TEST_F(TelecontrolTest, AnswersWithIgnoreBitOrTooShortAreDropped) {
 }
 
 } // namespace
+
+// A command without reference that finishes leaves the lock-out of the referenced one in progress alone.
+TEST_F(TelecontrolTest, UnreferencedCommandKeepsTheLockoutOfAReferencedOne) {
+    attach();
+    ASSERT_TRUE(command(100, true, 61));
+    ASSERT_TRUE(waitFrames(1)); // 12 waits for its select confirmation
+    ASSERT_TRUE(command(300, true, 0));
+    ASSERT_TRUE(waitFrames(2));
+    EXPECT_EQ(sent(1), select(30, true));
+    exchange(30, true);
+    ASSERT_TRUE(eventually([&] { return stateOf(30) == 0; }));
+    EXPECT_EQ(startTick(), rw::kStartTick);
+
+    // A second referenced command is still refused, and the first one lapses in its time.
+    ASSERT_TRUE(command(300, false, 62));
+    EXPECT_EQ(stateOf(30), 0);
+    emuAdvanceTick(20000);
+    ASSERT_TRUE(eventually([&] { return stateOf(12) == 0 && startTick() == 0; }));
+    ASSERT_TRUE(command(300, false, 63));
+    ASSERT_TRUE(eventually([&] { return frames().size() >= 4; }));
+    EXPECT_EQ(sent(3), select(30, false));
+    EXPECT_TRUE(results().empty());
+}
+
+// Overwriting a control whose referenced command is in progress reports that command as failed and ends
+// its lock-out; the new command is then served.
+TEST_F(TelecontrolTest, OverwrittenReferencedCommandIsReportedFailed) {
+    attach();
+    ASSERT_TRUE(command(100, true, 71));
+    ASSERT_TRUE(waitFrames(1));
+    ASSERT_TRUE(command(100, false, 0)); // arms 12 and 13
+    ASSERT_TRUE(waitResults(1));
+    EXPECT_EQ(results()[0].msgCode, 7u);
+    EXPECT_EQ(results()[0].cmdRef, 71u);
+    EXPECT_EQ(results()[0].success, 0u);
+    EXPECT_EQ(startTick(), 0u);
+    ASSERT_TRUE(waitFrames(2));
+    EXPECT_EQ(sent(1), select(12, false));
+    exchange(12, false);
+    ASSERT_TRUE(waitFrames(4));
+    EXPECT_EQ(sent(3), select(13, false));
+    EXPECT_EQ(results().size(), 1u);
+}

@@ -245,6 +245,22 @@ TEST_F(SysClock, MillisecondsOfAThousandOrMore) {
     expectMessage("SYSTIME: Time difference less than 20 ms (0). Correction not made.", kDebug);
 }
 
+// A count of 1000 or more sets the clock with the milliseconds the decision used, and leaves the step
+// guard free for the next large step.
+TEST_F(SysClock, MillisecondsOfAThousandOrMoreAreCorrected) {
+    gps = kDeviceMs + 500;
+    emuSetClockMs(gps + 300);
+    ASSERT_EQ(tcorGotTime(&tcor, kDeviceSeconds, 1500, nullptr, 0), 1);
+    emuAdvanceClockMs(1000);
+    host.clearRecords();
+    ASSERT_EQ(tcorGotTime(&tcor, kDeviceSeconds + 1, 1500, nullptr, 0), 1);
+    EXPECT_EQ(traceTexts().front(), "TIME GMT < 14.11.2023 22:13:21.1500 >");
+    EXPECT_EQ(said(kError), "");
+    expectMessage("SYSTIME: Time correction made (-300 ms).", kInfo);
+    EXPECT_EQ(emuClockMs(), kDeviceMs + 1500);
+    EXPECT_EQ(tcor.sysGuard, 0);
+}
+
 TEST_F(SysClock, SystemClockUnreadable) {
     emuSetClockMs(250); // the first second of the scale counts as failure
     ASSERT_EQ(packetNow(), 1);

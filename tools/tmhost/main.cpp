@@ -8,6 +8,7 @@
 #include "runner.h"
 #include "simulator.h"
 #include "transport.h"
+#include "version.h"
 
 #include <atomic>
 #include <chrono>
@@ -39,6 +40,7 @@ void usage() {
         "  tmhost decode CAPTURE|- [--port N]... [--password TEXT] [--no-check] [--json] [--driver LIB]\n"
         "    CAPTURE: hex text, or %s\n"
         "  tmhost simulate rqbus|xalt LOCAL REMOTE [--seconds N] [--set KEY=VALUE]...\n"
+        "  tmhost --version [--driver LIB]\n"
         "commands at the prompt: control A:B:C on|off [ref], describe, fill D,A,P,..., values, quit\n",
         pcapReading() ? "a pcap or pcapng capture (UDP payloads; --port: sent to that port)"
                       : "(not in this build: no libpcap) a pcap or pcapng capture");
@@ -232,6 +234,7 @@ int main(int argc, char** argv) {
                             ::isatty(1) && std::getenv("TERM") &&
                                 std::strcmp(std::getenv("TERM"), "dumb") != 0 && !std::getenv("NO_COLOR"));
     std::string driver = args.driver.empty() ? defaultDriverPath(argv[0]) : args.driver;
+    if (verb == "--version") return printVersion(driver);
     if (verb == "demo") {
         RunExtras extras;
         std::string error;

@@ -32,9 +32,13 @@ PL_API void emuFailSetSystemTime(uint32_t errorCode); // 0: succeed again
 
 // Allocation: `count` further plAlloc calls succeed, then every one fails; -1 never fails.
 PL_API void emuFailAllocAfter(long count);
-PL_API long emuLiveAllocations(void); // plAlloc blocks not yet released
-PL_API void emuFailNextEvents(int count); // the next `count` plCreateEvent calls fail
+PL_API long emuLiveAllocations(void);          // plAlloc blocks not yet released
+PL_API void emuFailNextEvents(int count);      // the next `count` plCreateEvent calls fail
 PL_API void emuFailNextThreadWaits(int count); // the next `count` waits on thread handles time out at once
+// The wait on an event that goes on now, or else the next one, ends at once with `result` unless the event
+// is signalled: PL_WAIT_TIMEOUT (a worker's next pass without its interval in real time) or PL_WAIT_FAILED
+// (last error PL_ERROR_INVALID_HANDLE). 0 when the handle is no event.
+PL_API int emuEndWait(PlHandle event, uint32_t result);
 
 // COM ports: which exist, and the RTS changes each has seen ('+' raise, '-' clear), oldest first.
 PL_API void emuSetComPortPresent(uint32_t number, int present);

@@ -60,11 +60,16 @@ uint32_t plWait(PlHandle handle, uint32_t timeoutMs) {
     }
     if (object->kind == Kind::Thread && takeOne(failThreadWaits)) return PL_WAIT_TIMEOUT;
     std::unique_lock lock(object->mutex);
-    auto ready = [&] { return object->signalled; };
+    auto ready = [&] { return object->signalled || object->endWaits > 0; };
     if (timeoutMs == PL_INFINITE)
         object->changed.wait(lock, ready);
     else if (!object->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready))
         return PL_WAIT_TIMEOUT;
+    if (!object->signalled) {
+        object->endWaits -= 1;
+        if (object->endWith == PL_WAIT_FAILED) plSetLastError(PL_ERROR_INVALID_HANDLE);
+        return object->endWith;
+    }
     if (!object->manualReset) object->signalled = false;
     return PL_WAIT_OBJECT_0;
 }
@@ -74,6 +79,18 @@ void emuFailNextEvents(int count) {
 }
 void emuFailNextThreadWaits(int count) {
     failThreadWaits = count > 0 ? count : 0;
+}
+
+int emuEndWait(PlHandle handle, uint32_t result) {
+    auto object = findAs<Object>(handle, Kind::Event);
+    if (!object) return 0;
+    {
+        std::lock_guard lock(object->mutex);
+        object->endWaits += 1;
+        object->endWith = result;
+    }
+    object->changed.notify_all();
+    return 1;
 }
 
 } // extern "C"

@@ -23,6 +23,8 @@ struct Object {
     std::condition_variable changed;
     bool signalled = false;
     bool manualReset = true;
+    int endWaits = 0; // waits to end at once with endWith (emuEndWait)
+    uint32_t endWith = 0;
 };
 
 struct Thread : Object {

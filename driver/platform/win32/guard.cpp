@@ -1,7 +1,8 @@
 // Fault guards. MinGW's compiler has no __try/__except, so a guard registers its own handler: on 32-bit
 // x86 a record on the thread's structured handler list (handlers registered later, deeper in the guarded
 // code, keep their turn first, as with __try/__except); elsewhere a vectored handler. Either sends a
-// processor fault back to the guard's saved context, as longjmp does.
+// processor fault to a recovery routine that puts the FPU back as the guard found it, lets every handler
+// registered deeper unwind (x86), and returns to the guard's saved context, as longjmp does.
 #include "platform/platform.h"
 
 #include <windows.h>
@@ -21,23 +22,64 @@ struct Frame {
     void* resume[5];           // __builtin_setjmp's buffer
     PlFault fault;
     Frame* outer;
-    // The recovery runs on this until it has jumped back: the faulting stack may be unusable.
-    alignas(16) unsigned char recoveryStack[512];
+    EXCEPTION_RECORD record; // a copy for the unwind pass: the original goes with the dispatcher's stack
+    unsigned long mxcsr;     // the host's floating-point control, as the guard found it
+    unsigned short fpuControl;
+    bool overflowStack; // the recovery ran on the shared overflow stack, which the guard then gives back
 };
+
+constexpr DWORD kStackOverflow = 0xC00000FDu;
 
 bool isProcessorFault(DWORD code) {
     switch (code) {
     case PL_FAULT_ACCESS_VIOLATION:
     case PL_FAULT_IN_PAGE_ERROR:
+    case 0xC000008Cu: // array bounds exceeded
+    case 0x80000002u: // datatype misalignment
     case PL_FAULT_INT_DIVIDE_BY_ZERO:
     case PL_FAULT_INT_OVERFLOW:
     case PL_FAULT_ILLEGAL_INSTRUCTION:
     case PL_FAULT_PRIV_INSTRUCTION:
+    case 0xC000008Du: // x87: denormal operand
     case PL_FAULT_FLT_DIVIDE_BY_ZERO:
+    case 0xC000008Fu: // x87: inexact result
+    case 0xC0000090u: // x87: invalid operation
+    case 0xC0000091u: // x87: overflow
+    case 0xC0000092u: // x87: stack check
+    case 0xC0000093u: // x87: underflow
+    case 0xC00002B4u: // SSE: multiple faults
+    case 0xC00002B5u: // SSE: multiple traps
+    case kStackOverflow:
         return true;
     default:
         return false;
     }
+}
+
+// An overflowed stack has no room left for the recovery and the unwind pass (about 1.1 KB under Wine):
+// they run on this one, one thread at a time. Other faults recover below the faulting stack pointer.
+alignas(16) unsigned char sharedStack[8192];
+volatile LONG overflowStackBusy = 0;
+
+uintptr_t takeOverflowStack() {
+    while (InterlockedExchange(&overflowStackBusy, 1) != 0)
+        YieldProcessor();
+    return reinterpret_cast<uintptr_t>(sharedStack + sizeof sharedStack);
+}
+
+// The thread's stack guard page, used up by an overflow, set again below the stack pointer: the next
+// overflow on this thread is caught as well.
+__attribute__((noinline)) void rearmStackGuard() {
+    volatile char here = 0;
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    const uintptr_t page = info.dwPageSize;
+    const uintptr_t below = (reinterpret_cast<uintptr_t>(&here) & ~(page - 1)) - page;
+    MEMORY_BASIC_INFORMATION region;
+    if (!VirtualQuery(reinterpret_cast<void*>(below), &region, sizeof region) || region.State != MEM_COMMIT)
+        return;
+    DWORD old = 0;
+    VirtualProtect(reinterpret_cast<void*>(below), page, PAGE_READWRITE | PAGE_GUARD, &old);
 }
 
 #if defined(__i386__)
@@ -49,8 +91,24 @@ bool isProcessorFault(DWORD code) {
 // Entered in place of the faulting instruction, with the frame in the first argument register.
 [[noreturn]] RECOVERY_CC __attribute__((noinline)) void recover(Frame* frame) {
 #if defined(__i386__)
+    // The faulting state goes: fninit alone would leave the host's control word at its default.
+    const unsigned long mxcsr = frame->mxcsr & ~0x3Ful;
+    __asm__ volatile("fninit\n\tfldcw %0\n\tldmxcsr %1" : : "m"(frame->fpuControl), "m"(mxcsr));
+    // Handlers registered inside the guarded code get their unwind call, innermost first, as with
+    // __try/__except. The unwinder keeps none of ebx, esi and edi.
+    void* target = &frame->registration;
+    void* record = &frame->record;
+    void* unwind = reinterpret_cast<void*>(&RtlUnwind);
+    __asm__ volatile("pushl $0\n\t"
+                     "pushl %%edx\n\t"
+                     "pushl $0\n\t"
+                     "pushl %%eax\n\t"
+                     "call *%%ecx"
+                     : "+a"(target), "+d"(record), "+c"(unwind)
+                     :
+                     : "ebx", "esi", "edi", "memory", "cc");
     // Handlers registered inside the guarded code are gone with their frames, and so is the guard's.
-    __asm__ volatile("movl %0, %%fs:0\n\tfnclex" : : "r"(frame->registration.next) : "memory");
+    __asm__ volatile("movl %0, %%fs:0" : : "r"(frame->registration.next) : "memory");
 #endif
     __builtin_longjmp(frame->resume, 1);
 }
@@ -67,7 +125,15 @@ void redirect(Frame* frame, const EXCEPTION_RECORD* record, CONTEXT* context) {
         frame->fault.write = record->ExceptionInformation[0] == 1 ? 1 : 0;
         frame->fault.address = record->ExceptionInformation[1];
     }
-    const uintptr_t top = reinterpret_cast<uintptr_t>(frame->recoveryStack + sizeof frame->recoveryStack);
+    frame->record = *record;
+    frame->record.ExceptionRecord = nullptr;
+    uintptr_t top;
+#if defined(__i386__)
+    frame->overflowStack = record->ExceptionCode == kStackOverflow;
+    top = frame->overflowStack ? takeOverflowStack() : context->Esp - 64;
+#else
+    top = context->Rsp - 256;
+#endif
     const uintptr_t sp = (top & ~uintptr_t(15)) - 2 * sizeof(void*);
 #if defined(__i386__)
     context->Esp = static_cast<DWORD>(sp);
@@ -92,6 +158,7 @@ EXCEPTION_DISPOSITION __cdecl onException(EXCEPTION_RECORD* record, void* establ
 }
 
 void enter(Frame& frame) {
+    __asm__ volatile("fnstcw %0\n\tstmxcsr %1" : "=m"(frame.fpuControl), "=m"(frame.mxcsr));
     frame.registration.handler = onException;
     __asm__ volatile("movl %%fs:0, %0" : "=r"(frame.registration.next));
     __asm__ volatile("movl %0, %%fs:0" : : "r"(&frame.registration) : "memory");
@@ -145,6 +212,7 @@ extern "C" int plGuard(PlGuardFn routine, void* context, PlFault* fault) {
     Frame frame;
     frame.fault = PlFault{};
     frame.outer = nullptr;
+    frame.overflowStack = false;
     if (__builtin_setjmp(frame.resume) == 0) {
         Leave scope{frame};
         enter(frame);
@@ -152,6 +220,8 @@ extern "C" int plGuard(PlGuardFn routine, void* context, PlFault* fault) {
         return 1;
     }
     // The handler (or the recovery) has already taken the guard off the thread.
+    if (frame.overflowStack) InterlockedExchange(&overflowStackBusy, 0);
+    if (frame.fault.code == kStackOverflow) rearmStackGuard();
     if (fault) *fault = frame.fault;
     return 0;
 }

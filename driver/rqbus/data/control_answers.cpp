@@ -24,7 +24,7 @@ void apply(RqbControl* control, uint8_t command, uint8_t cot) {
         // reference again nor end another command's lock-out.
         if (control->state >= 1 && control->state <= 4) {
             control->state = 5;
-            control->result = 0xFFFE;
+            control->result = RQB_RESULT_FAILED;
         }
     }
 }

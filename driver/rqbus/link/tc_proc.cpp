@@ -6,7 +6,6 @@
 namespace {
 constexpr uint8_t kCotActivation = 6;
 constexpr uint8_t kCotAdditional = 16;
-constexpr uint16_t kFailed = 0xFFFE;
 
 enum class Step { None, Select, Execute, Additional, Report };
 
@@ -17,7 +16,14 @@ struct Choice {
     uint8_t onOff = 0;
     uint32_t cmdRef = 0;
     uint16_t result = 0;
+    uint32_t lostRef = 0; // an overwritten command's result, reported besides
+    uint16_t lostResult = 0;
 };
+
+// Ends a lock-out that still is the one started at start.
+void endLockout(RqbDevice* dev, uint32_t start) {
+    if (start != 0 && rqbLoadStartTick(dev) == start) plAtomicExchange32(&dev->tcStartTick, 0);
+}
 
 // Lock-out expiry: idle every control once; a start stored meanwhile belongs to a new command and stays.
 void expire(RqbDevice* dev, uint32_t start) {
@@ -30,6 +36,12 @@ void expire(RqbDevice* dev, uint32_t start) {
 }
 
 void choose(RqbDevice* dev, Choice* choice) {
+    if (dev->lostRef != 0) {
+        choice->lostRef = dev->lostRef;
+        choice->lostResult = dev->lostResult;
+        endLockout(dev, dev->lostStart);
+        dev->lostRef = 0;
+    }
     // Pending additional commands first; each is single-shot, so its state is taken and cleared.
     for (RqbControl* control = dev->controls; control; control = control->next) {
         if (control->additional != 1) continue;
@@ -60,7 +72,8 @@ void choose(RqbDevice* dev, Choice* choice) {
         choice->step = Step::Report;
         choice->cmdRef = control->cmdRef;
         choice->result = control->result;
-        if (!control->additional) plAtomicExchange32(&dev->tcStartTick, 0);
+        // Only the command that started the lock-out ends it: one without a reference never did.
+        if (!control->additional && control->cmdRef != 0) plAtomicExchange32(&dev->tcStartTick, 0);
         break;
     default: // 2 or 4: still waiting for the device's confirmation
         break;
@@ -86,7 +99,7 @@ void sendCommand(RqbDevice* dev, const Choice& choice) {
         (uint8_t)(choice.step == Step::Execute ? onOff : (RQB_CONTROL_SELECT | onOff))};
     const uint8_t cot = choice.step == Step::Additional ? kCotAdditional : kCotActivation;
     if (!rqbSendFrame(dev, payload, sizeof payload, RQB_TYPE_CONTROL, cot))
-        rqbControlError(dev, choice.control, kFailed);
+        rqbControlError(dev, choice.control, RQB_RESULT_FAILED);
 }
 } // namespace
 
@@ -99,6 +112,7 @@ void rqbTcProc(RqbDevice* dev) {
     }
     Choice choice;
     if (!rqbUnderControlLock(dev, "rqbTcProc[2]", [dev, &choice] { choose(dev, &choice); })) return;
+    rqbReportResult(dev, choice.lostRef, choice.lostResult);
     switch (choice.step) {
     case Step::Select:
     case Step::Execute:

@@ -2,7 +2,14 @@
 #include "rqbus/link/control_lock.h"
 
 void rqbActivateTelecontrol(RqbDevice* dev, RqbControl* control, bool on, uint32_t cmdRef) {
-    rqbUnderControlLock(dev, "rqbActivateTelecontrol", [control, on, cmdRef] {
+    rqbUnderControlLock(dev, "rqbActivateTelecontrol", [dev, control, on, cmdRef] {
+        // The host still waits for the result of the command overwritten here: it gets one, as failed
+        // unless the control had already finished it.
+        if (control->state != 0 && control->cmdRef != 0 && !control->additional) {
+            dev->lostRef = control->cmdRef;
+            dev->lostResult = control->state == 5 ? control->result : RQB_RESULT_FAILED;
+            dev->lostStart = rqbLoadStartTick(dev);
+        }
         control->cmdRef = cmdRef;
         control->onOff = on ? 1 : 0;
         control->state = 1;

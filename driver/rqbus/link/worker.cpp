@@ -11,13 +11,16 @@ unsigned RQB_THREAD_CC rqbThread(void* param) {
     RqbDevice* dev = static_cast<RqbDevice*>(param);
     if (!dev) return 0;
     const bool ended = ktGuard("rqbThread", [dev] {
-        while (plWait(dev->hStop, kPassMs) != PL_WAIT_OBJECT_0) {
-            rqbLinkCheck(dev);
-            rqbTcProc(dev);
-            tcorTick(&dev->tcor);
-        }
+        while (plWait(dev->hStop, kPassMs) != PL_WAIT_OBJECT_0)
+            rqbPass(dev);
     });
     return ended ? 0 : 0xFFFFFFFFu;
+}
+
+void rqbPass(RqbDevice* dev) {
+    rqbLinkCheck(dev);
+    rqbTcProc(dev);
+    tcorTick(&dev->tcor);
 }
 
 void rqbLinkCheck(RqbDevice* dev) {

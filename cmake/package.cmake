@@ -1,0 +1,54 @@
+# The release archive (CPack): `cmake --build build/win32 --target package` or `cpack --preset win32` makes
+# rqbdrv-VERSION-win32.zip; `cpack --preset release` the bench host's rqbdrv-VERSION-linux-x86_64.tar.gz.
+# Every archive holds one folder of that name with a SHA256SUMS of every other file in it.
+set(RQB_PACKAGING ${PROJECT_SOURCE_DIR}/packaging)
+
+if(WIN32)
+    set(RQB_PACKAGE_SYSTEM win32)
+    set(CPACK_GENERATOR ZIP)
+    # For the host server: the driver alone at the top.
+    install(FILES $<TARGET_FILE:rqbdrv> DESTINATION .)
+    # For the bench only: the reference QVSHARE.dll must never replace the host's own.
+    set(RQB_BENCH_DIR bench-only)
+    install(FILES $<TARGET_FILE:qvshare> ${RQB_PACKAGING}/bench-only/README.txt DESTINATION ${RQB_BENCH_DIR})
+    if(TARGET tmhost)
+        install(FILES $<TARGET_FILE:tmhost> DESTINATION ${RQB_BENCH_DIR})
+    endif()
+else()
+    set(RQB_PACKAGE_SYSTEM linux-${CMAKE_SYSTEM_PROCESSOR})
+    set(CPACK_GENERATOR TGZ)
+    # The whole archive is the bench host: it loads the driver from beside it, and the libraries find
+    # each other there.
+    if(TARGET tmhost)
+        set_target_properties(tmhost rqbdrv qvshare rqbplatform PROPERTIES INSTALL_RPATH "$ORIGIN")
+        install(TARGETS tmhost rqbdrv qvshare rqbplatform RUNTIME DESTINATION bin LIBRARY DESTINATION bin)
+        if(EXISTS ${PROJECT_SOURCE_DIR}/docs/tmhost.1)
+            install(FILES ${PROJECT_SOURCE_DIR}/docs/tmhost.1 DESTINATION share/man/man1)
+        endif()
+    endif()
+endif()
+
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION .)
+install(FILES ${RQB_PACKAGING}/README.txt DESTINATION .)
+if(EXISTS ${PROJECT_SOURCE_DIR}/docs)
+    install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION docs PATTERN CMakeLists.txt EXCLUDE)
+endif()
+if(EXISTS ${PROJECT_SOURCE_DIR}/tools/wireshark/rqbdrv.lua)
+    install(FILES ${PROJECT_SOURCE_DIR}/tools/wireshark/rqbdrv.lua DESTINATION wireshark)
+endif()
+
+set(CPACK_PACKAGE_NAME rqbdrv)
+set(CPACK_PACKAGE_VENDOR "the rqbdrv authors")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "RQ-BUS and KORVEN-IP-T driver for a telemechanics host server")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_STRIP_FILES OFF)
+set(CPACK_SOURCE_GENERATOR "")
+# The file name carries the version of the build being packed: read from the stamped header when CPack
+# runs, not when CMake last configured.
+set(CPACK_RQB_SYSTEM ${RQB_PACKAGE_SYSTEM})
+set(CPACK_RQB_VERSION_HEADER ${RQB_VERSION_HEADER})
+set(CPACK_PROJECT_CONFIG_FILE ${RQB_PACKAGING}/cpack-config.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${RQB_PACKAGING}/checksums.cmake)
+include(CPack)

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# The version text a build is stamped with, in each state of a source tree: a scratch repository moved
+# through them (no git, between releases, at the release tag, with changes, tracked or new).
+#   version_stamp_test.sh CMAKE STAMP_SCRIPT WORKDIR
+set -u
+cmake=$1 script=$2 work=$3
+fails=0
+rm -rf "$work"
+mkdir -p "$work/src"
+src=$work/src
+# stamp: prints the version text and the file flags the script writes for the tree.
+stamp() {
+    "$cmake" -DSOURCE_DIR="$src" -DOUTPUT="$work/rqb_version.h" -DMAJOR=2 -DMINOR=5 -DPATCH=1 -P "$script" ||
+        return 1
+    sed -n 's/^#define RQB_VERSION_TEXT "\(.*\)"$/\1/p; s/^#define RQB_VERSION_FILEFLAGS //p' "$work/rqb_version.h" |
+        paste -sd' '
+}
+check() {
+    local what=$1 expected=$2 found
+    found=$(stamp)
+    if [ "$found" = "$expected" ]; then
+        echo "ok:   $what: $found"
+    else
+        echo "FAIL: $what: expected [$expected], found [$found]"
+        fails=$((fails + 1))
+    fi
+}
+g() { git -C "$src" -c user.name=t -c user.email=t@example.invalid "$@" >/dev/null; }
+
+echo one >"$src/file"
+check "sources without git" "2.5.1 0x0L"
+g -c init.defaultBranch=main init -q
+g add file
+g commit -q -m one
+c1=$(git -C "$src" rev-parse --short=7 HEAD)
+check "a commit between releases" "2.5.1+g$c1 0x2L"
+g tag v2.5.1
+check "the release tag, clean" "2.5.1 0x0L"
+echo two >>"$src/file"
+check "the release tag with a change" "2.5.1+g$c1-dirty 0x2L"
+g commit -q -am two
+c2=$(git -C "$src" rev-parse --short=7 HEAD)
+check "a commit after the release" "2.5.1+g$c2 0x2L"
+touch "$src/new"
+check "a new file" "2.5.1+g$c2-dirty 0x2L"
+rm "$src/new"
+g tag v2.5.0
+check "a tag of another version" "2.5.1+g$c2 0x2L"
+# Unchanged text: the header is not written again, so nothing depending on it is rebuilt.
+touch -d '2000-01-01' "$work/rqb_version.h"
+stamp >/dev/null
+if [ "$(stat -c %Y "$work/rqb_version.h")" = "$(date -d 2000-01-01 +%s)" ]; then
+    echo "ok:   an unchanged header is left as it was"
+else
+    echo "FAIL: an unchanged header was written again"
+    fails=$((fails + 1))
+fi
+# A tree inside another repository is not that repository's commit.
+mkdir -p "$src/unpacked"
+cp "$src/file" "$src/unpacked/"
+src=$src/unpacked
+check "sources unpacked inside another repository" "2.5.1 0x0L"
+
+[ "$fails" -eq 0 ] && echo "all checks passed" || echo "$fails check(s) failed"
+[ "$fails" -eq 0 ]

@@ -1,0 +1,156 @@
+// Faults inside the sections that hold a lock (the bus-device table, the value tables, the control
+// answers): each is reported with its guard's name, and the lock is free afterwards.
+#include "faulting_host.h"
+
+#include <future>
+#include <regex>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/mman.h>
+#endif
+
+namespace robust {
+namespace {
+
+// One page of memory that the driver may only read, or not touch at all.
+class Page {
+  public:
+    explicit Page(bool readable) {
+#ifdef _WIN32
+        at_ = VirtualAlloc(nullptr, kSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+#else
+        at_ = mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (at_ == MAP_FAILED) at_ = nullptr;
+#endif
+        readable_ = readable;
+    }
+    ~Page() {
+#ifdef _WIN32
+        if (at_) VirtualFree(at_, 0, MEM_RELEASE);
+#else
+        if (at_) munmap(at_, kSize);
+#endif
+    }
+    template <class T> T* as() {
+        return static_cast<T*>(at_);
+    }
+    // Filled while writable, then protected.
+    void protect() {
+#ifdef _WIN32
+        DWORD old = 0;
+        VirtualProtect(at_, kSize, readable_ ? PAGE_READONLY : PAGE_NOACCESS, &old);
+#else
+        mprotect(at_, kSize, readable_ ? PROT_READ : PROT_NONE);
+#endif
+    }
+
+  private:
+    static constexpr size_t kSize = 65536;
+    void* at_ = nullptr;
+    bool readable_ = false;
+};
+
+// Another thread can take the lock at once: nothing was left holding it.
+bool lockIsFree(PlLock* lock) {
+    auto taken = std::make_shared<std::promise<void>>();
+    std::future<void> done = taken->get_future();
+    std::thread other([lock, taken] {
+        plLockEnter(lock);
+        plLockLeave(lock);
+        taken->set_value();
+    });
+    const bool free = done.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    other.join();
+    return free;
+}
+
+// The guard's report of an access to the page.
+bool reported(const std::string& errors, const char* guard, const char* access) {
+    const std::regex report(std::string("RQ-BUS: EXCEPTION FILTER - ") + guard +
+                            "\\(\\): Exception C0000005 at [0-9A-F]{8,16} " + access +
+                            " failure of address [0-9A-F]{8,16} \n");
+    return std::regex_search(errors, report);
+}
+
+class SectionFaultTest : public PortTest {
+  protected:
+    void SetUp() override {
+        PortTest::SetUp();
+        host.configureObjects(RQB_CLASS_STATUS, kBaseA, kBaseB, {1, 2});
+        attachBoth();
+        rqbMarkConfigured(rqb(), RQB_CLASS_STATUS);
+        host.clearRecords();
+    }
+    // The next status frame is stored and published as usual.
+    void nextFrameIsStored(uint8_t n) {
+        host.clearRecords();
+        ASSERT_EQ(port->recv(rqbFrame(5, n, 2, 3, statusItem(2, 0x01))), 0);
+        RqbValue v{};
+        ASSERT_TRUE(rqbReadValue(rqb(), RQB_CLASS_STATUS, 2, &v));
+        EXPECT_EQ(v.value, 1u);
+        EXPECT_FALSE(host.values().empty());
+    }
+};
+
+TEST_F(SectionFaultTest, BusDeviceTable) {
+    Page page(false);
+    ASSERT_NE(page.as<uint8_t>(), nullptr);
+    page.protect();
+    EXPECT_EQ(rqbDeviceGotPacket(rqb(), page.as<uint8_t>(), 100, 0), 0xFFFF);
+    EXPECT_TRUE(reported(host.errors(), "rqbDeviceGotPacket", "Read")) << host.errors();
+    // The step after the section still runs with the result reached: no sender was entered.
+    bool tooMany = false;
+    for (const th::PortMessageRec& m : host.portMessages())
+        tooMany |= m.level == 2 && m.text == "DERN RQ-BUS: Too many RQ_BUS devices!\n";
+    EXPECT_TRUE(tooMany);
+    EXPECT_TRUE(lockIsFree(&rqb()->tableLock));
+    nextFrameIsStored(1);
+}
+
+TEST_F(SectionFaultTest, ValueTableLookup) {
+    Page page(false);
+    ASSERT_NE(page.as<RqbValue>(), nullptr);
+    page.protect();
+    RqbValue*& first = rqb()->valuePages[0][0];
+    RqbValue* const kept = first;
+    first = page.as<RqbValue>();
+    RqbValue v{};
+    EXPECT_FALSE(rqbReadValue(rqb(), RQB_CLASS_STATUS, 1, &v));
+    EXPECT_TRUE(reported(host.errors(), "rqbV", "Read")) << host.errors();
+    EXPECT_TRUE(lockIsFree(&rqb()->tableLock));
+    // A received frame whose item lands in the page ends alone, reported the same way.
+    host.clearRecords();
+    EXPECT_EQ(port->recv(rqbFrame(5, 0, 2, 3, statusItem(1, 0x01))), 0);
+    EXPECT_TRUE(reported(host.errors(), "rqbV", "Write")) << host.errors();
+    EXPECT_TRUE(lockIsFree(&rqb()->tableLock));
+    first = kept;
+    nextFrameIsStored(1);
+}
+
+TEST_F(SectionFaultTest, ControlAnswer) {
+    Page page(true);
+    ASSERT_NE(page.as<RqbControl>(), nullptr);
+    RqbControl* fake = page.as<RqbControl>();
+    *fake = RqbControl{};
+    fake->next = rqb()->controls;
+    fake->number = 99;
+    fake->onOff = 1;
+    fake->state = 2; // waits for its select confirmation: the answer writes the state
+    page.protect();
+    RqbControl* const kept = rqb()->controls;
+    rqb()->controls = fake;
+    EXPECT_EQ(port->recv(rqbFrame(5, 0, 3, 7, {99, 0, 0x81})), 0);
+    rqb()->controls = kept;
+    EXPECT_TRUE(reported(host.errors(), "rqbRecvControl", "Write")) << host.errors();
+    EXPECT_TRUE(lockIsFree(&rqb()->controlLock));
+    // The answer is still traced, after the section.
+    bool traced = false;
+    for (const th::TraceRec& t : host.traces())
+        traced |= t.text == "\x95 CONTROL  (99: ACK SELECT ON)";
+    EXPECT_TRUE(traced);
+    nextFrameIsStored(1);
+}
+
+} // namespace
+} // namespace robust
