@@ -65,6 +65,10 @@ if not run or run != decoded:
     sys.exit(1)
 print(f"round trip: {len(run)} received traces alike")
 PYEOF
+# The recording's times replayed on the emulated PC clock: the driver decides as it did in the run.
+"$TMHOST" decode "$WORK/demo.pcapng" --password bench-secret --time > "$WORK/decode-time.txt" 2>&1
+check decode-time "$WORK/decode-time.txt" "1,1,1 RQ-BUS: "
+check decode-time "$WORK/decode-time.txt" "corrected 1"
 # Both directions are in the recording; with --port only the host's side of port 16,1,2 is fed.
 "$TMHOST" decode "$WORK/demo.pcapng" --port 47201 > "$WORK/port.txt" 2>&1
 status decode-port 0 $?

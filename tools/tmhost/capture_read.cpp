@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#ifndef RQB_TMHOST_PCAP
+#define RQB_TMHOST_PCAP 0
+#endif
 #if RQB_TMHOST_PCAP
 #include <pcap/pcap.h>
 #endif

@@ -3,6 +3,7 @@
 #include "capture_input.h"
 #include "output.h"
 #include "runner.h"
+#include "timeview.h"
 
 #include <csignal>
 #include <cstdio>
@@ -62,6 +63,8 @@ int decodeCapture(const DecodeOptions& options) {
     port.devices = {xalt, rqb};
     station.ports.push_back(port);
     Runner runner;
+    TimeView times(showTimeEntry);
+    if (options.showTimes) runner.addTap(&times);
     std::string error;
     if (!runner.setUp(station, options.driverPath, &error)) {
         std::fprintf(stderr, "tmhost: %s\n", error.c_str());
@@ -115,6 +118,7 @@ int decodeCapture(const DecodeOptions& options) {
     };
     bool readable = readCapture(options.path, read, each, &summary, &error);
     runner.tearDown();
+    if (options.showTimes) showTimeSummary(times);
     std::signal(SIGINT, SIG_DFL);
     if (!readable) {
         std::fprintf(stderr, "tmhost: %s\n", error.c_str());

@@ -11,6 +11,7 @@ struct DecodeOptions {
     std::string path; // "-": standard input
     std::string driverPath, password;
     bool checkWords = true;
+    bool showTimes = false;   // the time view of every time packet, and its summary
     std::set<uint16_t> ports; // captures: only datagrams sent to these UDP ports
 };
 

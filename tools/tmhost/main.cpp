@@ -37,7 +37,8 @@ void usage() {
         "  tmhost run STATION.xml [--seconds N] [--exec COMMAND]... [EXTRAS] [--json] [--driver LIB]\n"
         "    EXTRAS: --time (every time packet: offset, the driver's decision, the step guard's hold-off)\n"
         "            --record FILE.pcapng  --plot FILE.svg [--plot-objects A:B:C,...]  --csv FILE\n"
-        "  tmhost decode CAPTURE|- [--port N]... [--password TEXT] [--no-check] [--json] [--driver LIB]\n"
+        "  tmhost decode CAPTURE|- [--port N]... [--time] [--password TEXT] [--no-check] [--json] [--driver "
+        "LIB]\n"
         "    CAPTURE: hex text, or %s\n"
         "  tmhost simulate rqbus|xalt LOCAL REMOTE [--seconds N] [--set KEY=VALUE]...\n"
         "  tmhost --version [--driver LIB]\n"
@@ -258,6 +259,7 @@ int main(int argc, char** argv) {
         decode.password = args.password;
         decode.checkWords = !args.noCheck;
         decode.ports = args.ports;
+        decode.showTimes = args.extras.showTimes;
         return decodeCapture(decode);
     }
     if (verb == "simulate") return simulate(args);
