@@ -45,7 +45,7 @@ static const char* kDemoStation = R"(<station name="demo">
 </station>
 )";
 
-int runDemo(const std::string& driverPath, const std::vector<RunTap*>& taps) {
+int runDemo(const std::string& driverPath) {
     Station station;
     std::string error;
     if (!parseStation(kDemoStation, "demo", &station, &error)) {
@@ -54,8 +54,6 @@ int runDemo(const std::string& driverPath, const std::vector<RunTap*>& taps) {
     }
     Output& out = Output::get();
     Runner runner;
-    for (RunTap* tap : taps)
-        runner.addTap(tap);
     out.heading("start: host function table, ports, devices");
     if (!runner.setUp(station, driverPath, &error)) {
         std::fprintf(stderr, "tmhost: %s\n", error.c_str());

@@ -1,9 +1,7 @@
 // tmhost: a bench host for the driver. It loads the driver library by path, as the host server does,
 // gives it a station's configuration and connects its ports to simulated or real field devices.
 #include "demo.h"
-#include "capture_input.h"
 #include "decode.h"
-#include "extras.h"
 #include "output.h"
 #include "runner.h"
 #include "simulator.h"
@@ -20,7 +18,6 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
-#include <set>
 #include <vector>
 
 using namespace tmhost;
@@ -33,25 +30,17 @@ void usage() {
     std::fprintf(
         stderr,
         "usage:\n"
-        "  tmhost demo [EXTRAS] [--json] [--driver LIB]\n"
-        "  tmhost run STATION.xml [--seconds N] [--exec COMMAND]... [EXTRAS] [--json] [--driver LIB]\n"
-        "    EXTRAS: --time (every time packet: offset, the driver's decision, the step guard's hold-off)\n"
-        "            --record FILE.pcapng  --plot FILE.svg [--plot-objects A:B:C,...]  --csv FILE\n"
-        "  tmhost decode CAPTURE|- [--port N]... [--time] [--password TEXT] [--no-check] [--json] [--driver "
-        "LIB]\n"
-        "    CAPTURE: hex text, or %s\n"
+        "  tmhost demo [--json] [--driver LIB]\n"
+        "  tmhost run STATION.xml [--seconds N] [--exec COMMAND]... [--json] [--driver LIB]\n"
+        "  tmhost decode CAPTURE [--password TEXT] [--no-check] [--json] [--driver LIB]\n"
         "  tmhost simulate rqbus|xalt LOCAL REMOTE [--seconds N] [--set KEY=VALUE]...\n"
         "  tmhost --version [--driver LIB]\n"
-        "commands at the prompt: control A:B:C on|off [ref], describe, fill D,A,P,..., values, quit\n",
-        pcapReading() ? "a pcap or pcapng capture (UDP payloads; --port: sent to that port)"
-                      : "(not in this build: no libpcap) a pcap or pcapng capture");
+        "commands at the prompt: control A:B:C on|off [ref], describe, fill D,A,P,..., values, quit\n");
 }
 
 struct Args {
     std::vector<std::string> positional;
     std::vector<std::string> exec, set;
-    std::set<uint16_t> ports;
-    ExtrasOptions extras;
     std::string driver, password;
     int seconds = 0;
     bool json = false, noCheck = false;
@@ -80,20 +69,6 @@ bool parseArgs(int argc, char** argv, Args* args) {
         } else if (a == "--set") {
             if (!value(&v)) return false;
             args->set.push_back(v);
-        } else if (a == "--time") {
-            args->extras.showTimes = true;
-        } else if (a == "--record") {
-            if (!value(&args->extras.record)) return false;
-        } else if (a == "--plot") {
-            if (!value(&args->extras.plot)) return false;
-        } else if (a == "--plot-objects") {
-            if (!value(&args->extras.plotObjects)) return false;
-        } else if (a == "--csv") {
-            if (!value(&args->extras.csv)) return false;
-        } else if (a == "--port") {
-            int64_t n;
-            if (!value(&v) || !parseNumber(v, 1, 65535, &n)) return false;
-            args->ports.insert(uint16_t(n));
         } else if (a == "--driver") {
             if (!value(&args->driver)) return false;
         } else if (a == "--password") {
@@ -123,14 +98,7 @@ int runStation(const Args& args, const std::string& driver) {
         std::fprintf(stderr, "tmhost: %s\n", error.c_str());
         return 2;
     }
-    RunExtras extras;
-    if (!extras.open(args.extras, &error)) {
-        std::fprintf(stderr, "tmhost: %s\n", error.c_str());
-        return 2;
-    }
     Runner runner;
-    for (RunTap* tap : extras.taps())
-        runner.addTap(tap);
     if (!runner.setUp(station, driver, &error)) {
         std::fprintf(stderr, "tmhost: %s\n", error.c_str());
         return 1;
@@ -161,7 +129,6 @@ int runStation(const Args& args, const std::string& driver) {
         }
     }
     runner.tearDown();
-    extras.finish();
     return 0;
 }
 
@@ -236,31 +203,14 @@ int main(int argc, char** argv) {
                                 std::strcmp(std::getenv("TERM"), "dumb") != 0 && !std::getenv("NO_COLOR"));
     std::string driver = args.driver.empty() ? defaultDriverPath(argv[0]) : args.driver;
     if (verb == "--version") return printVersion(driver);
-    if (verb == "demo") {
-        RunExtras extras;
-        std::string error;
-        if (!extras.open(args.extras, &error)) {
-            std::fprintf(stderr, "tmhost: %s\n", error.c_str());
-            return 2;
-        }
-        int rc = runDemo(driver, extras.taps());
-        extras.finish();
-        return rc;
-    }
+    if (verb == "demo") return runDemo(driver);
     if (verb == "run") return runStation(args, driver);
     if (verb == "decode") {
         if (args.positional.size() != 1) {
             usage();
             return 2;
         }
-        DecodeOptions decode;
-        decode.path = args.positional[0];
-        decode.driverPath = driver;
-        decode.password = args.password;
-        decode.checkWords = !args.noCheck;
-        decode.ports = args.ports;
-        decode.showTimes = args.extras.showTimes;
-        return decodeCapture(decode);
+        return decodeCapture(args.positional[0], driver, args.password, !args.noCheck);
     }
     if (verb == "simulate") return simulate(args);
     usage();

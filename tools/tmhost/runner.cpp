@@ -42,16 +42,8 @@ bool Runner::setUp(const Station& station, const std::string& driverPath, std::s
     tscRefFollowRealTime(); // the precise clock runs on real time on the bench
     Output& out = Output::get();
     qvsRefSetSink([](int level, const char* text, void*) { showSink(level, text); }, nullptr);
-    host.onTrace = [this](const th::TraceRec& t) {
-        showTrace(t);
-        for (RunTap* tap : taps_)
-            tap->trace(t);
-    };
-    host.onValue = [this](const th::ValueRec& v) {
-        showValue(v);
-        for (RunTap* tap : taps_)
-            tap->value(v);
-    };
+    host.onTrace = showTrace;
+    host.onValue = showValue;
     if (host.start() != 0) {
         *error = "the driver refused the host function table";
         return false;
@@ -69,26 +61,14 @@ bool Runner::setUp(const Station& station, const std::string& driverPath, std::s
             return false;
         }
         Transport* transport = run->transport.get();
-        size_t index = ports_.size();
-        run->port->onSend = [this, transport, index](const th::SendRec& s) {
-            if (!s.hasData || s.d == RQB_SEND_TMS || s.d == RQB_SEND_USERDATA) return;
-            for (RunTap* tap : taps_)
-                tap->sent(index, s.data);
-            transport->send(s.data);
+        run->port->onSend = [transport](const th::SendRec& s) {
+            if (s.hasData && s.d != RQB_SEND_TMS && s.d != RQB_SEND_USERDATA) transport->send(s.data);
         };
         run->port->setLinkState(config.linkState);
         for (const ObjectSet& set : config.objects)
             host.configureObjects(set.objectClass, set.a, set.b, set.numbers);
         ports_.push_back(std::move(run));
     }
-    std::vector<PortConfig> configs;
-    std::vector<std::string> names;
-    for (auto& run : ports_) {
-        configs.push_back(run->config);
-        names.push_back(pathText(run->port->path()));
-    }
-    for (RunTap* tap : taps_)
-        tap->ports(configs, names);
     for (auto& run : ports_) {
         for (const ConfigNode& device : run->config.devices) {
             run->nodes.push_back(std::make_unique<th::Node>(device.tag.c_str()));
@@ -123,24 +103,16 @@ void Runner::drainRecords() {
 
 void Runner::step() {
     int64_t now = monotonicMs();
-    for (size_t i = 0; i < ports_.size(); ++i)
-        for (const Bytes& packet : ports_[i]->transport->poll(now))
-            receive(i, packet);
+    for (auto& run : ports_)
+        for (const Bytes& packet : run->transport->poll(now))
+            run->port->recv(packet);
     drainRecords();
 }
 
 void Runner::deliver(size_t index, const Bytes& packet) {
     if (index >= ports_.size()) return;
-    receive(index, packet);
-    drainRecords();
-}
-
-void Runner::receive(size_t index, const Bytes& packet) {
-    for (RunTap* tap : taps_)
-        tap->receiving(index, packet);
     ports_[index]->port->recv(packet);
-    for (RunTap* tap : taps_)
-        tap->received(index);
+    drainRecords();
 }
 
 void Runner::runFor(int milliseconds) {
@@ -160,8 +132,6 @@ void Runner::tearDown() {
     step();
     th::Host::get().onTrace = nullptr;
     th::Host::get().onValue = nullptr;
-    for (RunTap* tap : taps_)
-        tap->finish();
     qvsRefSetSink(nullptr, nullptr);
     ports_.clear();
 }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "station.h"
-#include "tap.h"
 #include "transport.h"
 
 #include "testhost/testhost.h"
@@ -29,8 +28,6 @@ class Runner {
     void showTree();
     void showValues();
     void tearDown();
-    // Recorders and views that see every packet, trace and value; attached before setUp.
-    void addTap(RunTap* tap) { taps_.push_back(tap); }
 
   private:
     struct PortRun {
@@ -43,13 +40,11 @@ class Runner {
     bool sendCommand(uint32_t a, uint32_t b, uint32_t c, bool on, uint32_t ref, std::string* error);
     void showNodeData(PortRun& run, const th::Path& path);
     void drainRecords();
-    void receive(size_t index, const Bytes& packet);
 
     std::vector<std::unique_ptr<PortRun>> ports_;
     size_t shownSubscriptions_ = 0, shownPortMessages_ = 0;
     uint32_t nextRef_ = 1000;
     bool up_ = false;
-    std::vector<RunTap*> taps_;
 };
 
 // The driver beside the running executable.
