@@ -44,6 +44,7 @@ struct Host::Impl {
     std::vector<PortMessageRec> portMessages;
     std::vector<EnumCall> enumCalls;
     int reservedCalls = 0;
+    bool keep = true;
 
     static Host& host() { return Host::get(); }
     static Impl& self() { return *host().impl_; }
@@ -58,7 +59,7 @@ struct Host::Impl {
         if (frame) rec.frame.assign(frame, frame + length);
         {
             std::lock_guard<std::mutex> hold(self().lock);
-            self().traces.push_back(rec);
+            if (self().keep) self().traces.push_back(rec);
         }
         if (host().onTrace) host().onTrace(rec);
         return 0;
@@ -83,7 +84,7 @@ struct Host::Impl {
         rec.context = context;
         {
             std::lock_guard<std::mutex> hold(self().lock);
-            self().values.push_back(rec);
+            if (self().keep) self().values.push_back(rec);
         }
         if (host().onValue) host().onValue(rec);
         return 0;
@@ -93,15 +94,22 @@ struct Host::Impl {
         entered();
         SubscribeRec rec{pathOf(devAddr), {}};
         if (list) rec.entries.assign(list, list + count);
-        std::lock_guard<std::mutex> hold(self().lock);
-        self().subscriptions.push_back(std::move(rec));
+        {
+            std::lock_guard<std::mutex> hold(self().lock);
+            if (self().keep) self().subscriptions.push_back(rec);
+        }
+        if (host().onSubscribe) host().onSubscribe(rec);
         return 0;
     }
 
     static int RQB_DFT_CC portMessage(const int32_t* devAddr, int level, const char* text) {
         entered();
-        std::lock_guard<std::mutex> hold(self().lock);
-        self().portMessages.push_back({pathOf(devAddr), level, text ? text : ""});
+        PortMessageRec rec{pathOf(devAddr), level, text ? text : ""};
+        {
+            std::lock_guard<std::mutex> hold(self().lock);
+            if (self().keep) self().portMessages.push_back(rec);
+        }
+        if (host().onPortMessage) host().onPortMessage(rec);
         return 0;
     }
 
@@ -121,7 +129,7 @@ struct Host::Impl {
                  ++number)
                 numbers[n++] = *number;
         }
-        s.enumCalls.push_back({objectClass, capacity, a, b, first, static_cast<uint8_t>(n)});
+        if (s.keep) s.enumCalls.push_back({objectClass, capacity, a, b, first, static_cast<uint8_t>(n)});
         return static_cast<uint8_t>(n);
     }
 
@@ -156,8 +164,11 @@ Host::Host() : impl_(new Impl) {
 void Host::reset() {
     onTrace = nullptr;
     onValue = nullptr;
+    onSubscribe = nullptr;
+    onPortMessage = nullptr;
     {
         std::lock_guard<std::mutex> hold(impl_->lock);
+        impl_->keep = true;
         impl_->freshTable();
         impl_->objects.clear();
         impl_->clear();
@@ -166,6 +177,11 @@ void Host::reset() {
 #if !defined(_WIN32)
     emuReset();
 #endif
+}
+
+void Host::keepRecords(bool keep) {
+    std::lock_guard<std::mutex> hold(impl_->lock);
+    impl_->keep = keep;
 }
 
 void* Host::table() {

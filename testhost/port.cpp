@@ -18,7 +18,7 @@ namespace th {
 
 namespace {
 constexpr size_t kRecordSize = RQB_PORT_TARGET_OFFSET + sizeof(PortTarget);
-constexpr int kSlots = 64;
+constexpr int kSlots = kMaxPorts;
 
 struct SendTarget {
     virtual int32_t onSend(uint32_t d, uint32_t a, uint32_t p, uint8_t code, const void* data,
@@ -38,6 +38,7 @@ struct Port::Impl final : SendTarget {
     int32_t linkState = 0;
     int32_t tmsResult = 0;
     std::vector<SendRec> sends;
+    bool keep = true;
     Port* owner = nullptr;
 
     PortTarget* target() { return reinterpret_cast<PortTarget*>(record + RQB_PORT_TARGET_OFFSET); }
@@ -61,7 +62,7 @@ struct Port::Impl final : SendTarget {
                 rec.data.assign(bytes, bytes + length);
                 answer = d == RQB_SEND_USERDATA ? 0 : frameResult;
             }
-            sends.push_back(rec);
+            if (keep) sends.push_back(rec);
         }
         if (owner->onSend) owner->onSend(rec);
         return answer;
@@ -260,6 +261,11 @@ int Port::linkQueries() {
     for (const SendRec& s : sends())
         n += s.d == RQB_SEND_TMS && !s.hasData;
     return n;
+}
+
+void Port::keepSends(bool keep) {
+    std::lock_guard<std::mutex> hold(impl_->lock);
+    impl_->keep = keep;
 }
 
 void Port::clearSends() {

@@ -94,9 +94,15 @@ class Host {
     int reservedCalls(); // calls of the unnamed entry at 64, which a driver must never make
     void clearRecords(); // all recorders and the sinks' texts
 
+    // Off: the recorders stay empty and only the hooks see what the driver hands over, so a long run
+    // (the bench host) keeps no history. On by default; reset() turns it back on.
+    void keepRecords(bool keep);
+
     // Optional hooks called inside the entries (fault injection, live display); null: none.
     std::function<void(const TraceRec&)> onTrace;
     std::function<void(const ValueRec&)> onValue;
+    std::function<void(const SubscribeRec&)> onSubscribe;
+    std::function<void(const PortMessageRec&)> onPortMessage;
     // Called first in every entry of the table and every port's send routine; null: none.
     std::function<void()> onEntry;
 
@@ -119,7 +125,9 @@ struct SendRec {
     uint32_t length, limit;
 };
 
-// One host port record, the PortTarget at byte 140, with a send routine of its own.
+// One host port record, the PortTarget at byte 140, with a send routine of its own. At most kMaxPorts
+// exist at once (Send carries no context: each takes one of a fixed set of routines).
+constexpr int kMaxPorts = 64;
 class Port {
   public:
     Port(uint32_t d, int32_t a, int32_t p, uint8_t portCode = 0);
@@ -147,6 +155,7 @@ class Port {
     void setTmsResult(int32_t result);          // answer to TMS records; default 0
     void setNoSend(bool none);                  // Send null in the PortTarget
     std::function<void(const SendRec&)> onSend; // called inside Send (bench host simulators)
+    void keepSends(bool keep);                  // off: onSend only, nothing recorded; default on
 
     // ---- what Send received ----
     std::vector<SendRec> sends();

@@ -4,6 +4,8 @@
 set -u
 TMHOST=$1
 EXAMPLES=$2
+VERSION=$3
+SCHEMA=$4
 WORK=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$WORK"' EXIT
 failures=0
@@ -51,7 +53,12 @@ fi
 # --- JSON lines ---
 "$TMHOST" demo --json > "$WORK/demo.json" 2>&1
 status demo-json 0 $?
-check demo-json "$WORK/demo.json" '"event":"result","msgCode":7,"cmdRef":5001,"success":1'
+check demo-json "$WORK/demo.json" '"event":"result","port":"16,1,1","msgCode":7,"cmdRef":5001,"success":1'
+check demo-json "$WORK/demo.json" '"event":"subscribe","port":"16,1,1","addr":"16,1,1,1","class":"status","count":4,"objects":[{"tma":"3:7:1","class":"status","mode":0}'
+grep -E '"event":"value","port":"16,1,1","tma":"3:7:101","kind":"float","kindCode":192,"value":2[0-9]{2}\.[0-9]+,"quality":0,"qualityText":"good","time":"[0-9.]+ [0-9:.]+","seconds":[0-9]+,"ms":[0-9]+,"stateCode":0' \
+    "$WORK/demo.json" > "$WORK/demo-value.json"
+check demo-json-value "$WORK/demo-value.json" '"tma":"3:7:101"'
+check demo-json "$WORK/demo.json" '"event":"summary","port":"16,1,1","framesIn":'
 
 # --- a station over UDP on loopback, against separate simulator processes ---
 base=$((20000 + ($$ % 20000)))
@@ -63,6 +70,8 @@ sed -e "s/47101/$r_host/g; s/47102/$r_field/g; s/47201/$x_host/g; s/47202/$x_fie
 "$TMHOST" simulate xalt 127.0.0.1:$x_field 127.0.0.1:$x_host --set interval=300 --seconds 8 > "$WORK/sim-xalt.txt" 2>&1 &
 "$TMHOST" run "$WORK/udp.xml" --seconds 4 --exec "control 3:7:12 on 77" > "$WORK/udp.txt" 2>&1
 status udp 0 $?
+"$TMHOST" run "$WORK/udp.xml" --json --exec "wait 1" > "$WORK/udp.json" 2>&1
+status udp-json 0 $?
 check udp "$WORK/udp.txt" "result record: msgCode 7, cmdRef 77, success 1"
 check udp "$WORK/udp.txt" "value     3:7:101 kind 192"
 check udp "$WORK/udp.txt" "value     4:2:1 kind 32"
@@ -88,8 +97,8 @@ check syntax "$WORK/syntax.txt" "XML syntax error"
 # --- a UDP endpoint that cannot be bound ---
 sed -e "s/127.0.0.1:47101/192.0.2.1:9/" "$EXAMPLES/udp-loopback.xml" > "$WORK/unbindable.xml"
 "$TMHOST" run "$WORK/unbindable.xml" --seconds 1 > "$WORK/unbindable.txt" 2>&1
-status unbindable 1 $?
-check unbindable "$WORK/unbindable.txt" "cannot bind UDP 192.0.2.1:9"
+status unbindable 2 $?
+check unbindable "$WORK/unbindable.txt" "unbindable.xml:7: port 32,1,1: cannot bind UDP 192.0.2.1:9"
 
 # --- decode a committed capture ---
 "$TMHOST" decode "$EXAMPLES/capture.txt" > "$WORK/decode.txt" 2>&1
@@ -100,6 +109,15 @@ check decode "$WORK/decode.txt" "• ANALOGs  (101: 1.500000 Q00)"
 check decode "$WORK/decode.txt" "BAD CRC! -  [FA CE 01 00 00 00 07"
 check decode "$WORK/decode.txt" "KORVEN-T  STATUSes -  [FA CE CC 01 02 03"
 check decode "$WORK/decode.txt" "RQ-BUS  ??? -  [01 02 03]"
+
+# --- every line of the demo's, a run's and a decode's --json output against the schema ---
+"$TMHOST" decode "$EXAMPLES/capture.txt" --json > "$WORK/decode.json" 2>&1
+if /usr/bin/python3 "$(dirname "$0")/validate_json.py" "$SCHEMA" "$WORK/demo.json" "$WORK/udp.json" \
+    "$WORK/decode.json" > "$WORK/schema.txt" 2>&1; then passes=$((passes + 1)); else
+    echo "FAIL: schema:"; sed 's/^/    /' "$WORK/schema.txt"; failures=$((failures + 1))
+fi
+
+. "$(dirname "$0")/strict_cases.sh"
 
 echo "tmhost: $passes passed, $failures failed"
 [ "$failures" -eq 0 ]

@@ -4,40 +4,91 @@
 #include "display.h"
 #include "output.h"
 
+#ifndef _WIN32
+#include "platform/posix/emu.h"
+#endif
+
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <sstream>
+#include <tuple>
 
 namespace tmhost {
 
+namespace {
+
+const char* kHelp = "control A:B:C on|off [ref] | describe | fill D,A,P,... | values | link D,A,P STATE | "
+                    "filter [WHAT...|all] | advance SECONDS | wait SECONDS | summary | help | quit";
+
+bool parsePath(const std::string& text, th::Path* path) {
+    path->clear();
+    std::istringstream words(text);
+    std::string word;
+    while (std::getline(words, word, ',')) {
+        int64_t v;
+        if (!parseNumber(word, INT32_MIN, 0xFFFFFFFFll, &v)) return false;
+        path->push_back(int32_t(uint32_t(v)));
+    }
+    return !path->empty();
+}
+
+} // namespace
+
 bool Runner::sendCommand(uint32_t a, uint32_t b, uint32_t c, bool on, uint32_t ref, std::string* error) {
-    // The host delivers a command to the receiver record that subscribed the control.
-    for (const th::SubscribeRec& s : th::Host::get().subscriptions())
-        for (const SubscriptionEntry& e : s.entries)
-            if (e.objectClass == RQB_CLASS_STATUS && (e.mode == 2 || e.mode == 4) && e.a == a && e.b == b &&
-                e.c == c) {
-                Output::get().event("command",
-                                    "operator: control " + tmaText(a, b, c) + (on ? " ON" : " OFF") +
-                                        ", cmdRef " + std::to_string(ref),
-                                    {{"tma", tmaText(a, b, c)},
-                                     {"on", on ? "1" : "0", true},
-                                     {"cmdRef", std::to_string(ref), true}});
-                if (!th::command(e.subscriber, 1024, uint16_t(a), uint16_t(b), uint16_t(c), on, ref)) {
-                    *error = "the receiver record failed the host's checks";
-                    return false;
-                }
-                return true;
-            }
-    *error = "no control " + tmaText(a, b, c) + " is subscribed";
-    return false;
+    std::string tma = tmaText(a, b, c);
+    std::string what = "control " + tma + (on ? " ON" : " OFF") + ", cmdRef " + std::to_string(ref);
+    RqbSubscriber* subscriber = nullptr;
+    PortRun* run = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = controls_.find({a, b, c});
+        if (it != controls_.end()) std::tie(subscriber, run) = it->second;
+    }
+    if (!subscriber) {
+        *error = "no result for " + what + ": control " + tma +
+                 " is not configured (no subscription of the driver names it)";
+        return false;
+    }
+    Output::get().event(
+        "command", "operator: " + what,
+        {{"tma", tma}, {"on", on ? "true" : "false", true}, {"cmdRef", std::to_string(ref), true}},
+        run ? run->name : "");
+    if (run) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        Command command{a, b, c, ref, on, clock_.nowMs(), run->framesIn, "", ""};
+        for (const Command& earlier : run->commands)
+            if (earlier.outcome.empty())
+                command.lockedBy = "control " + tmaText(earlier.a, earlier.b, earlier.c) + " cmdRef " +
+                                   std::to_string(earlier.ref);
+        run->commands.push_back(command);
+    }
+    if (!th::command(subscriber, 1024, uint16_t(a), uint16_t(b), uint16_t(c), on, ref)) {
+        *error = "the receiver record failed the host's checks";
+        return false;
+    }
+    return true;
 }
 
 void Runner::showNodeData(PortRun& run, const th::Path& path) {
-    run.port->clearSends();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        run.userData.clear();
+        run.collecting = true;
+    }
     run.port->fill(path);
-    for (const th::Bytes& record : run.port->userData())
+    std::vector<th::Bytes> records;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        run.collecting = false;
+        records.swap(run.userData);
+    }
+    for (const th::Bytes& record : records)
         Output::get().event("data", pathText(path) + "  " + describeUserData(record),
-                            {{"node", pathText(path)}, {"record", hexBytes(record.data(), record.size())}});
+                            {{"node", pathText(path)},
+                             {"record", hexBytes(record.data(), record.size())},
+                             {"decoded", userDataJson(record), true}},
+                            run.name);
 }
 
 void Runner::showTree() {
@@ -47,32 +98,25 @@ void Runner::showTree() {
         std::string line;
         while (std::getline(lines, line)) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
-            Output::get().event("tree", line, {{"line", line}});
+            Output::get().event("tree", line, {{"line", line}}, run->name);
             th::Path path;
-            std::istringstream words(line.substr(0, line.find(';')));
-            std::string word;
-            while (std::getline(words, word, ','))
-                path.push_back(int32_t(std::stoul(word)));
-            showNodeData(*run, path);
+            // A line the bench host cannot read as a node address is shown, not filled.
+            if (parsePath(line.substr(0, line.find(';')), &path)) showNodeData(*run, path);
         }
     }
 }
 
 void Runner::showValues() {
-    std::map<std::string, th::ValueRec> last;
-    for (const th::ValueRec& v : th::Host::get().values()) {
-        char key[64];
-        std::snprintf(key, sizeof key, "%03u:%03u:%05u/%u", v.value.tmaA, v.value.tmaB, v.value.tmaC,
-                      v.value.kind & ~1u);
-        last[key] = v;
+    std::map<std::tuple<uint32_t, uint32_t, uint32_t, uint32_t>, th::ValueRec> last;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        last = lastValues_;
     }
     Output::get().heading("values the host received (last of each object)");
     for (auto& [key, v] : last) {
         std::string tma = tmaText(v.value.tmaA, v.value.tmaB, v.value.tmaC);
         std::string value = valueText(v.value);
-        std::string quality = v.value.quality == 0 ? "good"
-                                                   : std::string(v.value.quality & 1 ? "not valid" : "") +
-                                                         (v.value.quality & 8 ? " flagged" : "");
+        std::string quality = qualityText(v.value.quality);
         std::string time = v.hasTime ? timeText(v.time.time) + msText(v.time.ms) : "-";
         char line[256];
         std::snprintf(line, sizeof line, "%-12s %-8s %-12s %-10s %s", tma.c_str(), kindName(v.value.kind),
@@ -80,9 +124,11 @@ void Runner::showValues() {
         Output::get().event("table", line,
                             {{"tma", tma},
                              {"kind", kindName(v.value.kind)},
-                             {"value", value},
+                             {"value", valueJson(v.value), true},
                              {"quality", std::to_string(v.value.quality), true},
-                             {"time", time}});
+                             {"qualityText", quality},
+                             {"time", v.hasTime ? jsonString(time) : "null", true},
+                             {"stateCode", std::to_string(v.stateCode), true}});
     }
 }
 
@@ -91,14 +137,21 @@ bool Runner::execute(const std::string& command, bool* quit, std::string* error)
     std::string verb;
     in >> verb;
     *quit = false;
-    if (verb.empty()) return true;
+    if (verb.empty() || verb[0] == '#') return true;
+    std::vector<std::string> words;
+    for (std::string w; in >> w;)
+        words.push_back(w);
+    auto seconds = [&](int64_t* n) {
+        if (words.size() == 1 && parseNumber(words[0], 0, 86400, n)) return true;
+        *error = "usage: " + verb + " SECONDS (0 to 86400)";
+        return false;
+    };
     if (verb == "quit" || verb == "exit") {
         *quit = true;
         return true;
     }
     if (verb == "help") {
-        Output::get().event("help", "control A:B:C on|off [ref] | describe | fill D,A,P,... | values | quit",
-                            {});
+        Output::get().event("help", kHelp, {{"text", kHelp}});
         return true;
     }
     if (verb == "describe") {
@@ -109,19 +162,62 @@ bool Runner::execute(const std::string& command, bool* quit, std::string* error)
         showValues();
         return true;
     }
-    if (verb == "fill") {
-        std::string list;
-        in >> list;
+    if (verb == "summary") {
+        showSummary();
+        return true;
+    }
+    if (verb == "wait") {
+        int64_t n;
+        if (!seconds(&n)) return false;
+        runFor(int(n * 1000));
+        return true;
+    }
+    if (verb == "advance") {
+        int64_t n;
+        if (!seconds(&n)) return false;
+        clock_.advance(n * 1000);
+#ifndef _WIN32
+        emuAdvanceTick(uint32_t(n * 1000));
+#endif
+        Output::get().event("host", "the bench host's clock moved " + std::to_string(n) + " s on",
+                            {{"command", "advance"}, {"seconds", std::to_string(n), true}});
+        step();
+        return true;
+    }
+    if (verb == "filter") {
+        Output::Filter filter = Output::get().filter();
+        if (!words.empty() && !Output::parseFilter(words, &filter, error)) return false;
+        Output::get().setFilter(filter);
+        std::string text = "showing " + Output::filterText(filter);
+        Output::get().event("host", text, {{"command", "filter"}, {"text", text}});
+        return true;
+    }
+    if (verb == "link") {
+        int64_t state;
         th::Path path;
-        std::istringstream words(list);
-        std::string word;
-        while (std::getline(words, word, ',')) {
-            int64_t v;
-            if (!parseNumber(word, INT32_MIN, 0xFFFFFFFFll, &v)) {
-                *error = "bad path \"" + list + "\"";
-                return false;
-            }
-            path.push_back(int32_t(uint32_t(v)));
+        if (words.size() != 2 || !parsePath(words[0], &path) ||
+            !parseNumber(words[1], INT32_MIN, INT32_MAX, &state)) {
+            *error = "usage: link D,A,P STATE (0 down, other values up)";
+            return false;
+        }
+        for (auto& run : ports_) {
+            if (run->port->path() != path) continue;
+            int32_t old = run->config.linkState;
+            run->config.linkState = int32_t(state);
+            run->port->setLinkState(int32_t(state));
+            Output::get().event(
+                "link", run->name + " link " + linkText(old) + " -> " + linkText(int32_t(state)),
+                {{"state", std::to_string(state), true}, {"was", std::to_string(old), true}}, run->name);
+            return true;
+        }
+        *error = "no port " + words[0];
+        return false;
+    }
+    if (verb == "fill") {
+        th::Path path;
+        if (words.size() != 1 || !parsePath(words[0], &path)) {
+            *error = "usage: fill D,A,P,... (a node address as describe shows it)";
+            return false;
         }
         for (auto& run : ports_) {
             th::Path port = run->port->path();
@@ -130,29 +226,28 @@ bool Runner::execute(const std::string& command, bool* quit, std::string* error)
                 return true;
             }
         }
-        *error = "no port " + list;
+        *error = "no port " + words[0];
         return false;
     }
     if (verb == "control") {
-        std::string tma, dir;
-        in >> tma >> dir;
         unsigned a, b, c;
         char tail;
-        if (std::sscanf(tma.c_str(), "%u:%u:%u%c", &a, &b, &c, &tail) != 3 || (dir != "on" && dir != "off")) {
+        if (words.size() < 2 || words.size() > 3 ||
+            std::sscanf(words[0].c_str(), "%u:%u:%u%c", &a, &b, &c, &tail) != 3 ||
+            (words[1] != "on" && words[1] != "off") || a > 0xFFFF || b > 0xFFFF || c > 0xFFFF) {
             *error = "usage: control A:B:C on|off [ref]";
             return false;
         }
         uint32_t ref = nextRef_++;
-        std::string refText;
-        if (in >> refText) {
+        if (words.size() == 3) {
             int64_t v;
-            if (!parseNumber(refText, 0, 0xFFFFFFFFll, &v)) {
-                *error = "bad reference \"" + refText + "\"";
+            if (!parseNumber(words[2], 0, 0xFFFFFFFFll, &v)) {
+                *error = "bad reference \"" + words[2] + "\"";
                 return false;
             }
             ref = uint32_t(v);
         }
-        return sendCommand(a, b, c, dir == "on", ref, error);
+        return sendCommand(a, b, c, words[1] == "on", ref, error);
     }
     *error = "unknown command \"" + verb + "\" (help lists them)";
     return false;

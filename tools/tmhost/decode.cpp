@@ -1,7 +1,9 @@
 #include "decode.h"
 
 #include "output.h"
+#include "prompt.h"
 #include "runner.h"
+#include "session.h"
 
 #include <cctype>
 #include <cstdio>
@@ -11,8 +13,10 @@ namespace tmhost {
 
 namespace {
 
-// "12:00:01.250 FA CE 01 ..." or "FACE01...": the last field group that is all hex digits and blanks.
-bool parseLine(const std::string& line, std::string* stamp, Bytes* packet) {
+// "12:00:01.250 FA CE 01 ..." or "FACE01...": hex bytes, optionally behind a time stamp. false with the
+// reason when the line holds something else; comments (#) and blank lines give false and no reason.
+bool parseLine(const std::string& line, std::string* stamp, Bytes* packet, std::string* reason) {
+    reason->clear();
     std::string text = line;
     size_t hash = text.find('#');
     if (hash != std::string::npos) text.resize(hash);
@@ -32,9 +36,14 @@ bool parseLine(const std::string& line, std::string* stamp, Bytes* packet) {
     }
     packet->clear();
     int half = -1;
-    for (char ch : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        char ch = text[i];
         if (ch == ' ' || ch == '\t' || ch == '\r') continue;
-        if (!std::isxdigit((unsigned char)ch)) return false;
+        if (!std::isxdigit((unsigned char)ch)) {
+            *reason = std::string("not a hex digit: '") + (std::isprint((unsigned char)ch) ? ch : '?') +
+                      "' at column " + std::to_string(start + (stamp->empty() ? 0 : blank + 1) + i + 1);
+            return false;
+        }
         int v = std::isdigit((unsigned char)ch) ? ch - '0' : std::toupper((unsigned char)ch) - 'A' + 10;
         if (half < 0) {
             half = v;
@@ -43,7 +52,11 @@ bool parseLine(const std::string& line, std::string* stamp, Bytes* packet) {
             half = -1;
         }
     }
-    return half < 0 && !packet->empty();
+    if (half >= 0)
+        *reason = "an odd number of hex digits";
+    else if (packet->empty())
+        *reason = "a time stamp and no bytes";
+    return reason->empty();
 }
 
 } // namespace
@@ -62,8 +75,8 @@ int decodeCapture(const std::string& path, const std::string& driverPath, const 
     port.p = 1;
     port.linkState = 0;
     port.transport.kind = "none";
-    ConfigNode xalt{"TMO_XALT", {}, {}};
-    ConfigNode rqb{"TMO_QRBUS", {{"qrbUseCrc", checkWords ? "1" : "0"}}, {}};
+    ConfigNode xalt{"TMO_XALT", 0, {}, {}};
+    ConfigNode rqb{"TMO_QRBUS", 0, {{"qrbUseCrc", checkWords ? "1" : "0"}}, {}};
     if (!password.empty()) rqb.props.emplace_back("qrbPassw", password);
     port.devices = {xalt, rqb};
     station.ports.push_back(port);
@@ -73,16 +86,23 @@ int decodeCapture(const std::string& path, const std::string& driverPath, const 
         std::fprintf(stderr, "tmhost: %s\n", error.c_str());
         return 1;
     }
-    std::string line, stamp;
+    std::string line, stamp, reason;
     int number = 0;
     Bytes packet;
-    while (std::getline(in, line)) {
+    while (!interrupted() && std::getline(in, line)) {
         ++number;
-        if (!parseLine(line, &stamp, &packet)) {
-            if (line.find_first_not_of(" \t\r") != std::string::npos &&
-                line[line.find_first_not_of(" \t\r")] != '#')
-                Output::get().event("error", path + ":" + std::to_string(number) + ": not a hex packet",
-                                    {{"line", std::to_string(number), true}});
+        if (line.size() > 1 << 20) {
+            reason = "a line of more than 1 MiB";
+            line.clear();
+        } else if (parseLine(line, &stamp, &packet, &reason)) {
+            reason.clear();
+        } else if (reason.empty()) {
+            continue;
+        }
+        if (!reason.empty()) {
+            std::string text = path + ":" + std::to_string(number) + ": not a hex packet: " + reason;
+            Output::get().event("error", text,
+                                {{"text", text}, {"line", std::to_string(number), true}, {"reason", reason}});
             continue;
         }
         Output::get().event("packet",
@@ -93,8 +113,9 @@ int decodeCapture(const std::string& path, const std::string& driverPath, const 
                              {"bytes", hexBytes(packet.data(), packet.size())}});
         runner.deliver(0, packet);
     }
+    runner.showSummary();
     runner.tearDown();
-    return 0;
+    return interrupted() ? kInterrupted : 0;
 }
 
 } // namespace tmhost

@@ -78,6 +78,7 @@ int runDemo(const std::string& driverPath) {
     out.heading("tree lines and the data of every node");
     runner.showTree();
     runner.showValues();
+    runner.showSummary();
     out.heading("stop");
     runner.tearDown();
     return 0;

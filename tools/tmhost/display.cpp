@@ -2,6 +2,7 @@
 
 #include "output.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -78,12 +79,42 @@ std::string valueText(const ValueRecord& v) {
     }
 }
 
+std::string valueJson(const ValueRecord& v) {
+    switch (v.bits) {
+    case 1:
+        return std::to_string(v.value[0]);
+    case 16:
+        return std::to_string(int16_t(v.value[0] | v.value[1] << 8));
+    case 32: {
+        float f;
+        std::memcpy(&f, v.value, 4);
+        if (!std::isfinite(f)) return "null";
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%.9g", double(f));
+        return buffer;
+    }
+    default:
+        return "null";
+    }
+}
+
+std::string qualityText(uint8_t quality) {
+    if (quality == 0) return "good";
+    std::string text = quality & 1 ? "not valid" : "";
+    if (quality & 8) text += text.empty() ? "flagged" : " flagged";
+    return text.empty() ? "code " + std::to_string(quality) : text;
+}
+
+std::string linkText(int32_t state) {
+    return std::string(state ? "up" : "down") + " (" + std::to_string(state) + ")";
+}
+
 void showSink(int level, const char* text) {
     Output::get().event("message", std::string(levelName(level)) + "  " + trimNewline(text),
                         {{"level", levelName(level)}, {"text", trimNewline(text)}});
 }
 
-void showTrace(const th::TraceRec& t) {
+void showTrace(const th::TraceRec& t, const std::string& port) {
     std::string line =
         std::string(t.direction == 4 ? ">> " : "<< ") + pathText(t.addr) + " " + t.typeName + "  " + t.text;
     if (!t.frame.empty()) line += "  [" + hexBytes(t.frame.data(), t.frame.size()) + "]";
@@ -92,52 +123,74 @@ void showTrace(const th::TraceRec& t) {
                          {"addr", pathText(t.addr)},
                          {"type", t.typeName},
                          {"text", t.text},
-                         {"frame", hexBytes(t.frame.data(), t.frame.size())}});
+                         {"frame", hexBytes(t.frame.data(), t.frame.size())}},
+                        port);
 }
 
-void showValue(const th::ValueRec& v) {
+void showValue(const th::ValueRec& v, const std::string& port) {
     std::string value = valueText(v.value);
     std::string tma = tmaText(v.value.tmaA, v.value.tmaB, v.value.tmaC);
     std::string line = tma + " kind " + std::to_string(v.value.kind) + " value " + value + " quality " +
                        std::to_string(v.value.quality);
-    if (v.hasTime) line += " time " + timeText(v.time.time) + msText(v.time.ms);
+    std::string time = v.hasTime ? timeText(v.time.time) + msText(v.time.ms) : "";
+    if (v.hasTime) line += " time " + time;
     if (v.stateCode) line += " state " + std::to_string(v.stateCode);
     Output::get().event("value", line,
                         {{"tma", tma},
-                         {"kind", std::to_string(v.value.kind), true},
-                         {"value", value},
-                         {"quality", std::to_string(v.value.quality), true}});
+                         {"kind", kindName(v.value.kind)},
+                         {"kindCode", std::to_string(v.value.kind), true},
+                         {"value", valueJson(v.value), true},
+                         {"quality", std::to_string(v.value.quality), true},
+                         {"qualityText", qualityText(v.value.quality)},
+                         {"time", v.hasTime ? jsonString(time) : "null", true},
+                         {"seconds", v.hasTime ? std::to_string(v.time.time) : "null", true},
+                         {"ms", v.hasTime ? std::to_string(v.time.ms) : "null", true},
+                         {"stateCode", std::to_string(v.stateCode), true}},
+                        port);
 }
 
-void showSubscription(const th::SubscribeRec& s) {
-    std::string list;
-    for (const SubscriptionEntry& e : s.entries) {
-        if (list.size() > 300) {
+void showSubscription(const th::SubscribeRec& s, const std::string& port) {
+    std::string list, objects = "[";
+    for (size_t i = 0; i < s.entries.size(); ++i) {
+        const SubscriptionEntry& e = s.entries[i];
+        std::string item = tmaText(e.a, e.b, e.c) + (e.mode ? "/m" + std::to_string(e.mode) : "");
+        if (list.size() <= 300)
+            list += " " + item;
+        else if (list.size() < 305)
             list += " ...";
-            break;
-        }
-        list += " " + tmaText(e.a, e.b, e.c) + (e.mode ? "/m" + std::to_string(e.mode) : "");
+        if (i) objects += ",";
+        objects += "{\"tma\":\"" + tmaText(e.a, e.b, e.c) + "\",\"class\":\"" +
+                   (e.objectClass == RQB_CLASS_STATUS ? "status" : "analog") +
+                   "\",\"mode\":" + std::to_string(e.mode) + "}";
     }
+    objects += "]";
     const char* cls = s.entries.empty() || s.entries[0].objectClass == RQB_CLASS_STATUS ? "status" : "analog";
     Output::get().event("subscribe",
                         pathText(s.addr) + " " + std::to_string(s.entries.size()) + " objects of class " +
                             cls + ":" + list,
-                        {{"addr", pathText(s.addr)}, {"count", std::to_string(s.entries.size()), true}});
+                        {{"addr", pathText(s.addr)},
+                         {"class", cls},
+                         {"count", std::to_string(s.entries.size()), true},
+                         {"objects", objects, true}},
+                        port);
 }
 
-void showPortMessage(const th::PortMessageRec& m) {
+void showPortMessage(const th::PortMessageRec& m, const std::string& port) {
     Output::get().event(
         "message", std::string(levelName(m.level)) + "  " + pathText(m.addr) + " " + trimNewline(m.text),
-        {{"level", levelName(m.level)}, {"addr", pathText(m.addr)}, {"text", trimNewline(m.text)}});
+        {{"level", levelName(m.level)}, {"addr", pathText(m.addr)}, {"text", trimNewline(m.text)}}, port);
 }
 
-void showResult(const ResultRecord& r) {
-    Output::get().event("result",
-                        "result record: msgCode " + std::to_string(r.msgCode) + ", cmdRef " +
-                            number(r.cmdRef) + ", success " + number(r.success),
+void showResult(const ResultRecord& r, const std::string& port, const std::string& command) {
+    std::string line = "result record: msgCode " + std::to_string(r.msgCode) + ", cmdRef " +
+                       number(r.cmdRef) + ", success " + number(r.success);
+    if (!command.empty()) line += " (" + command + ": " + (r.success ? "done" : "FAILED") + ")";
+    Output::get().event("result", line,
                         {{"msgCode", std::to_string(r.msgCode), true},
                          {"cmdRef", number(r.cmdRef), true},
-                         {"success", number(r.success), true}});
+                         {"success", number(r.success), true},
+                         {"command", command.empty() ? "null" : jsonString(command), true}},
+                        port);
 }
 
 std::string describeUserData(const th::Bytes& r) {
@@ -173,6 +226,54 @@ std::string describeUserData(const th::Bytes& r) {
         return out.str();
     default:
         return "record type " + std::to_string(type) + ": " + hexBytes(r.data(), r.size());
+    }
+}
+
+} // namespace tmhost
+
+namespace tmhost {
+
+std::string userDataJson(const th::Bytes& r) {
+    if (r.size() < 2) return "{\"type\":null}";
+    uint8_t type = r[0];
+    std::string out = "{\"type\":" + std::to_string(type);
+    switch (type) {
+    case 0:
+        return out + ",\"text\":" + jsonString(quoted(r, 2)) + "}";
+    case 2:
+    case 3:
+    case 6: {
+        out += std::string(",\"kind\":\"") +
+               (type == 2   ? "status"
+                : type == 3 ? "analog16"
+                            : "analog") +
+               "\"";
+        out += ",\"index\":" + std::to_string(le16(r, 2));
+        out += ",\"tma\":\"" + tmaText(le16(r, 10), le16(r, 12), le16(r, 14)) + "\"";
+        out += ",\"time\":" + jsonString(timeText(le32(r, 4)));
+        out += ",\"flags\":" + std::to_string(le16(r, 8));
+        if (type == 2) {
+            out += ",\"value\":" + std::to_string(unsigned(r.size() > 16 ? r[16] : 0));
+        } else if (type == 3) {
+            out += ",\"value\":" + std::to_string(int32_t(le32(r, 16)));
+        } else {
+            uint32_t bits = le32(r, 16);
+            float f;
+            std::memcpy(&f, &bits, 4);
+            char buffer[32];
+            std::snprintf(buffer, sizeof buffer, "%.9g", double(f));
+            out += std::string(",\"value\":") + (std::isfinite(f) ? buffer : "null");
+        }
+        size_t recordLen = type == 2 ? 17 : 20;
+        if (r.size() > recordLen + 1) out += ",\"name\":" + jsonString(quoted(r, recordLen + 1));
+        return out + "}";
+    }
+    case 5:
+        return out + ",\"kind\":\"control\",\"index\":" + std::to_string(le16(r, 2)) + ",\"tma\":\"" +
+               tmaText(le16(r, 10), le16(r, 12), le16(r, 14)) + "\",\"flags\":" + std::to_string(le16(r, 8)) +
+               "}";
+    default:
+        return out + "}";
     }
 }
 

@@ -1,218 +1,161 @@
 // tmhost: a bench host for the driver. It loads the driver library by path, as the host server does,
 // gives it a station's configuration and connects its ports to simulated or real field devices.
-#include "demo.h"
 #include "decode.h"
+#include "demo.h"
 #include "output.h"
+#include "prompt.h"
 #include "runner.h"
-#include "simulator.h"
-#include "transport.h"
+#include "session.h"
 #include "version.h"
 
-#include <atomic>
-#include <chrono>
-#include <csignal>
+#include "rqb_version.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <iostream>
-#include <poll.h>
-#include <string>
-#include <thread>
-#include <unistd.h>
-#include <vector>
 
 using namespace tmhost;
 
 namespace {
 
-std::atomic<bool> interrupted{false};
+constexpr int kUsage = 2;
 
-void usage() {
-    std::fprintf(
-        stderr,
-        "usage:\n"
-        "  tmhost demo [--json] [--driver LIB]\n"
-        "  tmhost run STATION.xml [--seconds N] [--exec COMMAND]... [--json] [--driver LIB]\n"
-        "  tmhost decode CAPTURE [--password TEXT] [--no-check] [--json] [--driver LIB]\n"
-        "  tmhost simulate rqbus|xalt LOCAL REMOTE [--seconds N] [--set KEY=VALUE]...\n"
-        "  tmhost --version [--driver LIB]\n"
-        "commands at the prompt: control A:B:C on|off [ref], describe, fill D,A,P,..., values, quit\n");
+// CLI11 reports what was wrong; the bench host says it once, names the help, and exits 2.
+int usageError(const CLI::App& app, const CLI::ParseError& e) {
+    const CLI::App* sub = nullptr;
+    for (const CLI::App* s : app.get_subcommands())
+        sub = s;
+    std::string help = sub ? "tmhost " + sub->get_name() + " --help" : "tmhost --help";
+    std::fprintf(stderr, "tmhost: %s\n(%s shows the usage)\n", e.what(), help.c_str());
+    return kUsage;
 }
 
-struct Args {
-    std::vector<std::string> positional;
-    std::vector<std::string> exec, set;
-    std::string driver, password;
-    int seconds = 0;
-    bool json = false, noCheck = false;
-};
+int run(int argc, char** argv) {
+    CLI::App app{"tmhost: a bench host for the driver (" RQB_VERSION_TEXT ")", "tmhost"};
+    app.require_subcommand(0, 1);
+    app.fallthrough(false);
 
-bool parseArgs(int argc, char** argv, Args* args) {
-    for (int i = 2; i < argc; ++i) {
-        std::string a = argv[i];
-        auto value = [&](std::string* out) {
-            if (i + 1 >= argc) return false;
-            *out = argv[++i];
-            return true;
-        };
-        std::string v;
-        if (a == "--json") {
-            args->json = true;
-        } else if (a == "--no-check") {
-            args->noCheck = true;
-        } else if (a == "--seconds") {
-            int64_t n;
-            if (!value(&v) || !parseNumber(v, 0, 86400 * 365, &n)) return false;
-            args->seconds = int(n);
-        } else if (a == "--exec") {
-            if (!value(&v)) return false;
-            args->exec.push_back(v);
-        } else if (a == "--set") {
-            if (!value(&v)) return false;
-            args->set.push_back(v);
-        } else if (a == "--driver") {
-            if (!value(&args->driver)) return false;
-        } else if (a == "--password") {
-            if (!value(&args->password)) return false;
-        } else if (a.rfind("--", 0) == 0) {
-            return false;
-        } else {
-            args->positional.push_back(a);
+    Session s;
+    bool version = false;
+    app.add_flag("--version", version, "the bench host's version and that of the driver it would load");
+    app.add_option("--driver", s.driver, "with --version: the driver library (default: beside tmhost)");
+    auto common = [&](CLI::App* sub) {
+        sub->add_flag("--json", s.json, "one JSON object per line (tools/tmhost/events.schema.json)");
+        sub->add_option("--driver", s.driver, "the driver library (default: librqbdrv.so beside tmhost)");
+        sub->add_option(
+            "--only", s.only,
+            "show only these: messages, traces, values, results, subscriptions, fields, commands, "
+            "or a port D,A,P (repeatable)");
+    };
+
+    CLI::App* demo = app.add_subcommand("demo", "the embedded station against the built-in simulators");
+    common(demo);
+
+    CLI::App* run = app.add_subcommand("run", "run a station file until interrupted, for --seconds, or "
+                                              "until the --exec commands are done");
+    run->add_option("station", s.station, "the station file (XML)")->required()->check(CLI::ExistingFile);
+    run->add_option("--seconds", s.seconds, "stop after this many seconds")->check(CLI::Range(1, 31536000));
+    run->add_option("--exec", s.exec, "an operator command, run in turn before the prompt (repeatable)");
+    common(run);
+
+    CLI::App* decode = app.add_subcommand("decode", "the driver's trace of each packet of a capture");
+    decode->add_option("capture", s.capture, "hex packets, one a line")->required()->check(CLI::ExistingFile);
+    decode->add_option("--password", s.password, "the RQ-BUS password of the captured devices");
+    decode->add_flag("--no-check", s.noCheck, "do not check RQ-BUS check words");
+    common(decode);
+
+    CLI::App* simulate = app.add_subcommand("simulate", "one simulated field device on a UDP socket");
+    simulate->add_option("kind", s.kind, "rqbus or xalt")
+        ->required()
+        ->check(CLI::IsMember({"rqbus", "xalt"}));
+    simulate->add_option("local", s.local, "HOST:PORT it listens on")->required();
+    simulate->add_option("remote", s.remote, "HOST:PORT of the bench host's port")->required();
+    simulate->add_option("--seconds", s.seconds, "stop after this many seconds (default: until interrupted)")
+        ->check(CLI::Range(1, 31536000));
+    simulate->add_option("--set", s.set, "KEY=VALUE, a setting of the simulated device (repeatable)");
+    simulate->add_flag("--json", s.json, "one JSON object per line");
+
+    CLI::App* help = app.add_subcommand("help", "the usage of tmhost or of one subcommand");
+    std::string helpOn;
+    help->add_option("subcommand", helpOn, "demo, run, decode or simulate");
+
+    if (argc >= 2 && argv[1][0] != '-') {
+        std::vector<std::string> names{"demo", "run", "decode", "simulate", "help"};
+        if (std::find(names.begin(), names.end(), argv[1]) == names.end()) {
+            std::string near = closestName(argv[1], names);
+            std::fprintf(stderr,
+                         "tmhost: unknown subcommand \"%s\"%s (demo, run, decode, simulate or help)\n",
+                         argv[1], near.empty() ? "" : ("; did you mean " + near + "?").c_str());
+            return kUsage;
         }
     }
-    return true;
-}
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        return usageError(app, e);
+    }
+    if (app.get_subcommands().empty()) {
+        if (version) return printVersion(s.driver.empty() ? defaultDriverPath(argv[0]) : s.driver);
+        std::fprintf(stderr, "tmhost: a subcommand is needed: demo, run, decode, simulate or help\n"
+                             "(tmhost --help shows the usage)\n");
+        return kUsage;
+    }
+    if (version) {
+        std::fprintf(stderr, "tmhost: --version stands alone (tmhost --version [--driver LIB])\n");
+        return kUsage;
+    }
 
-bool stdinReady() {
-    pollfd p{0, POLLIN, 0};
-    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP));
-}
-
-int runStation(const Args& args, const std::string& driver) {
-    if (args.positional.size() != 1) {
-        usage();
-        return 2;
-    }
-    Station station;
-    std::string error;
-    if (!loadStation(args.positional[0], &station, &error)) {
-        std::fprintf(stderr, "tmhost: %s\n", error.c_str());
-        return 2;
-    }
-    Runner runner;
-    if (!runner.setUp(station, driver, &error)) {
-        std::fprintf(stderr, "tmhost: %s\n", error.c_str());
-        return 1;
-    }
-    bool quit = false;
-    for (const std::string& command : args.exec) {
-        runner.runFor(300);
-        if (!runner.execute(command, &quit, &error)) Output::get().event("error", error, {{"text", error}});
-        if (quit) break;
-    }
-    bool interactive = ::isatty(0);
-    if (interactive) std::fprintf(stderr, "tmhost> ");
-    auto start = std::chrono::steady_clock::now();
-    bool stdinOpen = interactive;
-    while (!quit && !interrupted) {
-        if (args.seconds && std::chrono::steady_clock::now() - start >= std::chrono::seconds(args.seconds))
-            break;
-        if (!args.seconds && !stdinOpen && args.exec.size()) break;
-        runner.runFor(20);
-        if (stdinOpen && stdinReady()) {
-            std::string line;
-            if (!std::getline(std::cin, line)) {
-                stdinOpen = false;
-                continue;
+    if (help->parsed()) {
+        if (helpOn.empty()) {
+            std::fputs(app.help().c_str(), stdout);
+            return 0;
+        }
+        for (CLI::App* sub : {demo, run, decode, simulate})
+            if (sub->get_name() == helpOn) {
+                std::fputs(sub->help().c_str(), stdout);
+                return 0;
             }
-            if (!runner.execute(line, &quit, &error)) std::fprintf(stderr, "tmhost: %s\n", error.c_str());
-            if (!quit) std::fprintf(stderr, "tmhost> ");
-        }
+        std::fprintf(stderr, "tmhost: no subcommand \"%s\" (demo, run, decode or simulate)\n",
+                     helpOn.c_str());
+        return kUsage;
     }
-    runner.tearDown();
-    return 0;
-}
 
-int simulate(const Args& args) {
-    if (args.positional.size() != 3) {
-        usage();
-        return 2;
-    }
-    std::map<std::string, std::string> attrs;
-    for (const std::string& kv : args.set) {
-        size_t eq = kv.find('=');
-        if (eq == std::string::npos) {
-            std::fprintf(stderr, "tmhost: --set needs KEY=VALUE, not \"%s\"\n", kv.c_str());
-            return 2;
-        }
-        attrs[kv.substr(0, eq)] = kv.substr(eq + 1);
-    }
-    std::unique_ptr<Simulator> sim;
-    if (args.positional[0] == "rqbus")
-        sim = makeRqbusSimulator(attrs);
-    else if (args.positional[0] == "xalt")
-        sim = makeXaltSimulator(attrs);
-    else {
-        std::fprintf(stderr, "tmhost: unknown device kind \"%s\" (rqbus or xalt)\n",
-                     args.positional[0].c_str());
-        return 2;
-    }
-    Endpoint local, remote;
-    if (!parseEndpoint(args.positional[1], &local) || !parseEndpoint(args.positional[2], &remote)) {
-        std::fprintf(stderr, "tmhost: endpoints are HOST:PORT\n");
-        return 2;
-    }
-    UdpSocket socket;
+    Output::Filter filter;
     std::string error;
-    if (!socket.open(local, remote, &error)) {
-        std::fprintf(stderr, "tmhost: %s\n", error.c_str());
-        return 1;
+    if (!Output::parseFilter(s.only, &filter, &error)) {
+        std::fprintf(stderr, "tmhost: --only: %s\n", error.c_str());
+        return kUsage;
     }
-    sim->toDriver = [&](const Bytes& packet) { socket.send(packet); };
-    sim->report = [](const std::string& line) { Output::get().event("field", line, {{"text", line}}); };
-    int seconds = args.seconds ? args.seconds : 10;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end && !interrupted) {
-        Bytes packet;
-        while (socket.receive(&packet))
-            sim->fromDriver(packet);
-        sim->tick(std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::steady_clock::now().time_since_epoch())
-                      .count());
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return 0;
+    Output::get().setFilter(filter);
+    const char* term = std::getenv("TERM");
+    Output::get().configure(s.json ? Output::Mode::Json : Output::Mode::Text,
+                            isTerminal(1) && term && std::strcmp(term, "dumb") != 0 &&
+                                !std::getenv("NO_COLOR"));
+    watchInterrupts();
+    if (s.driver.empty()) s.driver = defaultDriverPath(argv[0]);
+    if (demo->parsed()) return runDemo(s.driver);
+    if (run->parsed()) return runStation(s);
+    if (decode->parsed()) return decodeCapture(s.capture, s.driver, s.password, !s.noCheck);
+    return runSimulator(s);
 }
 
 } // namespace
 
+// Nothing the bench host meets ends it without a word.
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        usage();
-        return 2;
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tmhost: stopped: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "tmhost: stopped by an unexpected error\n");
     }
-    std::string verb = argv[1];
-    Args args;
-    if (!parseArgs(argc, argv, &args)) {
-        usage();
-        return 2;
-    }
-    std::signal(SIGINT, [](int) { interrupted = true; });
-    std::signal(SIGTERM, [](int) { interrupted = true; });
-    Output::get().configure(args.json ? Output::Mode::Json : Output::Mode::Text,
-                            ::isatty(1) && std::getenv("TERM") &&
-                                std::strcmp(std::getenv("TERM"), "dumb") != 0 && !std::getenv("NO_COLOR"));
-    std::string driver = args.driver.empty() ? defaultDriverPath(argv[0]) : args.driver;
-    if (verb == "--version") return printVersion(driver);
-    if (verb == "demo") return runDemo(driver);
-    if (verb == "run") return runStation(args, driver);
-    if (verb == "decode") {
-        if (args.positional.size() != 1) {
-            usage();
-            return 2;
-        }
-        return decodeCapture(args.positional[0], driver, args.password, !args.noCheck);
-    }
-    if (verb == "simulate") return simulate(args);
-    usage();
-    return 2;
+    return 1;
 }

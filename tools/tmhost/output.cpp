@@ -23,8 +23,12 @@ void Output::configure(Mode mode, bool colour) {
     colour_ = colour && mode == Mode::Text;
 }
 
+static std::string padded(const std::string& kind) {
+    return kind.size() >= 9 ? kind : kind + std::string(9 - kind.size(), ' ');
+}
+
 static const char* colourOf(const std::string& kind) {
-    if (kind == "error") return "\033[31m";
+    if (kind == "error" || kind == "watch") return "\033[31m";
     if (kind == "message") return "\033[33m";
     if (kind == "trace") return "\033[36m";
     if (kind == "value") return "\033[32m";
@@ -32,36 +36,112 @@ static const char* colourOf(const std::string& kind) {
     return "\033[0m";
 }
 
-void Output::event(const std::string& kind, const std::string& line, const std::vector<Field>& fields) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    double t = double(nowMs() - startMs_) / 1000.0;
-    if (mode_ == Mode::Json) {
-        std::string out = "{\"t\":" + std::to_string(t) + ",\"event\":\"" + jsonEscape(kind) + "\"";
-        for (const Field& f : fields) {
-            out += ",\"" + jsonEscape(f.name) + "\":";
-            out += f.number ? f.value : "\"" + jsonEscape(cp1251ToUtf8(f.value)) + "\"";
+const std::vector<std::string>& Output::filterableKinds() {
+    static const std::vector<std::string> kinds{"message",   "trace", "value",  "result",
+                                                "subscribe", "field", "command"};
+    return kinds;
+}
+
+bool Output::parseFilter(const std::vector<std::string>& words, Filter* filter, std::string* error) {
+    Filter out;
+    for (const std::string& word : words) {
+        if (word == "all") {
+            out = Filter{};
+            continue;
         }
-        std::printf("%s}\n", out.c_str());
+        if (!word.empty() && word.find_first_not_of("0123456789,") == std::string::npos) {
+            out.ports.insert(word);
+            continue;
+        }
+        std::string kind = word == "subscriptions" ? "subscribe" : word;
+        if (kind.size() > 1 && kind.back() == 's' && kind != "subscribe") kind.pop_back();
+        bool known = false;
+        for (const std::string& k : filterableKinds())
+            known = known || k == kind;
+        if (!known) {
+            *error = "cannot filter on \"" + word +
+                     "\" (messages, traces, values, results, subscriptions, fields, commands, a port D,A,P "
+                     "or all)";
+            return false;
+        }
+        out.kinds.insert(kind);
+    }
+    *filter = out;
+    return true;
+}
+
+std::string Output::filterText(const Filter& filter) {
+    std::string text;
+    for (const std::string& k : filter.kinds)
+        text += (text.empty() ? "" : " ") + k;
+    for (const std::string& p : filter.ports)
+        text += (text.empty() ? "port " : " port ") + p;
+    return text.empty() ? "everything" : text;
+}
+
+void Output::setFilter(const Filter& filter) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    filter_ = filter;
+}
+
+Output::Filter Output::filter() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return filter_;
+}
+
+void Output::setWriter(Writer writer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    writer_ = std::move(writer);
+}
+
+void Output::locked(const std::function<void()>& fn) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    fn();
+}
+
+double Output::seconds() const {
+    return double(nowMs() - startMs_) / 1000.0;
+}
+
+void Output::write(const std::string& text) {
+    if (writer_) {
+        writer_(text);
+        return;
+    }
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+void Output::event(const std::string& kind, const std::string& line, const std::vector<Field>& fields,
+                   const std::string& port) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    bool filterable = false;
+    for (const std::string& k : filterableKinds())
+        filterable = filterable || k == kind;
+    if (filterable && !filter_.kinds.empty() && !filter_.kinds.count(kind)) return;
+    if (filterable && !filter_.ports.empty() && !filter_.ports.count(port)) return;
+    char stamp[32];
+    if (mode_ == Mode::Json) {
+        std::snprintf(stamp, sizeof stamp, "%.3f", seconds());
+        std::string out = std::string("{\"t\":") + stamp + ",\"event\":" + jsonString(kind);
+        if (!port.empty()) out += ",\"port\":" + jsonString(port);
+        for (const Field& f : fields)
+            out += "," + jsonString(f.name) + ":" + (f.raw ? f.value : jsonString(f.value));
+        write(out + "}\n");
     } else {
-        char stamp[32];
-        std::snprintf(stamp, sizeof stamp, "%8.3f", t);
+        std::snprintf(stamp, sizeof stamp, "%8.3f", seconds());
         std::string text = cp1251ToUtf8(line);
         if (colour_)
-            std::printf("%s %s%-9s\033[0m %s\n", stamp, colourOf(kind), kind.c_str(), text.c_str());
+            write(std::string(stamp) + " " + colourOf(kind) + padded(kind) + "\033[0m " + text + "\n");
         else
-            std::printf("%s %-9s %s\n", stamp, kind.c_str(), text.c_str());
+            write(std::string(stamp) + " " + padded(kind) + " " + text + "\n");
     }
-    std::fflush(stdout);
 }
 
 void Output::heading(const std::string& title) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (mode_ == Mode::Json) return;
-    if (colour_)
-        std::printf("\n\033[1m== %s ==\033[0m\n", title.c_str());
-    else
-        std::printf("\n== %s ==\n", title.c_str());
-    std::fflush(stdout);
+    write(colour_ ? "\n\033[1m== " + title + " ==\033[0m\n" : "\n== " + title + " ==\n");
 }
 
 // Windows Cyrillic code page, 0x80..0xFF, as Unicode code points.
@@ -106,6 +186,10 @@ std::string jsonEscape(const std::string& text) {
         }
     }
     return out;
+}
+
+std::string jsonString(const std::string& text) {
+    return "\"" + jsonEscape(cp1251ToUtf8(text)) + "\"";
 }
 
 std::string hexBytes(const uint8_t* data, size_t length) {

@@ -3,10 +3,18 @@
 #include "display.h"
 #include "output.h"
 
+#ifndef _WIN32
+#include "platform/posix/emu.h"
+#endif
+
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 namespace tmhost {
+
+static_assert(kMaxPorts == size_t(th::kMaxPorts), "the station's limit is the test host's");
 
 namespace {
 
@@ -22,7 +30,42 @@ void buildNode(th::Node& node, const ConfigNode& config) {
         buildNode(node.child(child.tag.c_str()), child);
 }
 
+bool startsWith(const th::Path& path, const th::Path& prefix) {
+    return path.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), path.begin());
+}
+
+// The driver names a tag it has no device for in an error message while attaching.
+class AttachWatch {
+  public:
+    static void add(const char* text) {
+        std::lock_guard<std::mutex> lock(mutex());
+        if (seen().size() < 65536) seen() += text;
+    }
+    static void clear() {
+        std::lock_guard<std::mutex> lock(mutex());
+        seen().clear();
+    }
+    static bool has(const std::string& what) {
+        std::lock_guard<std::mutex> lock(mutex());
+        return seen().find(what) != std::string::npos;
+    }
+
+  private:
+    static std::mutex& mutex() {
+        static std::mutex m;
+        return m;
+    }
+    static std::string& seen() {
+        static std::string text;
+        return text;
+    }
+};
+
 } // namespace
+
+int64_t BenchClock::nowMs() const {
+    return monotonicMs() + offsetMs_;
+}
 
 std::string defaultDriverPath(const char* argv0) {
     std::string self = argv0 ? argv0 : "";
@@ -39,32 +82,49 @@ bool Runner::setUp(const Station& station, const std::string& driverPath, std::s
     if (!th::loadDriver(driverPath, error)) return false;
     th::Host& host = th::Host::get();
     host.reset();
+    host.keepRecords(false);
     tscRefFollowRealTime(); // the precise clock runs on real time on the bench
     Output& out = Output::get();
-    qvsRefSetSink([](int level, const char* text, void*) { showSink(level, text); }, nullptr);
-    host.onTrace = showTrace;
-    host.onValue = showValue;
+    qvsRefSetSink(
+        [](int level, const char* text, void*) {
+            if (level == QVS_SINK_ERROR) AttachWatch::add(text);
+            showSink(level, text);
+        },
+        nullptr);
+    host.onTrace = [this](const th::TraceRec& t) { onTrace(t); };
+    host.onValue = [this](const th::ValueRec& v) { onValue(v); };
+    host.onSubscribe = [this](const th::SubscribeRec& s) { onSubscribe(s); };
+    host.onPortMessage = [this](const th::PortMessageRec& m) {
+        PortRun* run = portOf(m.addr);
+        showPortMessage(m, run ? run->name : "");
+    };
     if (host.start() != 0) {
         *error = "the driver refused the host function table";
         return false;
     }
+    int64_t now = clock_.nowMs();
     for (const PortConfig& config : station.ports) {
         auto run = std::make_unique<PortRun>();
         run->config = config;
         run->port = std::make_unique<th::Port>(config.d, config.a, config.p, config.code);
-        std::string name = pathText({int32_t(config.d), config.a, config.p});
+        run->port->keepSends(false);
+        run->name = pathText({int32_t(config.d), config.a, config.p});
+        run->lastPacketMs = now;
+        std::string name = run->name;
         run->transport = makeTransport(config.transport, [name](const std::string& line) {
-            Output::get().event("field", name + " " + line, {{"port", name}, {"text", line}});
+            Output::get().event("field", name + " " + line, {{"text", line}}, name);
         });
         if (!run->transport->open(error)) {
-            *error = "port " + name + ": " + *error;
+            *error =
+                station.file + ":" + std::to_string(config.transport.line) + ": port " + name + ": " + *error;
+            stationError_ = true;
             return false;
         }
-        Transport* transport = run->transport.get();
-        run->port->onSend = [transport](const th::SendRec& s) {
-            if (s.hasData && s.d != RQB_SEND_TMS && s.d != RQB_SEND_USERDATA) transport->send(s.data);
-        };
+        PortRun* self = run.get();
+        run->port->onSend = [this, self](const th::SendRec& s) { onSend(*self, s); };
         run->port->setLinkState(config.linkState);
+        out.event("link", name + " link " + linkText(config.linkState),
+                  {{"state", std::to_string(config.linkState), true}}, name);
         for (const ObjectSet& set : config.objects)
             host.configureObjects(set.objectClass, set.a, set.b, set.numbers);
         ports_.push_back(std::move(run));
@@ -73,11 +133,20 @@ bool Runner::setUp(const Station& station, const std::string& driverPath, std::s
         for (const ConfigNode& device : run->config.devices) {
             run->nodes.push_back(std::make_unique<th::Node>(device.tag.c_str()));
             buildNode(*run->nodes.back(), device);
+            AttachWatch::clear();
             int rc = run->port->attach(*run->nodes.back());
-            out.event("host",
-                      "attach " + device.tag + " to " + pathText(run->port->path()) + ": " +
-                          std::to_string(rc),
-                      {{"command", "attach"}, {"tag", device.tag}, {"result", std::to_string(rc), true}});
+            bool unknown = AttachWatch::has("(" + device.tag + "): unknown tag");
+            std::string line =
+                "attach " + device.tag + " to " + run->name + ": " +
+                (unknown ? "FAILED, the driver has no device of this tag" : std::to_string(rc));
+            if (unknown) ++failedAttaches_;
+            out.event(unknown ? "error" : "host", line,
+                      {{"command", "attach"},
+                       {"tag", device.tag},
+                       {"line", std::to_string(device.line), true},
+                       {"result", std::to_string(rc), true},
+                       {"ok", unknown ? "false" : "true", true}},
+                      run->name);
         }
     }
     for (auto& run : ports_)
@@ -86,33 +155,156 @@ bool Runner::setUp(const Station& station, const std::string& driverPath, std::s
     return true;
 }
 
-void Runner::drainRecords() {
-    th::Host& host = th::Host::get();
-    auto subs = host.subscriptions();
-    for (; shownSubscriptions_ < subs.size(); ++shownSubscriptions_)
-        showSubscription(subs[shownSubscriptions_]);
-    auto messages = host.portMessages();
-    for (; shownPortMessages_ < messages.size(); ++shownPortMessages_)
-        showPortMessage(messages[shownPortMessages_]);
-    for (auto& run : ports_) {
-        auto results = run->port->results();
-        for (; run->shownResults < results.size(); ++run->shownResults)
-            showResult(results[run->shownResults]);
+Runner::PortRun* Runner::portOf(const th::Path& addr) {
+    for (auto& run : ports_)
+        if (startsWith(addr, run->port->path())) return run.get();
+    return nullptr;
+}
+
+Runner::PortRun* Runner::portOfObject(uint16_t objectClass, uint32_t a, uint32_t b, uint32_t c) {
+    for (auto& run : ports_)
+        for (const ObjectSet& set : run->config.objects)
+            if (set.objectClass == objectClass && set.a == a && set.b == b &&
+                std::binary_search(set.numbers.begin(), set.numbers.end(), uint16_t(c)))
+                return run.get();
+    return nullptr;
+}
+
+void Runner::onSend(PortRun& run, const th::SendRec& s) {
+    if (s.d == RQB_SEND_USERDATA) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (run.collecting && s.hasData && run.userData.size() < 100000) run.userData.push_back(s.data);
+        return;
     }
+    if (s.d == RQB_SEND_TMS) {
+        if (!s.hasData || s.data.size() < sizeof(ResultRecord)) return;
+        ResultRecord r;
+        std::memcpy(&r, s.data.data(), sizeof r);
+        std::string outcome;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (Command& c : run.commands)
+                if (c.ref == r.cmdRef && c.outcome.empty()) {
+                    c.outcome = r.success ? "success" : "failure";
+                    outcome = "control " + tmaText(c.a, c.b, c.c) + (c.on ? " ON" : " OFF");
+                    break;
+                }
+        }
+        showResult(r, run.name, outcome);
+        return;
+    }
+    if (!s.hasData) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++run.framesOut;
+    }
+    run.transport->send(s.data);
+}
+
+void Runner::onTrace(const th::TraceRec& t) {
+    PortRun* run = portOf(t.addr);
+    if (run && (t.typeName == "BAD CRC!" || t.text.find("BAD CRC!") != std::string::npos)) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++run->badChecks;
+    }
+    showTrace(t, run ? run->name : "");
+}
+
+void Runner::onValue(const th::ValueRec& v) {
+    uint16_t cls = (v.value.kind & ~1u) == RQB_KIND_STATUS ? RQB_CLASS_STATUS : RQB_CLASS_ANALOG;
+    PortRun* run = portOfObject(cls, v.value.tmaA, v.value.tmaB, v.value.tmaC);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lastValues_[{v.value.tmaA, v.value.tmaB, v.value.tmaC, v.value.kind & ~1u}] = v;
+        receivedObjects_.insert({cls, v.value.tmaA, v.value.tmaB, v.value.tmaC});
+    }
+    showValue(v, run ? run->name : "");
+}
+
+void Runner::onSubscribe(const th::SubscribeRec& s) {
+    PortRun* run = portOf(s.addr);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        // The host delivers a command to the receiver record that subscribed the control.
+        for (const SubscriptionEntry& e : s.entries)
+            if (e.objectClass == RQB_CLASS_STATUS && (e.mode == 2 || e.mode == 4)) {
+                RqbSubscriber* subscriber = e.subscriber; // a packed field: copied, not bound
+                uint32_t a = e.a, b = e.b, c = e.c;
+                controls_[{a, b, c}] = {subscriber, run};
+            }
+    }
+    showSubscription(s, run ? run->name : "");
+}
+
+void Runner::received(size_t index, const Bytes& packet) {
+    PortRun& run = *ports_[index];
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++run.framesIn;
+        int64_t now = clock_.nowMs();
+        if (run.silent) {
+            run.silent = false;
+            Output::get().event("watch",
+                                "packets from " + run.transport->peer() + " again after " +
+                                    std::to_string((now - run.lastPacketMs) / 1000) + " s",
+                                {{"what", "packets again"}, {"peer", run.transport->peer()}}, run.name);
+        }
+        run.lastPacketMs = now;
+    }
+    run.port->recv(packet);
 }
 
 void Runner::step() {
     int64_t now = monotonicMs();
-    for (auto& run : ports_)
-        for (const Bytes& packet : run->transport->poll(now))
-            run->port->recv(packet);
-    drainRecords();
+    for (size_t i = 0; i < ports_.size(); ++i)
+        for (const Bytes& packet : ports_[i]->transport->poll(now))
+            received(i, packet);
+    watch();
+    qvsRefSinkClear(); // shown as they came; the library would keep them for ever
+}
+
+void Runner::watch() {
+    int64_t now = clock_.nowMs();
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& run : ports_) {
+        int silence = run->config.transport.silenceSeconds;
+        if (silence > 0 && !run->silent && now - run->lastPacketMs >= int64_t(silence) * 1000) {
+            run->silent = true;
+            std::string text = "no packet from " + run->transport->peer() + " for " +
+                               std::to_string((now - run->lastPacketMs) / 1000) + " s";
+            Output::get().event("watch", run->name + " " + text,
+                                {{"what", "no packet"},
+                                 {"peer", run->transport->peer()},
+                                 {"seconds", std::to_string((now - run->lastPacketMs) / 1000), true}},
+                                run->name);
+        }
+        for (Command& c : run->commands) {
+            if (!c.outcome.empty() || now - c.sentMs < kResultTimeoutMs) continue;
+            std::string reason;
+            if (!c.lockedBy.empty())
+                reason = "the lock-out of the earlier command " + c.lockedBy + ", which had no result yet";
+            else if (run->framesIn == c.packetsAtSend)
+                reason = "no answer from the device: no packet on the port since the command";
+            else
+                reason = "the device answered other traffic but did not confirm this control";
+            c.outcome = "no result";
+            std::string what = "control " + tmaText(c.a, c.b, c.c) + (c.on ? " ON" : " OFF") + ", cmdRef " +
+                               std::to_string(c.ref);
+            Output::get().event("watch", "no result for " + what + " after 20 s: likely " + reason,
+                                {{"what", "no result"},
+                                 {"tma", tmaText(c.a, c.b, c.c)},
+                                 {"on", c.on ? "true" : "false", true},
+                                 {"cmdRef", std::to_string(c.ref), true},
+                                 {"reason", reason}},
+                                run->name);
+        }
+    }
 }
 
 void Runner::deliver(size_t index, const Bytes& packet) {
     if (index >= ports_.size()) return;
-    ports_[index]->port->recv(packet);
-    drainRecords();
+    received(index, packet);
+    qvsRefSinkClear();
 }
 
 void Runner::runFor(int milliseconds) {
@@ -130,8 +322,11 @@ void Runner::tearDown() {
     for (auto& run : ports_)
         run->port->free();
     step();
-    th::Host::get().onTrace = nullptr;
-    th::Host::get().onValue = nullptr;
+    th::Host& host = th::Host::get();
+    host.onTrace = nullptr;
+    host.onValue = nullptr;
+    host.onSubscribe = nullptr;
+    host.onPortMessage = nullptr;
     qvsRefSetSink(nullptr, nullptr);
     ports_.clear();
 }

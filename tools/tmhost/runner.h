@@ -1,5 +1,7 @@
 // Runs a station: loads the driver, plays the host for every port, pumps packets between the driver and
-// the field, carries out operator commands and shows everything the driver does.
+// the field, carries out operator commands and shows everything the driver does as it happens. It keeps
+// no history: only counters, the last value of each object, the controls the driver subscribed and the
+// operator's commands, so memory stays flat however much the field sends.
 #pragma once
 
 #include "station.h"
@@ -7,44 +9,94 @@
 
 #include "testhost/testhost.h"
 
+#include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace tmhost {
+
+// The bench host's clock for its watchdogs: real time plus whatever `advance` moved it on.
+class BenchClock {
+  public:
+    int64_t nowMs() const;
+    void advance(int64_t ms) { offsetMs_ += ms; }
+
+  private:
+    int64_t offsetMs_ = 0;
+};
+
+constexpr int64_t kResultTimeoutMs = 20000; // an operator command without a result record by then
 
 class Runner {
   public:
     ~Runner();
     // Loads the driver from driverPath and brings every port up (TMInit 1, 2 for each device node, 9).
     bool setUp(const Station& station, const std::string& driverPath, std::string* error);
-    // One pass of the host's loop: field packets to the driver, and what the driver reported.
+    // One pass of the host's loop: field packets to the driver, watchdogs.
     void step();
     void runFor(int milliseconds);
     // Hands one packet to port `index` as the host's receiving thread does.
     void deliver(size_t index, const Bytes& packet);
-    // control A:B:C on|off [ref] | describe | fill PATH | values | report | help | quit
+    // control A:B:C on|off [ref] | describe | fill PATH | values | link D,A,P STATE | filter [WHAT...] |
+    // advance N | wait N | help | quit
     bool execute(const std::string& command, bool* quit, std::string* error);
     void showTree();
     void showValues();
+    void showSummary();
     void tearDown();
+    BenchClock& clock() { return clock_; }
+    int failedAttaches() const { return failedAttaches_; }
+    bool stationError() const { return stationError_; } // setUp failed on what the station file says
 
   private:
+    struct Command {
+        uint32_t a, b, c, ref;
+        bool on;
+        int64_t sentMs;
+        uint64_t packetsAtSend;
+        std::string outcome;  // empty while it waits
+        std::string lockedBy; // the earlier command still waiting when this one went out
+    };
     struct PortRun {
         PortConfig config;
+        std::string name; // D,A,P
         std::unique_ptr<th::Port> port;
         std::unique_ptr<Transport> transport;
         std::vector<std::unique_ptr<th::Node>> nodes;
-        size_t shownResults = 0;
+        // under Runner::mutex_
+        uint64_t framesIn = 0, framesOut = 0, badChecks = 0;
+        int64_t lastPacketMs = 0;
+        bool silent = false;
+        std::vector<Command> commands;
+        bool collecting = false;
+        std::vector<th::Bytes> userData;
     };
     bool sendCommand(uint32_t a, uint32_t b, uint32_t c, bool on, uint32_t ref, std::string* error);
     void showNodeData(PortRun& run, const th::Path& path);
-    void drainRecords();
+    void onSend(PortRun& run, const th::SendRec& send);
+    void onTrace(const th::TraceRec& trace);
+    void onValue(const th::ValueRec& value);
+    void onSubscribe(const th::SubscribeRec& subscription);
+    void watch();
+    PortRun* portOf(const th::Path& addr);
+    PortRun* portOfObject(uint16_t objectClass, uint32_t a, uint32_t b, uint32_t c);
+    void received(size_t index, const Bytes& packet);
 
     std::vector<std::unique_ptr<PortRun>> ports_;
-    size_t shownSubscriptions_ = 0, shownPortMessages_ = 0;
+    std::mutex mutex_; // what the driver's threads report into
+    // a, b, c of each control -> the receiver record that subscribed it, and its port
+    std::map<std::tuple<uint32_t, uint32_t, uint32_t>, std::pair<RqbSubscriber*, PortRun*>> controls_;
+    std::map<std::tuple<uint32_t, uint32_t, uint32_t, uint32_t>, th::ValueRec> lastValues_; // a, b, c, kind
+    std::set<std::tuple<uint16_t, uint32_t, uint32_t, uint32_t>> receivedObjects_;
+    BenchClock clock_;
     uint32_t nextRef_ = 1000;
+    int failedAttaches_ = 0;
     bool up_ = false;
+    bool stationError_ = false;
 };
 
 // The driver beside the running executable.

@@ -29,16 +29,9 @@ int64_t attrNumber(const std::map<std::string, std::string>& attrs, const char* 
 std::vector<uint16_t> attrNumbers(const std::map<std::string, std::string>& attrs, const char* key,
                                   std::vector<uint16_t> fallback) {
     auto it = attrs.find(key);
-    if (it == attrs.end()) return fallback;
     std::vector<uint16_t> out;
-    std::string text = it->second + ",";
-    size_t start = 0, comma;
-    while ((comma = text.find(',', start)) != std::string::npos) {
-        int64_t v;
-        if (parseNumber(text.substr(start, comma - start), 1, 65535, &v)) out.push_back(uint16_t(v));
-        start = comma + 1;
-    }
-    return out;
+    std::string bad;
+    return it != attrs.end() && parseNumberList(it->second, 1, 65535, &out, &bad) ? out : fallback;
 }
 
 class RqbusSimulator : public Simulator {

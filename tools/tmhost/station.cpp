@@ -2,10 +2,14 @@
 
 #include <tinyxml2.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <tuple>
 
 namespace tmhost {
 
@@ -13,23 +17,110 @@ using tinyxml2::XMLElement;
 
 bool parseNumber(const std::string& text, int64_t low, int64_t high, int64_t* value) {
     if (text.empty()) return false;
+    size_t digits = text[0] == '-' || text[0] == '+' ? 1 : 0;
+    bool hex = text.size() > digits + 1 && text[digits] == '0' && (text[digits + 1] | 0x20) == 'x';
+    if (!hex && text.size() > digits + 1 && text[digits] == '0') return false; // would read as octal
+    if (text.find_first_of(" \t\r\n") != std::string::npos) return false;
     const char* begin = text.c_str();
     char* end = nullptr;
     errno = 0;
-    long long v = std::strtoll(begin, &end, 0);
+    long long v = std::strtoll(begin, &end, hex ? 16 : 10);
     if (errno || *end || end == begin || v < low || v > high) return false;
     *value = v;
     return true;
 }
 
-bool parseEndpoint(const std::string& text, Endpoint* endpoint) {
+bool parseNumberList(const std::string& text, int64_t low, int64_t high, std::vector<uint16_t>* out,
+                     std::string* bad) {
+    std::stringstream list(text);
+    std::string item;
+    std::vector<uint16_t> numbers;
+    while (std::getline(list, item, ',')) {
+        size_t dash = item.find('-', 1);
+        int64_t first, last;
+        bool ok = dash == std::string::npos ? parseNumber(item, low, high, &first) && (last = first, true)
+                                            : parseNumber(item.substr(0, dash), low, high, &first) &&
+                                                  parseNumber(item.substr(dash + 1), first, high, &last);
+        if (!ok) {
+            *bad = item;
+            return false;
+        }
+        for (int64_t n = first; n <= last; ++n)
+            numbers.push_back(uint16_t(n));
+    }
+    if (numbers.empty() || (!text.empty() && text.back() == ',')) {
+        *bad = text;
+        return false;
+    }
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    *out = numbers;
+    return true;
+}
+
+static bool ipv4(const std::string& host) {
+    if (host == "localhost") return true;
+    std::stringstream parts(host);
+    std::string part;
+    int count = 0;
+    int64_t v;
+    while (std::getline(parts, part, '.'))
+        if (++count > 4 || part.find_first_not_of("0123456789") != std::string::npos ||
+            !parseNumber(part, 0, 255, &v))
+            return false;
+    return count == 4 && host.back() != '.';
+}
+
+bool parseEndpoint(const std::string& text, Endpoint* endpoint, std::string* why) {
+    std::string reason;
     size_t colon = text.rfind(':');
-    if (colon == std::string::npos || colon == 0) return false;
-    int64_t port;
-    if (!parseNumber(text.substr(colon + 1), 1, 65535, &port)) return false;
+    int64_t port = 0;
+    if (colon == std::string::npos || colon == 0)
+        reason = "HOST:PORT, such as 127.0.0.1:47101";
+    else if (!ipv4(text.substr(0, colon)))
+        reason = "the host must be a numeric IPv4 address such as 127.0.0.1, or localhost";
+    else if (!parseNumber(text.substr(colon + 1), 1, 65535, &port))
+        reason = "the port must be a number from 1 to 65535";
+    if (!reason.empty()) {
+        if (why) *why = reason;
+        return false;
+    }
     endpoint->host = text.substr(0, colon);
     endpoint->port = uint16_t(port);
     return true;
+}
+
+std::string closestName(const std::string& name, const std::vector<std::string>& candidates) {
+    // Edits, with two neighbours swapped counting as one.
+    auto distance = [](const std::string& a, const std::string& b) {
+        auto same = [&](size_t i, size_t j) {
+            return std::tolower(static_cast<unsigned char>(a[i])) ==
+                   std::tolower(static_cast<unsigned char>(b[j]));
+        };
+        std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+        for (size_t i = 0; i <= a.size(); ++i)
+            d[i][0] = i;
+        for (size_t j = 0; j <= b.size(); ++j)
+            d[0][j] = j;
+        for (size_t i = 1; i <= a.size(); ++i)
+            for (size_t j = 1; j <= b.size(); ++j) {
+                d[i][j] = std::min(
+                    {d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (same(i - 1, j - 1) ? 0 : 1)});
+                if (i > 1 && j > 1 && same(i - 1, j - 2) && same(i - 2, j - 1))
+                    d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            }
+        return d[a.size()][b.size()];
+    };
+    std::string best;
+    size_t bestDistance = 3; // at most two letters wrong, and fewer for short names
+    for (const std::string& c : candidates) {
+        size_t d = distance(name, c);
+        if (d < bestDistance && d <= std::max<size_t>(1, c.size() / 3)) {
+            best = c;
+            bestDistance = d;
+        }
+    }
+    return best;
 }
 
 namespace {
@@ -43,41 +134,46 @@ struct Parser {
         return false;
     }
 
+    // Every attribute of `e` among `known`, or an error naming the closest known one.
+    bool onlyKnown(const XMLElement* e, const std::vector<std::string>& known) {
+        for (const tinyxml2::XMLAttribute* a = e->FirstAttribute(); a; a = a->Next()) {
+            if (std::find(known.begin(), known.end(), a->Name()) != known.end()) continue;
+            std::string near = closestName(a->Name(), known);
+            std::string what = std::string("unknown attribute `") + a->Name() + "` of <" + e->Name() + ">";
+            if (!near.empty()) return fail(e, what + "; did you mean `" + near + "`?");
+            std::string list;
+            for (const std::string& k : known)
+                list += (list.empty() ? "" : ", ") + k;
+            return fail(e, what + (known.empty() ? " (it takes none)" : " (it takes " + list + ")"));
+        }
+        return true;
+    }
+
+    bool unknownElement(const XMLElement* e, const std::string& where,
+                        const std::vector<std::string>& known) {
+        std::string near = closestName(e->Name(), known);
+        return fail(e, std::string("unknown element <") + e->Name() + "> in <" + where + ">" +
+                           (near.empty() ? "" : "; did you mean <" + near + ">?"));
+    }
+
     bool attrNumber(const XMLElement* e, const char* name, int64_t low, int64_t high, int64_t* value,
                     bool required) {
         const char* text = e->Attribute(name);
         if (!text)
             return required ? fail(e, std::string("<") + e->Name() + "> needs " + name + "=\"...\"") : true;
-        if (!parseNumber(text, low, high, value))
+        if (!parseNumber(text, low, high, value)) {
+            std::string t = text;
+            bool zeros = t.size() > 1 && t[0] == '0' && (t[1] | 0x20) != 'x';
             return fail(e, std::string("bad ") + name + "=\"" + text + "\" (a number from " +
-                               std::to_string(low) + " to " + std::to_string(high) + ")");
-        return true;
-    }
-
-    bool numbers(const XMLElement* e, std::vector<uint16_t>* out) {
-        const char* text = e->Attribute("numbers");
-        if (!text) return fail(e, "<objects> needs numbers=\"...\"");
-        std::stringstream list(text);
-        std::string item;
-        while (std::getline(list, item, ',')) {
-            size_t dash = item.find('-');
-            int64_t first, last;
-            if (dash == std::string::npos) {
-                if (!parseNumber(item, 0, 65535, &first))
-                    return fail(e, "bad object number \"" + item + "\"");
-                last = first;
-            } else if (!parseNumber(item.substr(0, dash), 0, 65535, &first) ||
-                       !parseNumber(item.substr(dash + 1), first, 65535, &last)) {
-                return fail(e, "bad object range \"" + item + "\"");
-            }
-            for (int64_t n = first; n <= last; ++n)
-                out->push_back(uint16_t(n));
+                               std::to_string(low) + " to " + std::to_string(high) +
+                               (zeros ? ", without leading zeros" : "") + ")");
         }
         return true;
     }
 
     void node(const XMLElement* e, ConfigNode* out) {
         out->tag = e->Name();
+        out->line = e->GetLineNum();
         for (const tinyxml2::XMLAttribute* a = e->FirstAttribute(); a; a = a->Next())
             out->props.emplace_back(a->Name(), a->Value());
         for (const XMLElement* c = e->FirstChildElement(); c; c = c->NextSiblingElement()) {
@@ -88,33 +184,73 @@ struct Parser {
 
     bool transport(const XMLElement* e, TransportConfig* t) {
         const char* kind = e->Attribute("kind");
-        if (!kind) return fail(e, "<transport> needs kind=\"...\"");
+        if (!kind) return fail(e, "<transport> needs kind=\"...\" (sim-rqbus, sim-xalt, udp or none)");
         t->kind = kind;
-        for (const tinyxml2::XMLAttribute* a = e->FirstAttribute(); a; a = a->Next())
-            t->attrs[a->Name()] = a->Value();
+        t->line = e->GetLineNum();
+        if (e->FirstChildElement()) return fail(e->FirstChildElement(), "<transport> holds no elements");
         if (t->kind == "udp") {
+            if (!onlyKnown(e, {"kind", "local", "remote", "silence"})) return false;
             const char* local = e->Attribute("local");
             const char* remote = e->Attribute("remote");
             if (!local || !remote)
                 return fail(e, "udp transport needs local=\"host:port\" and remote=\"host:port\"");
-            if (!parseEndpoint(local, &t->local))
-                return fail(e, std::string("bad local endpoint \"") + local + "\"");
-            if (!parseEndpoint(remote, &t->remote))
-                return fail(e, std::string("bad remote endpoint \"") + remote + "\"");
+            std::string why;
+            if (!parseEndpoint(local, &t->local, &why))
+                return fail(e, std::string("bad local endpoint \"") + local + "\" (" + why + ")");
+            if (!parseEndpoint(remote, &t->remote, &why))
+                return fail(e, std::string("bad remote endpoint \"") + remote + "\" (" + why + ")");
+            int64_t silence = 10;
+            if (!attrNumber(e, "silence", 0, 86400, &silence, false)) return false;
+            t->silenceSeconds = int(silence);
             return true;
         }
-        if (t->kind != "sim-rqbus" && t->kind != "sim-xalt" && t->kind != "none")
-            return fail(e, "unknown transport \"" + t->kind + "\" (sim-rqbus, sim-xalt, udp or none)");
+        if (t->kind == "none") return onlyKnown(e, {"kind"});
+        if (t->kind != "sim-rqbus" && t->kind != "sim-xalt") {
+            std::string near = closestName(t->kind, {"sim-rqbus", "sim-xalt", "udp", "none"});
+            return fail(e, "unknown transport \"" + t->kind + "\" (sim-rqbus, sim-xalt, udp or none" +
+                               (near.empty() ? "" : "; did you mean " + near + "?") + ")");
+        }
+        std::vector<std::string> known = simSettingNames(t->kind);
+        known.insert(known.begin(), "kind");
+        if (!onlyKnown(e, known)) return false;
+        for (const tinyxml2::XMLAttribute* a = e->FirstAttribute(); a; a = a->Next())
+            if (std::string(a->Name()) != "kind") t->attrs[a->Name()] = a->Value();
+        std::string what, key;
+        if (!checkSimSettings(t->kind, t->attrs, &what, &key)) return fail(e, what);
+        return true;
+    }
+
+    bool objects(const XMLElement* c, ObjectSet* set) {
+        if (!onlyKnown(c, {"class", "a", "b", "numbers"})) return false;
+        if (c->FirstChildElement()) return fail(c->FirstChildElement(), "<objects> holds no elements");
+        const char* cls = c->Attribute("class");
+        if (!cls) return fail(c, "<objects> needs class=\"status\" or class=\"analog\"");
+        if (std::string(cls) == "status")
+            set->objectClass = 0x8000;
+        else if (std::string(cls) == "analog")
+            set->objectClass = 0x8001;
+        else
+            return fail(c, std::string("unknown object class \"") + cls + "\" (status or analog)");
+        int64_t oa, ob;
+        if (!attrNumber(c, "a", 0, 255, &oa, true) || !attrNumber(c, "b", 0, 255, &ob, true)) return false;
+        set->a = uint8_t(oa);
+        set->b = uint8_t(ob);
+        const char* text = c->Attribute("numbers");
+        if (!text) return fail(c, "<objects> needs numbers=\"...\"");
+        std::string bad;
+        if (!parseNumberList(text, 0, 65535, &set->numbers, &bad))
+            return fail(c, "bad object numbers \"" + bad +
+                               "\" (numbers and ranges from 0 to 65535 such as 1-8,12)");
         return true;
     }
 
     bool port(const XMLElement* e, PortConfig* p) {
+        if (!onlyKnown(e, {"d", "a", "p", "code", "link"})) return false;
         int64_t d = 0, a = 0, pp = 0, code = 0, link = 1;
         p->line = e->GetLineNum();
-        if (!attrNumber(e, "d", 0, 0xFFFFFFFFll, &d, true) ||
-            !attrNumber(e, "a", INT32_MIN, INT32_MAX, &a, true) ||
-            !attrNumber(e, "p", INT32_MIN, INT32_MAX, &pp, true) ||
-            !attrNumber(e, "code", 0, 255, &code, false) ||
+        // -1 ends a device address, so no part of a port's address may be 0xFFFFFFFF.
+        if (!attrNumber(e, "d", 0, 0xFFFFFFFEll, &d, true) || !attrNumber(e, "a", 0, 65535, &a, true) ||
+            !attrNumber(e, "p", 0, 65535, &pp, true) || !attrNumber(e, "code", 0, 255, &code, false) ||
             !attrNumber(e, "link", INT32_MIN, INT32_MAX, &link, false))
             return false;
         p->d = uint32_t(d);
@@ -122,37 +258,30 @@ struct Parser {
         p->p = int32_t(pp);
         p->code = uint8_t(code);
         p->linkState = int32_t(link);
-        p->transport.kind = "none";
+        bool haveTransport = false, haveConfig = false;
         for (const XMLElement* c = e->FirstChildElement(); c; c = c->NextSiblingElement()) {
             std::string name = c->Name();
             if (name == "transport") {
+                if (haveTransport) return fail(c, "a second <transport> in <port> (one per port)");
+                haveTransport = true;
                 if (!transport(c, &p->transport)) return false;
             } else if (name == "objects") {
-                ObjectSet set;
-                const char* cls = c->Attribute("class");
-                if (!cls) return fail(c, "<objects> needs class=\"status\" or class=\"analog\"");
-                if (std::string(cls) == "status")
-                    set.objectClass = 0x8000;
-                else if (std::string(cls) == "analog")
-                    set.objectClass = 0x8001;
-                else
-                    return fail(c, std::string("unknown object class \"") + cls + "\"");
-                int64_t oa, ob;
-                if (!attrNumber(c, "a", 0, 255, &oa, true) || !attrNumber(c, "b", 0, 255, &ob, true) ||
-                    !numbers(c, &set.numbers))
-                    return false;
-                set.a = uint8_t(oa);
-                set.b = uint8_t(ob);
-                p->objects.push_back(set);
+                p->objects.emplace_back();
+                if (!objects(c, &p->objects.back())) return false;
             } else if (name == "config") {
+                if (haveConfig) return fail(c, "a second <config> in <port> (one per port)");
+                haveConfig = true;
+                if (!onlyKnown(c, {})) return false;
                 for (const XMLElement* n = c->FirstChildElement(); n; n = n->NextSiblingElement()) {
                     p->devices.emplace_back();
                     node(n, &p->devices.back());
                 }
             } else {
-                return fail(c, "unknown element <" + name + "> in <port>");
+                return unknownElement(c, "port", {"transport", "objects", "config"});
             }
         }
+        if (!haveTransport)
+            return fail(e, "<port> needs a <transport> (kind sim-rqbus, sim-xalt, udp or none)");
         return true;
     }
 };
@@ -168,15 +297,31 @@ bool parseStation(const std::string& xml, const std::string& fileName, Station* 
         return false;
     }
     const XMLElement* root = doc.RootElement();
-    if (!root || std::string(root->Name()) != "station")
+    if (!root) return parser.fail(root, "the file holds no element; the root element must be <station>");
+    if (std::string(root->Name()) != "station")
         return parser.fail(root, "the root element must be <station>");
+    if (const XMLElement* second = root->NextSiblingElement())
+        return parser.fail(second, std::string("a second root element <") + second->Name() +
+                                       "> (a file holds one <station>)");
+    if (!parser.onlyKnown(root, {"name"})) return false;
     *station = Station{};
+    station->file = fileName;
     if (const char* name = root->Attribute("name")) station->name = name;
+    std::map<std::tuple<uint32_t, int32_t, int32_t>, int> addresses;
     for (const XMLElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
-        if (std::string(e->Name()) != "port")
-            return parser.fail(e, std::string("unknown element <") + e->Name() + ">");
+        if (std::string(e->Name()) != "port") return parser.unknownElement(e, "station", {"port"});
+        if (station->ports.size() == kMaxPorts)
+            return parser.fail(e, "more than " + std::to_string(kMaxPorts) +
+                                      " ports (the bench host serves " + std::to_string(kMaxPorts) +
+                                      " at most)");
         station->ports.emplace_back();
-        if (!parser.port(e, &station->ports.back())) return false;
+        PortConfig& p = station->ports.back();
+        if (!parser.port(e, &p)) return false;
+        auto [it, fresh] = addresses.insert({{p.d, p.a, p.p}, p.line});
+        if (!fresh)
+            return parser.fail(e, "port d=" + std::to_string(p.d) + " a=" + std::to_string(p.a) +
+                                      " p=" + std::to_string(p.p) + " again (first on line " +
+                                      std::to_string(it->second) + ")");
     }
     if (station->ports.empty()) return parser.fail(root, "the station has no <port>");
     return true;

@@ -1,8 +1,8 @@
 // A station file: the host's ports, how each reaches its field devices, the objects the host has
 // configured, and the configuration nodes handed to the driver, exactly as the host's tree holds them.
 //
-// <station>
-//   <port d="0x10" a="1" p="1">
+// <station name="...">
+//   <port d="0x10" a="1" p="1" code="0" link="1">
 //     <transport kind="sim-rqbus" password="..."/>       kind: sim-rqbus, sim-xalt, udp, none
 //     <objects class="status" a="3" b="7" numbers="1-8,12"/>
 //     <config>
@@ -10,6 +10,8 @@
 //     </config>
 //   </port>
 // </station>
+// Everything outside <config> is checked: an unknown element or attribute, a number out of range or with
+// leading zeros, a second transport or none, a port address used twice all stop the load.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +23,7 @@ namespace tmhost {
 
 struct ConfigNode {
     std::string tag;
+    int line = 0;
     std::vector<std::pair<std::string, std::string>> props;
     std::vector<ConfigNode> children;
 };
@@ -40,6 +43,8 @@ struct TransportConfig {
     std::string kind; // sim-rqbus, sim-xalt, udp, none
     std::map<std::string, std::string> attrs;
     Endpoint local, remote; // udp
+    int silenceSeconds = 0; // udp: "no packet from ..." after this long; 0 never
+    int line = 0;
 };
 
 struct PortConfig {
@@ -54,6 +59,7 @@ struct PortConfig {
 };
 
 struct Station {
+    std::string file; // for FILE:LINE in errors found when the ports open
     std::string name;
     std::vector<PortConfig> ports;
 };
@@ -62,7 +68,21 @@ struct Station {
 bool parseStation(const std::string& xml, const std::string& fileName, Station* station, std::string* error);
 bool loadStation(const std::string& path, Station* station, std::string* error);
 
-bool parseEndpoint(const std::string& text, Endpoint* endpoint);
-bool parseNumber(const std::string& text, int64_t low, int64_t high, int64_t* value); // decimal or 0x hex
+constexpr size_t kMaxPorts = 64; // ports the test host serves at once
+
+bool parseEndpoint(const std::string& text, Endpoint* endpoint, std::string* why = nullptr);
+// Decimal or 0x hex; a decimal number with leading zeros is refused (it is not read as octal).
+bool parseNumber(const std::string& text, int64_t low, int64_t high, int64_t* value);
+// "1-8,12": numbers and ranges, each from low to high; sorted, each once; false with the bad item.
+bool parseNumberList(const std::string& text, int64_t low, int64_t high, std::vector<uint16_t>* out,
+                     std::string* bad);
+// The candidate nearest to `name` when one is near enough to be a typing mistake, else "".
+std::string closestName(const std::string& name, const std::vector<std::string>& candidates);
+// A simulator's settings (transport attributes or `simulate --set`): every key known for the device kind
+// ("sim-rqbus", "sim-xalt") and every value valid; false with what is wrong and the key.
+bool checkSimSettings(const std::string& kind, const std::map<std::string, std::string>& settings,
+                      std::string* error, std::string* key);
+// The settings each simulator takes, for help texts.
+const std::vector<std::string>& simSettingNames(const std::string& kind);
 
 } // namespace tmhost

@@ -46,6 +46,7 @@ class SimTransport : public QueueTransport {
         sim_->report = std::move(report);
     }
     bool open(std::string*) override { return true; }
+    std::string peer() const override { return "the simulator"; }
     void send(const Bytes& frame) override { sim_->fromDriver(frame); }
     std::deque<Bytes> poll(int64_t nowMs) override {
         sim_->tick(nowMs);
@@ -59,6 +60,7 @@ class SimTransport : public QueueTransport {
 class NoTransport : public Transport {
   public:
     bool open(std::string*) override { return true; }
+    std::string peer() const override { return "nothing"; }
     void send(const Bytes&) override {}
     std::deque<Bytes> poll(int64_t) override { return {}; }
 };
@@ -68,6 +70,9 @@ class UdpTransport : public Transport {
     explicit UdpTransport(const TransportConfig& config) : config_(config) {}
     bool open(std::string* error) override { return socket_.open(config_.local, config_.remote, error); }
     void send(const Bytes& frame) override { socket_.send(frame); }
+    std::string peer() const override {
+        return config_.remote.host + ":" + std::to_string(config_.remote.port);
+    }
     std::deque<Bytes> poll(int64_t) override {
         std::deque<Bytes> out;
         Bytes packet;
@@ -131,7 +136,8 @@ std::unique_ptr<Transport> makeTransport(const TransportConfig& config,
                                          std::function<void(const std::string&)> report) {
     if (config.kind == "sim-rqbus")
         return std::make_unique<SimTransport>(makeRqbusSimulator(config.attrs), report);
-    if (config.kind == "sim-xalt") return std::make_unique<SimTransport>(makeXaltSimulator(config.attrs), report);
+    if (config.kind == "sim-xalt")
+        return std::make_unique<SimTransport>(makeXaltSimulator(config.attrs), report);
     if (config.kind == "udp") return std::make_unique<UdpTransport>(config);
     return std::make_unique<NoTransport>();
 }

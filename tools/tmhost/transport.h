@@ -19,6 +19,8 @@ class Transport {
     virtual void send(const Bytes& frame) = 0; // a frame of the driver; any thread
     // Packets from the field since the last call, oldest first.
     virtual std::deque<Bytes> poll(int64_t nowMs) = 0;
+    // Where the packets come from, for the bench host's watchdog ("127.0.0.1:47102", "simulator").
+    virtual std::string peer() const = 0;
 };
 
 std::unique_ptr<Transport> makeTransport(const TransportConfig& config,

@@ -1,0 +1,125 @@
+# Sourced by tmhost_test.sh: what the bench host refuses and what it says about it, its command line,
+# its watchdogs (moved on by `advance`, never by waiting) and its end-of-run summary.
+
+case_station() { # name, xml (printf format, lines with \n)
+    printf "$2" > "$WORK/$1.xml"
+}
+expect_run() { # name, status, message, extra run arguments...
+    local name=$1 want=$2 text=$3
+    shift 3
+    "$TMHOST" run "$WORK/$name.xml" "$@" > "$WORK/$name.txt" 2>&1
+    status "$name" "$want" $?
+    check "$name" "$WORK/$name.txt" "$text"
+}
+
+P='<station>\n  <port d="1" a="1" p="1">\n    <transport kind="none"/>\n  </port>\n'
+case_station all-ff '<station>\n  <port d="0xFFFFFFFF" a="1" p="1">\n    <transport kind="none"/>\n  </port>\n</station>\n'
+expect_run all-ff 2 'all-ff.xml:2: bad d="0xFFFFFFFF" (a number from 0 to 4294967294)' --exec describe
+{
+    echo '<station>'
+    for i in $(seq 1 65); do echo "  <port d=\"1\" a=\"1\" p=\"$i\"><transport kind=\"none\"/></port>"; done
+    echo '</station>'
+} > "$WORK/ports65.xml"
+expect_run ports65 2 'ports65.xml:66: more than 64 ports (the bench host serves 64 at most)'
+case_station sim-range '<station>\n  <port d="1" a="1" p="1">\n    <transport kind="sim-rqbus" statuses="1-8,x"/>\n  </port>\n</station>\n'
+expect_run sim-range 2 'sim-range.xml:3: bad statuses="1-8,x" (numbers and ranges from 1 to 65535 such as 1-8,12; "x" is not one)'
+case_station typo '<station>\n  <port d="1" a="1" p="1">\n    <transport kind="sim-rqbus" pasword="x"/>\n  </port>\n</station>\n'
+expect_run typo 2 'typo.xml:3: unknown attribute `pasword` of <transport>; did you mean `password`?'
+case_station speed '<station>\n  <port d="1" a="1" p="1" speed="9600">\n    <transport kind="none"/>\n  </port>\n</station>\n'
+expect_run speed 2 'speed.xml:2: unknown attribute `speed` of <port> (it takes d, a, p, code, link)'
+case_station two-roots "$P</station>\n<station/>\n"
+expect_run two-roots 2 'two-roots.xml:6: a second root element <station> (a file holds one <station>)'
+case_station duplicate "$P  <port d=\"0x1\" a=\"1\" p=\"1\">\n    <transport kind=\"none\"/>\n  </port>\n</station>\n"
+expect_run duplicate 2 'duplicate.xml:5: port d=1 a=1 p=1 again (first on line 2)'
+case_station no-transport '<station>\n  <port d="1" a="1" p="1">\n    <objects class="status" a="3" b="7" numbers="1"/>\n  </port>\n</station>\n'
+expect_run no-transport 2 'no-transport.xml:2: <port> needs a <transport> (kind sim-rqbus, sim-xalt, udp or none)'
+case_station p70000 '<station>\n  <port d="1" a="1" p="70000">\n    <transport kind="none"/>\n  </port>\n</station>\n'
+expect_run p70000 2 'p70000.xml:2: bad p="70000" (a number from 0 to 65535)'
+case_station octal '<station>\n  <port d="1" a="1" p="010">\n    <transport kind="none"/>\n  </port>\n</station>\n'
+expect_run octal 2 'octal.xml:2: bad p="010" (a number from 0 to 65535, without leading zeros)'
+case_station element '<station>\n  <port d="1" a="1" p="1">\n    <transprt kind="none"/>\n  </port>\n</station>\n'
+expect_run element 2 'element.xml:3: unknown element <transprt> in <port>; did you mean <transport>?'
+case_station endpoint '<station>\n  <port d="1" a="1" p="1">\n    <transport kind="udp" local="localhost:x" remote="127.0.0.1:9"/>\n  </port>\n</station>\n'
+expect_run endpoint 2 'endpoint.xml:3: bad local endpoint "localhost:x" (the port must be a number from 1 to 65535)'
+case_station hostname '<station>\n  <port d="1" a="1" p="1">\n    <transport kind="udp" local="bench.example:4000" remote="127.0.0.1:9"/>\n  </port>\n</station>\n'
+expect_run hostname 2 'hostname.xml:3: bad local endpoint "bench.example:4000" (the host must be a numeric IPv4 address'
+case_station tag '<station>\n  <port d="1" a="1" p="1">\n    <transport kind="none"/>\n    <config>\n      <TMO_QRBUSS/>\n    </config>\n  </port>\n</station>\n'
+expect_run tag 1 'attach TMO_QRBUSS to 1,1,1: FAILED, the driver has no device of this tag' --exec quit
+
+# --- simulate: unknown settings and bad values ---
+expect_cli() { # name, status, text, which stream (out/err), arguments...
+    local name=$1 want=$2 text=$3 stream=$4
+    shift 4
+    "$TMHOST" "$@" > "$WORK/$name.out" 2> "$WORK/$name.err"
+    status "$name" "$want" $?
+    check "$name" "$WORK/$name.$stream" "$text"
+}
+expect_cli set-key 2 'tmhost: --set pasword: unknown setting `pasword` of sim-rqbus; did you mean `password`?' err \
+    simulate rqbus 127.0.0.1:9 127.0.0.1:9 --set pasword=x
+expect_cli set-value 2 'tmhost: --set blocks: bad blocks="9" (a number from 1 to 4)' err \
+    simulate xalt 127.0.0.1:9 127.0.0.1:9 --set blocks=9
+expect_cli sim-endpoint 2 'tmhost: bad local endpoint "127.0.0.1" (HOST:PORT, such as 127.0.0.1:47101)' err \
+    simulate xalt 127.0.0.1 127.0.0.1:9
+
+# --- the command line ---
+expect_cli no-args 2 'tmhost: a subcommand is needed: demo, run, decode, simulate or help' err
+expect_cli help 0 'Usage: tmhost [OPTIONS] [SUBCOMMAND]' out --help
+expect_cli help-run 0 '--exec TEXT' out run --help
+expect_cli help-word 0 'Usage: decode [OPTIONS] capture' out help decode
+expect_cli version 0 "tmhost $VERSION" out --version
+expect_cli unknown-sub 2 'tmhost: unknown subcommand "dmeo"; did you mean demo?' err dmeo
+expect_cli unknown-option 2 'tmhost: The following argument was not expected: --bogus' err decode "$EXAMPLES/capture.txt" --bogus
+expect_cli demo-seconds 2 'tmhost demo --help shows the usage' err demo --seconds 1
+expect_cli demo-extra 2 'The following argument was not expected: extra' err demo extra
+expect_cli bad-only 2 'tmhost: --only: cannot filter on "noise"' err demo --only noise
+expect_cli seconds-zero 2 '--seconds' err run "$EXAMPLES/simulated.xml" --seconds 0
+
+# --- watchdogs: a UDP device that never answers, with the bench host's clock moved on ---
+port=$((base + 10))
+printf '<station>\n  <port d="0x20" a="1" p="1">\n    <transport kind="udp" local="127.0.0.1:%s" remote="127.0.0.1:%s" silence="5"/>\n    <objects class="status" a="3" b="7" numbers="1-4"/>\n    <config>\n      <TMO_QRBUS qrbBaseTma="3:7">\n        <TMO_QRB_CTRLS>\n          <TMO_QRB_CTRL qrbCtlNum="12" qrbCtlTma="3:7:12"/>\n        </TMO_QRB_CTRLS>\n      </TMO_QRBUS>\n    </config>\n  </port>\n</station>\n' \
+    "$port" "$((port + 1))" > "$WORK/silent.xml"
+expect_run silent 0 "no result for control 3:7:12 ON, cmdRef 71 after 20 s: likely no answer from the device: no packet on the port since the command" \
+    --exec "control 3:7:12 on 71" --exec "control 3:7:12 off 72" --exec "control 9:9:9 on 73" --exec "advance 21" --exec quit
+check silent "$WORK/silent.txt" "no result for control 3:7:12 OFF, cmdRef 72 after 20 s: likely the lock-out of the earlier command control 3:7:12 cmdRef 71, which had no result yet"
+check silent "$WORK/silent.txt" "no result for control 9:9:9 ON, cmdRef 73: control 9:9:9 is not configured (no subscription of the driver names it)"
+check silent "$WORK/silent.txt" "32,1,1 no packet from 127.0.0.1:$((port + 1)) for 2"
+check silent "$WORK/silent.txt" "32,1,1: frames in 0, out 1, bad check words 0; commands 2 (0 done, 0 failed, 2 no result, 0 waiting); configured, never received: status 3:7:1-4"
+check silent "$WORK/silent.txt" "32,1,1 link up (1)"
+
+# --- filters: --only and `filter` ---
+"$TMHOST" demo --only results > "$WORK/only.txt" 2>&1
+status only 0 $?
+check only "$WORK/only.txt" "result record: msgCode 7, cmdRef 5001, success 1"
+if grep -qE '^ +[0-9.]+ (trace|value|message) ' "$WORK/only.txt"; then
+    echo "FAIL: only: --only results still shows traces, values or messages"; failures=$((failures + 1))
+fi
+cp "$EXAMPLES/simulated.xml" "$WORK/filter.xml"
+expect_run filter 0 'showing trace port 16,1,2' --exec "filter traces 16,1,2" --exec "wait 1" --exec "link 16,1,1 0" --exec quit
+sed -n '/showing trace port 16,1,2/,$p' "$WORK/filter.txt" | grep -E '^ +[0-9.]+ (trace|value|message) ' \
+    | grep -v '16,1,2,0 KORVEN-T' > "$WORK/filter-other.txt"
+if [ -s "$WORK/filter-other.txt" ]; then
+    echo "FAIL: filter: other kinds or ports shown:"; head -3 "$WORK/filter-other.txt"; failures=$((failures + 1))
+fi
+check filter "$WORK/filter.txt" "16,1,1 link up (1) -> down (0)"
+
+# --- decode: a line that is no packet says why ---
+printf '12:00:00.000 FA CE 0Z\nFA C\n' > "$WORK/bad-capture.txt"
+expect_cli decode-reason 0 "bad-capture.txt:1: not a hex packet: not a hex digit: 'Z' at column 21" out decode "$WORK/bad-capture.txt"
+check decode-reason "$WORK/decode-reason.out" "bad-capture.txt:2: not a hex packet: an odd number of hex digits"
+
+# --- Ctrl-C: the summary, then status 130 (timeout sends SIGINT after a second) ---
+timeout --preserve-status -s INT 1 "$TMHOST" run "$EXAMPLES/simulated.xml" > "$WORK/interrupt.txt" 2>&1
+status interrupt 130 $?
+check interrupt "$WORK/interrupt.txt" "16,1,1: frames in "
+
+# --- the prompt on a terminal (libedit builds) ---
+if ldd "$TMHOST" 2>/dev/null | grep -q libedit; then
+    if /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/prompt_test.py" "$TMHOST" "$EXAMPLES/simulated.xml" \
+        > "$WORK/prompt.txt" 2>&1; then passes=$((passes + 1)); else
+        sed 's/^/    /' "$WORK/prompt.txt"; failures=$((failures + 1))
+    fi
+fi
+
+# --- simulator number lists take ranges, as <objects> does (simulated.xml: statuses="1-4") ---
+grep -F 'DERN RQ-BUS  • STATUSes (1: ' "$WORK/filter.txt" | head -1 > "$WORK/ranges.txt"
+check ranges "$WORK/ranges.txt" ") (4: "

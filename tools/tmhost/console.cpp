@@ -1,0 +1,39 @@
+// The terminal and signals on POSIX. Ctrl-C and SIGTERM end a run through the main loop, so that the
+// summary is still shown.
+#include "prompt.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+
+namespace tmhost {
+
+namespace {
+std::atomic<bool> requested{false};
+extern "C" void onSignal(int) {
+    requested = true;
+}
+} // namespace
+
+bool isTerminal(int fd) {
+    return ::isatty(fd) == 1;
+}
+
+void watchInterrupts() {
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+}
+
+bool interrupted() {
+    return requested;
+}
+
+int readInputByte(unsigned char* byte) {
+    pollfd p{0, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR))) return 0;
+    return ::read(0, byte, 1) == 1 ? 1 : -1;
+}
+
+} // namespace tmhost

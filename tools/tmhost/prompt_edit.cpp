@@ -1,0 +1,101 @@
+// The prompt over libedit's line editor. libedit reads its characters through getInput, which runs the
+// host's loop until a key arrives and writes the events that came meanwhile above the line being typed.
+#include "prompt.h"
+
+#include "output.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <editline/readline.h>
+
+namespace tmhost {
+
+namespace {
+
+constexpr size_t kMaxWaiting = 20000; // lines held for the terminal between two keys
+
+class EditPrompt;
+EditPrompt* active = nullptr;
+
+class EditPrompt : public Prompt {
+  public:
+    explicit EditPrompt(const std::string& text) : text_(text) {
+        rl_catch_signals = 0;
+        rl_getc_function = getInput;
+        stifle_history(500);
+        active = this;
+        // Events from any thread wait here, under the output's lock; only this thread touches libedit.
+        Output::get().setWriter([this](const std::string& out) {
+            if (waiting_.size() < kMaxWaiting)
+                waiting_.push_back(out);
+            else
+                ++dropped_;
+        });
+    }
+    ~EditPrompt() override {
+        Output::get().setWriter(nullptr);
+        flush(false);
+        active = nullptr;
+    }
+
+    bool readLine(std::string* line, const std::function<bool()>& idle) override {
+        idle_ = &idle;
+        stopped_ = false;
+        char* text = readline(text_.c_str());
+        idle_ = nullptr;
+        if (!text) return false;
+        if (*text) add_history(text);
+        *line = text;
+        std::free(text);
+        return !stopped_;
+    }
+
+  private:
+    static int getInput(FILE*) { return active ? active->next() : EOF; }
+
+    int next() {
+        for (;;) {
+            flush(true);
+            if (stopped_) return EOF;
+            unsigned char byte;
+            int got = readInputByte(&byte);
+            if (got > 0) return byte;
+            if (got < 0 || !idle_ || !(*idle_)()) {
+                stopped_ = true;
+                return EOF;
+            }
+        }
+    }
+
+    // The events that came since the last key, above the prompt, and the prompt with its line again.
+    void flush(bool redraw) {
+        std::deque<std::string> lines;
+        size_t dropped = 0;
+        Output::get().locked([&] {
+            lines.swap(waiting_);
+            std::swap(dropped, dropped_);
+        });
+        if (lines.empty() && !dropped) return;
+        std::fputs("\r\033[K", stdout);
+        for (const std::string& l : lines)
+            std::fwrite(l.data(), 1, l.size(), stdout);
+        if (dropped) std::fprintf(stdout, "(%zu lines not shown: the terminal fell behind)\n", dropped);
+        std::fflush(stdout);
+        if (redraw) rl_forced_update_display();
+    }
+
+    std::string text_;
+    const std::function<bool()>* idle_ = nullptr;
+    bool stopped_ = false;
+    std::deque<std::string> waiting_; // under the output's lock
+    size_t dropped_ = 0;              // under the output's lock
+};
+
+} // namespace
+
+std::unique_ptr<Prompt> makePrompt(const std::string& text) {
+    return std::make_unique<EditPrompt>(text);
+}
+
+} // namespace tmhost

@@ -1,0 +1,47 @@
+// The prompt without a line editor: whole lines from standard input.
+#include "prompt.h"
+
+#include "output.h"
+
+#include <cstdio>
+
+namespace tmhost {
+
+namespace {
+
+class PlainPrompt : public Prompt {
+  public:
+    explicit PlainPrompt(const std::string& text) : text_(text) {}
+    bool readLine(std::string* line, const std::function<bool()>& idle) override {
+        Output::get().locked([&] {
+            std::fputs(text_.c_str(), stderr);
+            std::fflush(stderr);
+        });
+        std::string partial;
+        for (;;) {
+            unsigned char byte;
+            int got = readInputByte(&byte);
+            if (got < 0) return false;
+            if (got == 0) {
+                if (!idle()) return false;
+                continue;
+            }
+            if (byte == '\n') {
+                *line = partial;
+                return true;
+            }
+            if (byte != '\r' && partial.size() < 65536) partial += char(byte);
+        }
+    }
+
+  private:
+    std::string text_;
+};
+
+} // namespace
+
+std::unique_ptr<Prompt> makePrompt(const std::string& text) {
+    return std::make_unique<PlainPrompt>(text);
+}
+
+} // namespace tmhost

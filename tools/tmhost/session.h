@@ -1,0 +1,25 @@
+// What the command line asked for, and the two long-running subcommands: a station run and a
+// stand-alone simulator.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tmhost {
+
+struct Session {
+    std::string station, capture, driver, password;
+    std::string kind, local, remote; // simulate
+    std::vector<std::string> exec, set, only;
+    int seconds = 0; // 0: until interrupted
+    bool json = false, noCheck = false;
+};
+
+// Exit status: 0 done, 1 the driver could not be loaded or refused a device, 2 a bad station file or
+// endpoint, 130 interrupted (after the summary).
+int runStation(const Session& session);
+int runSimulator(const Session& session);
+
+constexpr int kInterrupted = 130;
+
+} // namespace tmhost

@@ -1,0 +1,110 @@
+// The settings of the built-in simulators, checked the same way whether they come from a station's
+// <transport> or from `simulate --set`.
+#include "station.h"
+
+#include <cctype>
+#include <functional>
+
+namespace tmhost {
+
+namespace {
+
+using Check = std::function<bool(const std::string& value, std::string* what)>;
+
+Check number(int64_t low, int64_t high) {
+    return [low, high](const std::string& value, std::string* what) {
+        int64_t v;
+        if (parseNumber(value, low, high, &v)) return true;
+        *what = "a number from " + std::to_string(low) + " to " + std::to_string(high);
+        return false;
+    };
+}
+
+Check list(int64_t low, int64_t high) {
+    return [low, high](const std::string& value, std::string* what) {
+        std::vector<uint16_t> numbers;
+        std::string bad;
+        if (parseNumberList(value, low, high, &numbers, &bad)) return true;
+        *what = "numbers and ranges from " + std::to_string(low) + " to " + std::to_string(high) +
+                " such as 1-8,12; \"" + bad + "\" is not one";
+        return false;
+    };
+}
+
+Check text() {
+    return [](const std::string&, std::string*) { return true; };
+}
+
+Check unit() {
+    return [](const std::string& value, std::string* what) {
+        bool ok = value.size() == 12;
+        for (char ch : value)
+            ok = ok && std::isxdigit(static_cast<unsigned char>(ch));
+        if (!ok) *what = "12 hex digits, the unit address";
+        return ok;
+    };
+}
+
+struct Setting {
+    std::string key;
+    Check check;
+};
+
+const std::vector<Setting>& settingsOf(const std::string& kind) {
+    static const std::vector<Setting> rqbus{{"password", text()},
+                                            {"sender", number(0, 0xFFFFFFFFll)},
+                                            {"useCrc", number(0, 1)},
+                                            {"interval", number(10, 3600000)},
+                                            {"skew", number(INT32_MIN, INT32_MAX)},
+                                            {"statuses", list(1, 65535)},
+                                            {"analogs", list(1, 65535)}};
+    static const std::vector<Setting> xalt{{"unit", unit()},
+                                           {"interval", number(10, 3600000)},
+                                           {"skew", number(INT32_MIN, INT32_MAX)},
+                                           {"blocks", number(1, 4)}};
+    static const std::vector<Setting> none;
+    return kind == "sim-rqbus" ? rqbus : kind == "sim-xalt" ? xalt : none;
+}
+
+} // namespace
+
+const std::vector<std::string>& simSettingNames(const std::string& kind) {
+    static std::map<std::string, std::vector<std::string>> names;
+    auto& out = names[kind];
+    if (out.empty())
+        for (const Setting& s : settingsOf(kind))
+            out.push_back(s.key);
+    return out;
+}
+
+bool checkSimSettings(const std::string& kind, const std::map<std::string, std::string>& settings,
+                      std::string* error, std::string* key) {
+    const std::vector<Setting>& known = settingsOf(kind);
+    for (const auto& [name, value] : settings) {
+        *key = name;
+        const Setting* setting = nullptr;
+        for (const Setting& s : known)
+            if (s.key == name) setting = &s;
+        if (!setting) {
+            std::vector<std::string> names = simSettingNames(kind);
+            std::string near = closestName(name, names);
+            *error = "unknown setting `" + name + "` of " + kind +
+                     (near.empty() ? "" : "; did you mean `" + near + "`?");
+            if (near.empty()) {
+                *error += " (known:";
+                for (const std::string& n : names)
+                    *error += " " + n;
+                *error += ")";
+            }
+            return false;
+        }
+        std::string what;
+        if (!setting->check(value, &what)) {
+            *error = "bad " + name + "=\"" + value + "\" (" + what + ")";
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace tmhost
