@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 
@@ -137,7 +138,7 @@ TEST(CapturePcapng, AStopEndsTheReadingAfterThePacketInHand) {
     w.close();
     std::atomic<bool> stop{false};
     tmhost::CaptureOptions options;
-    options.stop = &stop;
+    options.stop = [&] { return stop.load(); };
     Read r;
     std::FILE* f = std::fopen(path.c_str(), "rb");
     r.ok = tmhost::readCaptureStream(

@@ -5,6 +5,7 @@
 set -u
 TMHOST=$1
 PLUGIN=$2
+SCHEMA=$3
 WORK=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$WORK"' EXIT
 PY=/usr/bin/python3
@@ -125,9 +126,23 @@ while read -r -t 20 line <&4; do
     case $line in *decoded*) echo "$line" > "$WORK/int.txt"; break ;; esac
 done
 wait $pid
-status decode-interrupt 0 $?
+status decode-interrupt 130 $?
 check decode-interrupt "$WORK/int.txt" "1 packets read, 0 could not be read; interrupted"
 exec 3>&- 4<&-
+
+# --- every JSON line of the above against the event schema: time, time-summary, decoded, plot, packets
+# and errors of captures ---
+"$TMHOST" decode "$WORK/cut.pcapng" --json > "$WORK/cut.json" 2>&1
+printf '01 02\nzz\n' | "$TMHOST" decode - --json > "$WORK/badline.json" 2>&1
+"$TMHOST" decode "$WORK/demo.pcapng" --json --time --password bench-secret > "$WORK/decode-time.json" 2>&1
+if $PY "$(dirname "$0")/validate_json.py" "$SCHEMA" "$WORK/demo.json" "$WORK/decoded.json" "$WORK/cut.json" \
+    "$WORK/badline.json" "$WORK/decode-time.json" > "$WORK/schema.txt" 2>&1; then pass; else
+    fail "schema:"
+    sed 's/^/    /' "$WORK/schema.txt"
+fi
+check schema-covers "$WORK/decode-time.json" '"event":"time-summary"'
+check schema-covers "$WORK/cut.json" '"event":"error","text":'
+check schema-covers "$WORK/decoded.json" '"event":"packet","packet":1,'
 
 # --- tshark's view of the recording, with the plugin ---
 if command -v tshark > /dev/null; then

@@ -2,7 +2,6 @@
 // pcapng capture (the payloads of its UDP datagrams), from a file or standard input.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -14,9 +13,9 @@ namespace tmhost {
 
 using Bytes = std::vector<uint8_t>;
 
-// "12:00:01.250 FA CE 01 ..." or "FACE01...": an optional first word that is not hex, then hex bytes.
-// false for a line that holds no packet or anything else; a comment (#...) is no packet either.
-bool parseHexLine(const std::string& line, std::string* stamp, Bytes* packet);
+// "12:00:01.250 FA CE 01 ..." or "FACE01...": hex bytes, optionally behind a time stamp. false with the
+// reason when the line holds something else; comments (#) and blank lines give false and no reason.
+bool parseHexLine(const std::string& line, std::string* stamp, Bytes* packet, std::string* reason);
 
 struct Datagram {
     uint32_t srcIp = 0, dstIp = 0; // IPv4 in host order; 0 for IPv6
@@ -40,8 +39,8 @@ struct CaptureItem {
 };
 
 struct CaptureOptions {
-    std::set<uint16_t> ports;                // pcap: only datagrams sent to these UDP ports (all when empty)
-    const std::atomic<bool>* stop = nullptr; // set: stop reading (Ctrl-C)
+    std::set<uint16_t> ports;   // pcap: only datagrams sent to these UDP ports (all when empty)
+    std::function<bool()> stop; // true: stop reading (Ctrl-C)
 };
 
 struct CaptureSummary {

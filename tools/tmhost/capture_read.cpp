@@ -17,10 +17,10 @@ namespace tmhost {
 
 namespace {
 
-constexpr size_t kLongestLine = 65536;
+constexpr size_t kLongestLine = size_t(1) << 20;
 
 bool stopped(const CaptureOptions& options) {
-    return options.stop && options.stop->load();
+    return options.stop && options.stop();
 }
 
 bool captureMagic(const unsigned char* b, size_t n, std::string* format) {
@@ -79,12 +79,11 @@ void readText(std::FILE* in, const std::string& prefix, const CaptureOptions& op
         item.where = number;
         if (tooLong) {
             item.kind = CaptureItem::Bad;
-            item.problem = "line longer than " + std::to_string(kLongestLine) + " characters";
-        } else if (!parseHexLine(line, &item.stamp, &item.datagram.payload)) {
-            size_t first = line.find_first_not_of(" \t\r");
-            if (first == std::string::npos || line[first] == '#') continue;
+            item.problem = "not a hex packet: a line of more than 1 MiB";
+        } else if (std::string reason; !parseHexLine(line, &item.stamp, &item.datagram.payload, &reason)) {
+            if (reason.empty()) continue; // blank or a comment
             item.kind = CaptureItem::Bad;
-            item.problem = "not a hex packet";
+            item.problem = "not a hex packet: " + reason;
         }
         if (item.kind == CaptureItem::Bad)
             ++summary->bad;

@@ -4,7 +4,8 @@
 
 namespace tmhost {
 
-bool parseHexLine(const std::string& line, std::string* stamp, Bytes* packet) {
+bool parseHexLine(const std::string& line, std::string* stamp, Bytes* packet, std::string* reason) {
+    reason->clear();
     std::string text = line;
     size_t hash = text.find('#');
     if (hash != std::string::npos) text.resize(hash);
@@ -24,9 +25,14 @@ bool parseHexLine(const std::string& line, std::string* stamp, Bytes* packet) {
     }
     packet->clear();
     int half = -1;
-    for (char ch : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        char ch = text[i];
         if (ch == ' ' || ch == '\t' || ch == '\r') continue;
-        if (!std::isxdigit((unsigned char)ch)) return false;
+        if (!std::isxdigit((unsigned char)ch)) {
+            *reason = std::string("not a hex digit: '") + (std::isprint((unsigned char)ch) ? ch : '?') +
+                      "' at column " + std::to_string(start + (stamp->empty() ? 0 : blank + 1) + i + 1);
+            return false;
+        }
         int v = std::isdigit((unsigned char)ch) ? ch - '0' : std::toupper((unsigned char)ch) - 'A' + 10;
         if (half < 0) {
             half = v;
@@ -35,7 +41,11 @@ bool parseHexLine(const std::string& line, std::string* stamp, Bytes* packet) {
             half = -1;
         }
     }
-    return half < 0 && !packet->empty();
+    if (half >= 0)
+        *reason = "an odd number of hex digits";
+    else if (packet->empty())
+        *reason = "a time stamp and no bytes";
+    return reason->empty();
 }
 
 std::set<uint16_t> recordingHostPorts(const std::string& comment) {

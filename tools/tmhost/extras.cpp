@@ -36,7 +36,6 @@ void RunExtras::finish() {
     finished_ = true;
     for (RunTap* tap : taps())
         tap->finish();
-    if (times_) showTimeSummary(*times_);
 }
 
 } // namespace tmhost

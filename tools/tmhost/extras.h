@@ -22,7 +22,7 @@ class RunExtras {
     // false with a reason for a file that cannot be written or a bad object list.
     bool open(const ExtrasOptions& options, std::string* error);
     std::vector<RunTap*> taps();
-    // At the end of the run: files closed and written, the time view's summary shown.
+    // At the end of the run: files closed and written (the runner's tearDown does it too).
     void finish();
 
   private:

@@ -35,6 +35,8 @@ class RunTap {
     }
     virtual void trace(const th::TraceRec& trace) { (void)trace; }
     virtual void value(const th::ValueRec& value) { (void)value; }
+    // The end-of-run summary: what the tap adds to it.
+    virtual void summary() {}
     // The run is over: write what is kept for the end.
     virtual void finish() {}
 };

@@ -168,6 +168,10 @@ void TimeView::received(size_t) {
     if (show_) show_(e);
 }
 
+void TimeView::summary() {
+    showTimeSummary(*this);
+}
+
 std::vector<TimeView::Device> TimeView::devices() const {
     std::lock_guard<std::mutex> lock(mutex_);
     std::vector<Device> out;
@@ -189,22 +193,21 @@ void showTimeEntry(const TimeEntry& e) {
     if (e.holdOffMs) line += "  hold-off " + std::to_string(e.holdOffMs) + " ms";
     if (!e.cause.empty()) line += "  likely: " + e.cause;
     Output::get().event("time", line,
-                        {{"port", e.port},
-                         {"device", e.device},
+                        {{"device", e.device},
                          {"deviceTime", dateText(e.deviceMs)},
                          {"pcTime", dateText(e.pcMs)},
                          {"offsetMs", std::to_string(e.offsetMs), true},
                          {"decision", decisionName(e.decision)},
                          {"movedMs", std::to_string(e.movedMs), true},
                          {"holdOffMs", std::to_string(e.holdOffMs), true},
-                         {"cause", e.cause}});
+                         {"cause", e.cause}},
+                        e.port);
 }
 
 void showTimeSummary(const TimeView& view) {
     for (const TimeView::Device& d : view.devices()) {
         std::string counts;
-        std::vector<Output::Field> fields{{"port", d.port},
-                                          {"device", d.device},
+        std::vector<Output::Field> fields{{"device", d.device},
                                           {"packets", std::to_string(d.packets), true},
                                           {"lastOffsetMs", std::to_string(d.lastOffsetMs), true},
                                           {"largestOffsetMs", std::to_string(d.largestOffsetMs), true},
@@ -220,7 +223,7 @@ void showTimeSummary(const TimeView& view) {
                                 counts + "), last offset " + signedMs(d.lastOffsetMs) + ", largest " +
                                 signedMs(d.largestOffsetMs) + ", clock moved " + signedMs(d.movedMs) +
                                 " in all",
-                            fields);
+                            fields, d.port);
     }
 }
 

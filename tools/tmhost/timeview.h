@@ -41,6 +41,7 @@ class TimeView : public RunTap {
     void receiving(size_t port, const Bytes& packet) override;
     void trace(const th::TraceRec& trace) override;
     void received(size_t port) override;
+    void summary() override; // showTimeSummary
 
     struct Device {
         std::string port, device;
