@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-extern "C" int RQB_EXPORT_CC TMInit(int command, void* port, intptr_t arg);
-extern "C" int RQB_EXPORT_CC TMRecv(PortTarget* target, const uint8_t* packet, uint32_t length);
+extern "C" int HOST_EXPORT_CC TMInit(int command, void* port, intptr_t arg);
+extern "C" int HOST_EXPORT_CC TMRecv(PortTarget* target, const uint8_t* packet, uint32_t length);
 
 namespace bench {
 namespace {
@@ -67,32 +67,32 @@ __attribute__((noinline)) void hashValue(const ValueRecord* value, const ValueTi
     mix(&withContext, sizeof withContext);
 }
 
-int RQB_DFT_CC trace(const int32_t* devAddr, int direction, const char* text, const char* typeName,
-                     const uint8_t* frame, uint32_t length) {
+int HOST_DFT_CC trace(const int32_t* devAddr, int direction, const char* text, const char* typeName,
+                      const uint8_t* frame, uint32_t length) {
     bump(theCounts.traces);
     if (hashing) hashTrace(devAddr, direction, text, typeName, frame, length);
     return 0;
 }
 
-int RQB_DFT_CC reserved() {
+int HOST_DFT_CC reserved() {
     return 0;
 }
 
-int RQB_DFT_CC putValue(const ValueRecord* value, const ValueTime* time, uint16_t stateCode,
-                        RqbSubscriber* context) {
+int HOST_DFT_CC putValue(const ValueRecord* value, const ValueTime* time, uint16_t stateCode,
+                         RqbSubscriber* context) {
     bump(theCounts.values);
     if (hashing) hashValue(value, time, stateCode, context);
     return 0;
 }
 
-int RQB_DFT_CC subscribe(const int32_t*, uint16_t count, const SubscriptionEntry* list) {
+int HOST_DFT_CC subscribe(const int32_t*, uint16_t count, const SubscriptionEntry* list) {
     if (hashing && list) mix(list, count * sizeof *list);
     bump(theCounts.subscribeCalls);
     bump(theCounts.subscribed, count);
     return 0;
 }
 
-int RQB_DFT_CC portMessage(const int32_t*, int level, const char* text) {
+int HOST_DFT_CC portMessage(const int32_t*, int level, const char* text) {
     bump(theCounts.messages);
     if (hashing) {
         mix(&level, sizeof level);
@@ -101,11 +101,11 @@ int RQB_DFT_CC portMessage(const int32_t*, int level, const char* text) {
     return 0;
 }
 
-uint8_t RQB_DFT_CC enumObjects(uint16_t objectClass, uint32_t capacity, uint16_t* numbers, uint16_t a,
-                               uint16_t b, uint16_t first) {
+uint8_t HOST_DFT_CC enumObjects(uint16_t objectClass, uint32_t capacity, uint16_t* numbers, uint16_t a,
+                                uint16_t b, uint16_t first) {
     bump(theCounts.enumCalls);
     if (!numbers || !range.any || a != range.a || b != range.b) return 0;
-    if (objectClass != RQB_CLASS_STATUS && objectClass != RQB_CLASS_ANALOG) return 0;
+    if (objectClass != HOST_CLASS_STATUS && objectClass != HOST_CLASS_ANALOG) return 0;
     uint32_t n = 0;
     const uint32_t limit = capacity < 255 ? capacity : 255;
     for (uint32_t number = first < range.first ? range.first : first; number <= range.last && n < limit;
@@ -124,16 +124,16 @@ __attribute__((noinline)) void hashSend(uint32_t d, const void* data, uint32_t l
     mix(data, length);
 }
 
-int32_t RQB_SEND_CC send(uint32_t d, uint32_t, uint32_t, uint8_t, const void* data, uint32_t length,
-                         uint32_t) {
+int32_t HOST_SEND_CC send(uint32_t d, uint32_t, uint32_t, uint8_t, const void* data, uint32_t length,
+                          uint32_t) {
     bump(theCounts.sends);
-    if (d == RQB_SEND_TMS) {
+    if (d == HOST_SEND_TMS) {
         if (!data) return linkState.load(std::memory_order_relaxed);
         bump(theCounts.results);
         return 0;
     }
     if (hashing && data) hashSend(d, data, length);
-    if (d == RQB_SEND_USERDATA) {
+    if (d == HOST_SEND_USERDATA) {
         bump(theCounts.userData);
         return 0;
     }
@@ -217,12 +217,12 @@ int Port::fill(const int32_t* request16) {
 
 int Port::recv(const uint8_t* packet, uint32_t length) const {
     return TMRecv(
-        const_cast<PortTarget*>(reinterpret_cast<const PortTarget*>(record_ + RQB_PORT_TARGET_OFFSET)),
+        const_cast<PortTarget*>(reinterpret_cast<const PortTarget*>(record_ + HOST_PORT_TARGET_OFFSET)),
         packet, length);
 }
 
 void command(RqbSubscriber* record, uint16_t a, uint16_t b, uint16_t c, bool on, uint32_t cmdRef) {
-    uint8_t message[RQB_HOSTMSG_SIZE];
+    uint8_t message[HOST_MSG_SIZE];
     th::buildHostMessage(message, 1024, a, b, c, on ? 1 : 0, cmdRef);
     record->handler(record, message);
 }

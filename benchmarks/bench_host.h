@@ -12,8 +12,8 @@
 
 namespace bench {
 
-typedef int(RQB_EXPORT_CC* TMInitFn)(int command, void* port, intptr_t arg);
-typedef int(RQB_EXPORT_CC* TMRecvFn)(PortTarget* target, const uint8_t* packet, uint32_t length);
+typedef int(HOST_EXPORT_CC* TMInitFn)(int command, void* port, intptr_t arg);
+typedef int(HOST_EXPORT_CC* TMRecvFn)(PortTarget* target, const uint8_t* packet, uint32_t length);
 
 struct Counts {
     std::atomic<uint64_t> traces{0};
@@ -56,7 +56,7 @@ class Port {
     Port(const Port&) = delete;
     Port& operator=(const Port&) = delete;
 
-    PortTarget* target() { return reinterpret_cast<PortTarget*>(record_ + RQB_PORT_TARGET_OFFSET); }
+    PortTarget* target() { return reinterpret_cast<PortTarget*>(record_ + HOST_PORT_TARGET_OFFSET); }
     void* record() { return record_; }
     void* slot() { return target()->slot; }
 
@@ -69,7 +69,7 @@ class Port {
     }
 
   private:
-    alignas(8) uint8_t record_[RQB_PORT_TARGET_OFFSET + sizeof(PortTarget) + 64] = {};
+    alignas(8) uint8_t record_[HOST_PORT_TARGET_OFFSET + sizeof(PortTarget) + 64] = {};
 };
 
 // A configuration tree of the reference host library, freed with the object.

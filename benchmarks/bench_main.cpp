@@ -117,7 +117,7 @@ void floorResubscribe(benchmark::State& state, uint32_t objects) {
     SubscriptionEntry list[128];
     uint64_t sink = 0;
     for (auto _ : state) {
-        for (uint16_t cls : {RQB_CLASS_STATUS, RQB_CLASS_ANALOG}) {
+        for (uint16_t cls : {HOST_CLASS_STATUS, HOST_CLASS_ANALOG}) {
             uint32_t count = 0;
             for (uint32_t n = 0; n < 65536; ++n) {
                 if (!marks[n]) continue;

@@ -53,7 +53,7 @@ bool isRqb(Kind kind) {
 
 RqbDevice* rqbOf(Port& port) {
     auto* base = static_cast<PortBase*>(port.slot());
-    return base ? base->rqbDev : nullptr;
+    return base ? static_cast<RqbDevice*>(base->rqbDev) : nullptr;
 }
 
 // Days from 1970-01-01 of a civil date (years 2000..2099 here).

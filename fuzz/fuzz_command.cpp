@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         port.attach(node);
         port.start();
         auto* base = static_cast<PortBase*>(port.target()->slot);
-        RqbDevice* dev = base ? base->rqbDev : nullptr;
+        auto* dev = base ? static_cast<RqbDevice*>(base->rqbDev) : nullptr;
         if (!dev) fail("no device");
         uint8_t n = 0;
         alignas(8) uint8_t fakeDevice[64];
@@ -70,14 +70,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         while (!in.empty()) {
             switch (in.byte() % 8) {
             case 0: { // a raw message of 22 bytes or more, in a block of exactly that size
-                const size_t length = RQB_HOSTMSG_SIZE + in.byte() % 48;
+                const size_t length = HOST_MSG_SIZE + in.byte() % 48;
                 th::Bytes raw = in.bytes(length);
                 raw.resize(length);
                 std::unique_ptr<uint8_t[]> message(new uint8_t[length]);
                 std::memcpy(message.get(), raw.data(), length);
                 RqbSubscriber* record = in.byte() & 1 ? &dev->addSub : &dev->mainSub;
                 uint32_t ref;
-                std::memcpy(&ref, message.get() + RQB_HOSTMSG_REF, 4);
+                std::memcpy(&ref, message.get() + HOST_MSG_REF, 4);
                 refs.insert(ref);
                 record->handler(record, message.get());
                 break;
@@ -132,13 +132,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                               : pick & 2 ? static_cast<void*>(fakeDevice)
                               : pick & 4 ? nullptr
                                          : dev;
-                uint8_t message[RQB_HOSTMSG_SIZE] = {};
+                uint8_t message[HOST_MSG_SIZE] = {};
                 const uint16_t code = 1024, c = 100;
-                std::memcpy(message + RQB_HOSTMSG_CODE, &code, 2);
+                std::memcpy(message + HOST_MSG_CODE, &code, 2);
                 const uint16_t a = 3, b = 7;
-                std::memcpy(message + RQB_HOSTMSG_TMA_A, &a, 2);
-                std::memcpy(message + RQB_HOSTMSG_TMA_B, &b, 2);
-                std::memcpy(message + RQB_HOSTMSG_TMA_C, &c, 2);
+                std::memcpy(message + HOST_MSG_TMA_A, &a, 2);
+                std::memcpy(message + HOST_MSG_TMA_B, &b, 2);
+                std::memcpy(message + HOST_MSG_TMA_C, &c, 2);
                 const std::string errorsBefore = th::Host::get().errors();
                 rqbHostCommand(&fake, message);
                 // The handler's guard drops such a fault without a report, as it is meant to.

@@ -49,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     emuSetTick(300000);
     emuSetClockMs(1735689600000LL);
     th::Host& host = th::Host::get();
-    host.configureObjects(RQB_CLASS_STATUS, 3, 7, {1, 2, 9, 300});
-    host.configureObjects(RQB_CLASS_ANALOG, 3, 7, {1, 511});
+    host.configureObjects(HOST_CLASS_STATUS, 3, 7, {1, 2, 9, 300});
+    host.configureObjects(HOST_CLASS_ANALOG, 3, 7, {1, 511});
     const long liveBefore = emuLiveAllocations();
     {
         th::Node xalt("TMO_XALT"), rqb("TMO_QRBUS");
@@ -76,9 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::fprintf(stderr, "fuzz_fill: devices not created\n");
             std::abort();
         }
-        rqbMarkConfigured(base->rqbDev, RQB_CLASS_STATUS);
-        rqbMarkConfigured(base->rqbDev, RQB_CLASS_ANALOG);
-        feed(port, base->rqbDev);
+        rqbMarkConfigured(static_cast<RqbDevice*>(base->rqbDev), HOST_CLASS_STATUS);
+        rqbMarkConfigured(static_cast<RqbDevice*>(base->rqbDev), HOST_CLASS_ANALOG);
+        feed(port, static_cast<RqbDevice*>(base->rqbDev));
         fz::checkNoFault("set-up");
 
         // A status or analog request looks up all 65536 numbers of its class: a few requests per input.

@@ -70,10 +70,10 @@ bool configured(const ValueRecord& v) {
     const auto is = [&](uint16_t a, uint16_t b, std::initializer_list<uint16_t> c) {
         return v.tmaA == a && v.tmaB == b && std::find(c.begin(), c.end(), v.tmaC) != c.end();
     };
-    if (kind == RQB_KIND_STATUS)
+    if (kind == HOST_KIND_STATUS)
         return is(3, 7, {1, 2, 3, 5, 7, 300, 65535}) || is(1, 3, {1, 2, 3}) || is(1, 9, {1, 2});
-    if (kind == RQB_KIND_FLOAT) return is(3, 7, {1, 2, 4, 511, 512});
-    if (kind == RQB_KIND_ANALOG16) return is(1, 2, {1, 2, 3, 4});
+    if (kind == HOST_KIND_FLOAT) return is(3, 7, {1, 2, 4, 511, 512});
+    if (kind == HOST_KIND_ANALOG16) return is(1, 2, {1, 2, 3, 4});
     return false;
 }
 
@@ -87,8 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     th::Host& host = th::Host::get();
     emuSetTick(100000);
     emuSetClockMs(1735689600000LL); // 2025-01-01
-    host.configureObjects(RQB_CLASS_STATUS, 3, 7, {1, 2, 3, 5, 7, 300, 65535});
-    host.configureObjects(RQB_CLASS_ANALOG, 3, 7, {1, 2, 4, 511, 512});
+    host.configureObjects(HOST_CLASS_STATUS, 3, 7, {1, 2, 3, 5, 7, 300, 65535});
+    host.configureObjects(HOST_CLASS_ANALOG, 3, 7, {1, 2, 4, 511, 512});
 
     host.onValue = [](const th::ValueRec& rec) {
         if (configured(rec.value)) return;
@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         th::Port port(kD, kA, kP);
         notifies = 0;
         port.onSend = [](const th::SendRec& s) {
-            if (!s.hasData && s.d != RQB_SEND_TMS && s.d != RQB_SEND_USERDATA) ++notifies;
+            if (!s.hasData && s.d != HOST_SEND_TMS && s.d != HOST_SEND_USERDATA) ++notifies;
         };
         // No worker runs (harness.cpp): the marking pass of a link-up is run here.
         port.attach(xalt);
@@ -114,9 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::fprintf(stderr, "fuzz_recv: devices not created:\n%s\n", host.errors().c_str());
             std::abort();
         }
-        RqbDevice* dev = base->rqbDev;
-        rqbMarkConfigured(dev, RQB_CLASS_STATUS);
-        rqbMarkConfigured(dev, RQB_CLASS_ANALOG);
+        auto* dev = static_cast<RqbDevice*>(base->rqbDev);
+        rqbMarkConfigured(dev, HOST_CLASS_STATUS);
+        rqbMarkConfigured(dev, HOST_CLASS_ANALOG);
         fz::checkNoFault("attach");
 
         while (!in.empty()) {
@@ -129,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 tscRefAdvance(uint64_t(seconds) * 10000000u); // the reference counter's 10 MHz
                 // The workers' passes, here on this thread; the link goes down and up with the time moved.
                 port.setLinkState(int32_t(seconds % 3));
-                xaltPass(base->xaltDev);
+                xaltPass(static_cast<XaltDevice*>(base->xaltDev));
                 rqbPass(dev);
             }
             if ((header & 0x8000) && (flags & kCheckWord) && packet.size() >= RQB_FRAME_OVERHEAD) {

@@ -140,8 +140,8 @@ void show(th::Port* port) {
 // it, which every wait finds signalled). Workers thus never run; a target calls their passes (rqbPass,
 // xaltPass) on its own thread, so that each input replays alike, and no thread start slows the inputs
 // down.
-extern "C" QVS_API uintptr_t RQB_QVS_CC qvsBeginThread(void*, unsigned, QvsThreadRoutine routine, void*,
-                                                       unsigned, unsigned* threadId, const char*) {
+extern "C" QVS_API uintptr_t HOST_QVS_CC qvsBeginThread(void*, unsigned, QvsThreadRoutine routine, void*,
+                                                        unsigned, unsigned* threadId, const char*) {
     if (!routine) return 0;
     if (threadId) *threadId = 0x2000;
     return reinterpret_cast<uintptr_t>(plCreateEvent(1, 1));

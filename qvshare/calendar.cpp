@@ -62,7 +62,7 @@ inline char* put2(char* out, uint32_t value) {
 
 extern "C" {
 
-QVS_API uint32_t RQB_QVS_CC mk_uxtime(int year, int month, int day, int hour, int minute, int second) {
+QVS_API uint32_t HOST_QVS_CC mk_uxtime(int year, int month, int day, int hour, int minute, int second) {
     if (year < 1970 || year > 2106 || month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 ||
         minute < 0 || minute > 59 || second < 0 || second > 59)
         return 0;
@@ -73,8 +73,8 @@ QVS_API uint32_t RQB_QVS_CC mk_uxtime(int year, int month, int day, int hour, in
     return seconds > UINT32_MAX ? 0 : static_cast<uint32_t>(seconds);
 }
 
-QVS_API uint8_t RQB_QVS_CC parse_uxtime(uint32_t seconds, int* year, int* month, int* day, int* hour,
-                                        int* minute, int* second) {
+QVS_API uint8_t HOST_QVS_CC parse_uxtime(uint32_t seconds, int* year, int* month, int* day, int* hour,
+                                         int* minute, int* second) {
     const Civil c = civilFromDays(seconds / kSecondsPerDay);
     const uint32_t rest = static_cast<uint32_t>(seconds % kSecondsPerDay);
     if (year) *year = static_cast<int>(c.year);
@@ -87,7 +87,7 @@ QVS_API uint8_t RQB_QVS_CC parse_uxtime(uint32_t seconds, int* year, int* month,
 }
 
 // "DD.MM.YYYY HH:MM:SS"
-QVS_API char* RQB_QVS_CC sprint_uxtime(uint32_t seconds, char* buffer) {
+QVS_API char* HOST_QVS_CC sprint_uxtime(uint32_t seconds, char* buffer) {
     if (!buffer) return nullptr;
     const Civil c = civilFromDays(seconds / kSecondsPerDay);
     const uint32_t rest = seconds % kSecondsPerDay;

@@ -38,17 +38,17 @@ void qvs::resetExactTime() {
 
 extern "C" {
 
-QVS_API uint32_t RQB_QVS_CC uxtime(void) {
+QVS_API uint32_t HOST_QVS_CC uxtime(void) {
     return now(nullptr);
 }
-QVS_API uint32_t RQB_QVS_CC uxtime_ms(uint16_t* ms) {
+QVS_API uint32_t HOST_QVS_CC uxtime_ms(uint16_t* ms) {
     return now(ms);
 }
-QVS_API uint32_t RQB_QVS_CC uxgmtime_ms(uint16_t* ms) {
+QVS_API uint32_t HOST_QVS_CC uxgmtime_ms(uint16_t* ms) {
     return now(ms);
 }
 
-QVS_API int RQB_QVS_CC qvsGetExactSystemTime(PlSystemTime* out) {
+QVS_API int HOST_QVS_CC qvsGetExactSystemTime(PlSystemTime* out) {
     if (!out) return 0;
     Exact& e = exact();
     {

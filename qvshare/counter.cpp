@@ -60,13 +60,13 @@ void qvs::resetCounter() {
 
 extern "C" {
 
-QVS_API int RQB_QVS_CC tscUse(void) {
+QVS_API int HOST_QVS_CC tscUse(void) {
     Counter& c = counter();
     std::lock_guard<std::mutex> hold(c.lock);
     return c.use;
 }
 
-QVS_API int RQB_QVS_CC tscGetPF(uint64_t* frequency) {
+QVS_API int HOST_QVS_CC tscGetPF(uint64_t* frequency) {
     if (!frequency) return 0;
     Counter& c = counter();
     std::lock_guard<std::mutex> hold(c.lock);
@@ -74,7 +74,7 @@ QVS_API int RQB_QVS_CC tscGetPF(uint64_t* frequency) {
     return c.frequency != 0;
 }
 
-QVS_API int RQB_QVS_CC tscGetPC(uint64_t* value) {
+QVS_API int HOST_QVS_CC tscGetPC(uint64_t* value) {
     if (!value) return 0;
     Counter& c = counter();
     std::lock_guard<std::mutex> hold(c.lock);
@@ -82,15 +82,15 @@ QVS_API int RQB_QVS_CC tscGetPC(uint64_t* value) {
     return 1;
 }
 
-QVS_API void* RQB_QVS_CC tscMmf(void) {
+QVS_API void* HOST_QVS_CC tscMmf(void) {
     return blockPresent ? const_cast<int64_t*>(sharedBlock) : nullptr;
 }
 
-QVS_API int64_t RQB_QVS_CC qvsInterlockedRead64(volatile int64_t* address) {
+QVS_API int64_t HOST_QVS_CC qvsInterlockedRead64(volatile int64_t* address) {
     return address ? plAtomicRead64(address) : 0;
 }
 
-QVS_API int64_t RQB_QVS_CC qvsInterlockedExchange64(volatile int64_t* address, int64_t value) {
+QVS_API int64_t HOST_QVS_CC qvsInterlockedExchange64(volatile int64_t* address, int64_t value) {
     return address ? plAtomicExchange64(address, value) : 0;
 }
 

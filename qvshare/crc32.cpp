@@ -93,7 +93,7 @@ bool canFold() {
 
 } // namespace
 
-extern "C" QVS_API uint32_t RQB_QVS_CC qvsCrc32(const void* data, uint32_t length) {
+extern "C" QVS_API uint32_t HOST_QVS_CC qvsCrc32(const void* data, uint32_t length) {
     if (!data) length = 0;
     const uint8_t* p = static_cast<const uint8_t*>(data);
     uint32_t crc = 0xFFFFFFFFu;

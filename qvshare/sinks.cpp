@@ -64,7 +64,7 @@ void qvs::resetSinks() {
 
 extern "C" {
 
-QVS_API int RQB_QVS_CC e_printf(const char* format, ...) {
+QVS_API int HOST_QVS_CC e_printf(const char* format, ...) {
     va_list args;
     va_start(args, format);
     int n = record(QVS_SINK_ERROR, format, args);
@@ -72,7 +72,7 @@ QVS_API int RQB_QVS_CC e_printf(const char* format, ...) {
     return n;
 }
 
-QVS_API int RQB_QVS_CC m_printf(const char* format, ...) {
+QVS_API int HOST_QVS_CC m_printf(const char* format, ...) {
     va_list args;
     va_start(args, format);
     int n = record(QVS_SINK_INFO, format, args);
@@ -80,7 +80,7 @@ QVS_API int RQB_QVS_CC m_printf(const char* format, ...) {
     return n;
 }
 
-QVS_API int RQB_QVS_CC d_printf(const char* format, ...) {
+QVS_API int HOST_QVS_CC d_printf(const char* format, ...) {
     va_list args;
     va_start(args, format);
     int n = record(QVS_SINK_DEBUG, format, args);

@@ -33,9 +33,9 @@ void qvs::resetThreads() {
 
 extern "C" {
 
-QVS_API uintptr_t RQB_QVS_CC qvsBeginThread(void* security, unsigned stackSize, QvsThreadRoutine routine,
-                                            void* parameter, unsigned flags, unsigned* threadId,
-                                            const char* name) {
+QVS_API uintptr_t HOST_QVS_CC qvsBeginThread(void* security, unsigned stackSize, QvsThreadRoutine routine,
+                                             void* parameter, unsigned flags, unsigned* threadId,
+                                             const char* name) {
     (void)security;
     Threads& t = threads();
     {

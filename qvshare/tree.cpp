@@ -68,7 +68,7 @@ QVS_API void qvtRefFreeTree(QvtNode* root) {
     freeNode(root);
 }
 
-QVS_API int RQB_QVS_CC qvtNodeGetName(void* node, char* buffer, int size) {
+QVS_API int HOST_QVS_CC qvtNodeGetName(void* node, char* buffer, int size) {
     if (!node || !buffer || size <= 0) return 0;
     const std::string& name = asNode(node)->name;
     size_t n = name.size() < static_cast<size_t>(size) ? name.size() : static_cast<size_t>(size) - 1;
@@ -77,13 +77,13 @@ QVS_API int RQB_QVS_CC qvtNodeGetName(void* node, char* buffer, int size) {
     return static_cast<int>(n);
 }
 
-QVS_API void* RQB_QVS_CC qvtNodeEnum(void* node, int index) {
+QVS_API void* HOST_QVS_CC qvtNodeEnum(void* node, int index) {
     if (!node || index < 0) return nullptr;
     auto& list = asNode(node)->children;
     return static_cast<size_t>(index) < list.size() ? list[static_cast<size_t>(index)] : nullptr;
 }
 
-QVS_API void* RQB_QVS_CC qvtNodeGetNext(void* node) {
+QVS_API void* HOST_QVS_CC qvtNodeGetNext(void* node) {
     if (!node) return nullptr;
     QvtNode* self = asNode(node);
     if (!self->parent) return nullptr;
@@ -91,7 +91,7 @@ QVS_API void* RQB_QVS_CC qvtNodeGetNext(void* node) {
     return self->index + 1 < list.size() ? list[self->index + 1] : nullptr;
 }
 
-QVS_API int RQB_QVS_CC qvtNPropGetText(void* node, const char* key, char* buffer, int maxChars) {
+QVS_API int HOST_QVS_CC qvtNPropGetText(void* node, const char* key, char* buffer, int maxChars) {
     if (!node || !key || !buffer || maxChars < 0) return 0;
     for (const auto& prop : asNode(node)->props) {
         if (prop.first != key) continue;

@@ -64,6 +64,16 @@ run_preset() {
 }
 
 status=0
+# Every C and C++ source of the tree in the repository's format (.clang-format), before anything builds.
+echo "== format"
+if git ls-files -z -- '*.c' '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror; then
+    passed=$((passed + 1))
+    summary+=("format: clean")
+else
+    failed=$((failed + 1))
+    summary+=("format: clang-format --dry-run -Werror found changes (clang-format -i the files named)")
+    status=1
+fi
 for preset in linux linux-tsan win32; do
     run_preset "$preset" || status=1
 done

@@ -10,11 +10,11 @@ bool command(RqbSubscriber* record, uint16_t msgCode, uint16_t a, uint16_t b, ui
              uint32_t cmdRef) {
     if (!record) return false;
     if (record->check !=
-        (static_cast<uint32_t>(reinterpret_cast<uintptr_t>(record)) ^ RQB_SUBSCRIBER_CHECK_MASK))
+        (static_cast<uint32_t>(reinterpret_cast<uintptr_t>(record)) ^ HOST_SUBSCRIBER_CHECK_MASK))
         return false;
     if (!record->handler || record->handlerNot != ~reinterpret_cast<uintptr_t>(record->handler)) return false;
-    if (record->tag != RQB_TAG_SUBSCRIBER) return false;
-    uint8_t message[RQB_HOSTMSG_SIZE];
+    if (record->tag != HOST_TAG_SUBSCRIBER) return false;
+    uint8_t message[HOST_MSG_SIZE];
     buildHostMessage(message, msgCode, a, b, c, on, cmdRef);
     record->handler(record, message);
     return true;

@@ -52,8 +52,8 @@ struct Host::Impl {
         if (host().onEntry) host().onEntry();
     }
 
-    static int RQB_DFT_CC trace(const int32_t* devAddr, int direction, const char* text, const char* typeName,
-                                const uint8_t* frame, uint32_t length) {
+    static int HOST_DFT_CC trace(const int32_t* devAddr, int direction, const char* text,
+                                 const char* typeName, const uint8_t* frame, uint32_t length) {
         entered();
         TraceRec rec{pathOf(devAddr), direction, text ? text : "", typeName ? typeName : "", {}};
         if (frame) rec.frame.assign(frame, frame + length);
@@ -66,15 +66,15 @@ struct Host::Impl {
     }
 
     // Present because the host's table has it; a driver must never call it.
-    static int RQB_DFT_CC reserved() {
+    static int HOST_DFT_CC reserved() {
         entered();
         std::lock_guard<std::mutex> hold(self().lock);
         ++self().reservedCalls;
         return 0;
     }
 
-    static int RQB_DFT_CC putValue(const ValueRecord* value, const ValueTime* time, uint16_t stateCode,
-                                   RqbSubscriber* context) {
+    static int HOST_DFT_CC putValue(const ValueRecord* value, const ValueTime* time, uint16_t stateCode,
+                                    RqbSubscriber* context) {
         entered();
         ValueRec rec{};
         if (value) rec.value = *value;
@@ -90,7 +90,7 @@ struct Host::Impl {
         return 0;
     }
 
-    static int RQB_DFT_CC subscribe(const int32_t* devAddr, uint16_t count, const SubscriptionEntry* list) {
+    static int HOST_DFT_CC subscribe(const int32_t* devAddr, uint16_t count, const SubscriptionEntry* list) {
         entered();
         SubscribeRec rec{pathOf(devAddr), {}};
         if (list) rec.entries.assign(list, list + count);
@@ -102,7 +102,7 @@ struct Host::Impl {
         return 0;
     }
 
-    static int RQB_DFT_CC portMessage(const int32_t* devAddr, int level, const char* text) {
+    static int HOST_DFT_CC portMessage(const int32_t* devAddr, int level, const char* text) {
         entered();
         PortMessageRec rec{pathOf(devAddr), level, text ? text : ""};
         {
@@ -113,8 +113,8 @@ struct Host::Impl {
         return 0;
     }
 
-    static uint8_t RQB_DFT_CC enumObjects(uint16_t objectClass, uint32_t capacity, uint16_t* numbers,
-                                          uint16_t a, uint16_t b, uint16_t first) {
+    static uint8_t HOST_DFT_CC enumObjects(uint16_t objectClass, uint32_t capacity, uint16_t* numbers,
+                                           uint16_t a, uint16_t b, uint16_t first) {
         entered();
         Impl& s = self();
         std::lock_guard<std::mutex> hold(s.lock);
@@ -189,7 +189,7 @@ void* Host::table() {
 }
 
 void Host::setEntry(uint32_t offset32, void* function) {
-    if (offset32 < 8 || rqbDftEntryPos(offset32) + sizeof(void*) > sizeof impl_->table) return;
+    if (offset32 < 8 || hostDftEntryPos(offset32) + sizeof(void*) > sizeof impl_->table) return;
     std::lock_guard<std::mutex> hold(impl_->lock);
     impl_->putEntry(offset32, function);
 }
@@ -200,7 +200,7 @@ void Host::setSize(uint32_t size) {
 }
 
 void Host::setSizeForEnd(uint32_t offset32End) {
-    setSize(offset32End < 8 ? offset32End : static_cast<uint32_t>(rqbDftEntryPos(offset32End)));
+    setSize(offset32End < 8 ? offset32End : static_cast<uint32_t>(hostDftEntryPos(offset32End)));
 }
 
 void Host::setSignature(uint32_t signature) {

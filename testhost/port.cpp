@@ -17,7 +17,7 @@
 namespace th {
 
 namespace {
-constexpr size_t kRecordSize = RQB_PORT_TARGET_OFFSET + sizeof(PortTarget);
+constexpr size_t kRecordSize = HOST_PORT_TARGET_OFFSET + sizeof(PortTarget);
 constexpr int kSlots = kMaxPorts;
 
 struct SendTarget {
@@ -41,7 +41,7 @@ struct Port::Impl final : SendTarget {
     bool keep = true;
     Port* owner = nullptr;
 
-    PortTarget* target() { return reinterpret_cast<PortTarget*>(record + RQB_PORT_TARGET_OFFSET); }
+    PortTarget* target() { return reinterpret_cast<PortTarget*>(record + HOST_PORT_TARGET_OFFSET); }
 
     int32_t onSend(uint32_t d, uint32_t a, uint32_t p, uint8_t code, const void* data, uint32_t length,
                    uint32_t limit) override {
@@ -51,7 +51,7 @@ struct Port::Impl final : SendTarget {
         int32_t answer = 0;
         {
             std::lock_guard<std::mutex> hold(lock);
-            if (d == RQB_SEND_TMS) {
+            if (d == HOST_SEND_TMS) {
                 if (bytes) {
                     rec.data.assign(bytes, bytes + sizeof(ResultRecord));
                     answer = tmsResult;
@@ -60,7 +60,7 @@ struct Port::Impl final : SendTarget {
                 }
             } else if (bytes) {
                 rec.data.assign(bytes, bytes + length);
-                answer = d == RQB_SEND_USERDATA ? 0 : frameResult;
+                answer = d == HOST_SEND_USERDATA ? 0 : frameResult;
             }
             if (keep) sends.push_back(rec);
         }
@@ -75,8 +75,8 @@ std::mutex slotsLock;
 std::array<SendTarget*, kSlots> slots{};
 
 template <int N>
-int32_t RQB_SEND_CC sendVia(uint32_t d, uint32_t a, uint32_t p, uint8_t code, const void* data,
-                            uint32_t length, uint32_t limit) {
+int32_t HOST_SEND_CC sendVia(uint32_t d, uint32_t a, uint32_t p, uint8_t code, const void* data,
+                             uint32_t length, uint32_t limit) {
     SendTarget* impl;
     {
         std::lock_guard<std::mutex> hold(slotsLock);
@@ -226,14 +226,14 @@ std::vector<SendRec> Port::sends() {
 std::vector<Bytes> Port::frames() {
     std::vector<Bytes> out;
     for (const SendRec& s : sends())
-        if (s.d != RQB_SEND_TMS && s.d != RQB_SEND_USERDATA && s.hasData) out.push_back(s.data);
+        if (s.d != HOST_SEND_TMS && s.d != HOST_SEND_USERDATA && s.hasData) out.push_back(s.data);
     return out;
 }
 
 std::vector<ResultRecord> Port::results() {
     std::vector<ResultRecord> out;
     for (const SendRec& s : sends()) {
-        if (s.d == RQB_SEND_TMS && s.hasData) {
+        if (s.d == HOST_SEND_TMS && s.hasData) {
             ResultRecord r;
             std::memcpy(&r, s.data.data(), sizeof r);
             out.push_back(r);
@@ -245,21 +245,21 @@ std::vector<ResultRecord> Port::results() {
 std::vector<Bytes> Port::userData() {
     std::vector<Bytes> out;
     for (const SendRec& s : sends())
-        if (s.d == RQB_SEND_USERDATA && s.hasData) out.push_back(s.data);
+        if (s.d == HOST_SEND_USERDATA && s.hasData) out.push_back(s.data);
     return out;
 }
 
 int Port::notifies() {
     int n = 0;
     for (const SendRec& s : sends())
-        n += s.d != RQB_SEND_TMS && s.d != RQB_SEND_USERDATA && !s.hasData;
+        n += s.d != HOST_SEND_TMS && s.d != HOST_SEND_USERDATA && !s.hasData;
     return n;
 }
 
 int Port::linkQueries() {
     int n = 0;
     for (const SendRec& s : sends())
-        n += s.d == RQB_SEND_TMS && !s.hasData;
+        n += s.d == HOST_SEND_TMS && !s.hasData;
     return n;
 }
 

@@ -15,8 +15,8 @@
 
 namespace th {
 
-typedef int(RQB_EXPORT_CC* TMInitFn)(int command, void* port, intptr_t arg);
-typedef int(RQB_EXPORT_CC* TMRecvFn)(PortTarget* target, const uint8_t* packet, uint32_t length);
+typedef int(HOST_EXPORT_CC* TMInitFn)(int command, void* port, intptr_t arg);
+typedef int(HOST_EXPORT_CC* TMRecvFn)(PortTarget* target, const uint8_t* packet, uint32_t length);
 
 // The driver under test: set once, by linking (testhost_linked) or by loading a library by path.
 struct Driver {

@@ -45,14 +45,14 @@ typedef struct PlSystemTime {
 #define PL_ERROR_PRIVILEGE_NOT_HELD 1314u
 
 // ---- memory ----------------------------------------------------------------------------------------
-PL_API void* plAlloc(size_t size);             // zero-filled; null on failure
+PL_API void* plAlloc(size_t size);            // zero-filled; null on failure
 PL_API void plFree(void* block, size_t size); // wipes `size` bytes, then releases; null is fine
 
 // ---- events, threads, handles ---------------------------------------------------------------------
 PL_API PlHandle plCreateEvent(int manualReset, int initialState); // unnamed; null on failure
 PL_API int plSetEvent(PlHandle event);
 PL_API uint32_t plWait(PlHandle handle, uint32_t timeoutMs); // event or thread
-PL_API uint32_t plResumeThread(PlHandle thread);           // previous suspend count, 0xFFFFFFFF on failure
+PL_API uint32_t plResumeThread(PlHandle thread);             // previous suspend count, 0xFFFFFFFF on failure
 PL_API int plTerminateThread(PlHandle thread, uint32_t exitCode);
 PL_API int plCloseHandle(PlHandle handle);
 PL_API uint32_t plGetLastError(void);
@@ -90,8 +90,8 @@ PL_API void plGetSystemTime(PlSystemTime* out);
 PL_API int plSetSystemTime(const PlSystemTime* in); // non-zero on success; else see plGetLastError
 
 // ---- token and privileges -------------------------------------------------------------------------
-PL_API int plIsAdministrator(void);               // the token lists the built-in Administrators group
-PL_API int plEnablePrivilege(const char* name);   // enabled and held afterwards
+PL_API int plIsAdministrator(void);             // the token lists the built-in Administrators group
+PL_API int plEnablePrivilege(const char* name); // enabled and held afterwards
 
 // ---- serial line (trigger port) -------------------------------------------------------------------
 PL_API PlHandle plOpenSerial(const char* path); // "\\.\COMn"; PL_INVALID_HANDLE on failure
@@ -103,10 +103,10 @@ PL_API int plWriteFile(PlHandle file, const void* data, uint32_t length);
 // ---- fault guards ---------------------------------------------------------------------------------
 // A processor fault inside a guarded operation ends only that operation.
 typedef struct PlFault {
-    uint32_t code;      // Windows exception code: 0xC0000005 access violation, 0xC0000094 divide by zero, ...
-    uintptr_t pc;       // address of the faulting instruction
-    int write;          // access violation: 1 for a write
-    uintptr_t address;  // access violation: the address touched
+    uint32_t code;     // Windows exception code: 0xC0000005 access violation, 0xC0000094 divide by zero, ...
+    uintptr_t pc;      // address of the faulting instruction
+    int write;         // access violation: 1 for a write
+    uintptr_t address; // access violation: the address touched
 } PlFault;
 
 #define PL_FAULT_ACCESS_VIOLATION 0xC0000005u

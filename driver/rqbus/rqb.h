@@ -1,7 +1,9 @@
-// RQ-BUS device: the record shared by the link (frames, lifecycle, worker, telecontrol) and the data side
-// (dispatch, value tables, statuses and analogs, control answers, time stamps, tree rows).
+// RQ-BUS device: the record shared by the link (frames, lifecycle, worker), telecontrol (host commands,
+// lock-out, the worker's step, answers, controls from configuration) and the data side (dispatch, value
+// tables, subscriptions, statuses and analogs, time stamps, tree rows).
 #pragma once
 
+#include "rqbus/control/control_state.h"
 #include "timesync/tcor.h"
 
 #define RQB_TAG_DEVICE 0x1D1E0707u
@@ -10,7 +12,6 @@
 #define RQB_FRAME_OVERHEAD 13u
 #define RQB_BUS_DEVICES 512
 #define RQB_LOCKOUT_MS 20000u
-#define RQB_RESULT_FAILED ((uint16_t)0xFFFE) // a control's result: the command failed
 
 // Frame types, and the select bit of a control frame's command byte (sent and answered).
 enum : uint8_t {
@@ -43,10 +44,10 @@ struct RqbControl {
     uint16_t number;
     uint8_t onOff;
     uint8_t additional;
-    uint8_t state; // 0 idle .. 5 finished (controlLock)
+    RqbControlState state; // controlLock
     uint32_t cmdRef;
     uint32_t tma;
-    uint16_t result; // 1 carried out, 0xFFFE failed
+    uint16_t result; // RQB_RESULT_CARRIED_OUT or RQB_RESULT_FAILED
 };
 
 struct RqbDevice {
@@ -92,7 +93,7 @@ uint32_t rqbGetCtlTma(void* node, const char* key);
 void rqbStartDev(RqbDevice* dev);
 void rqbFreeDev(RqbDevice* dev);
 
-unsigned RQB_THREAD_CC rqbThread(void* dev);
+unsigned HOST_THREAD_CC rqbThread(void* dev);
 void rqbPass(RqbDevice* dev); // one pass of the worker: link supervision, telecontrol, time validity
 void rqbLinkCheck(RqbDevice* dev);
 void rqbResubscribe(RqbDevice* dev);
@@ -101,7 +102,7 @@ void rqbSubscribeValues(RqbDevice* dev, uint16_t objectClass, uint8_t mode);
 void rqbSubscribeControls(RqbDevice* dev);
 
 RqbSubscriber* rqbInitSubscriber(RqbSubscriber* record, RqbDevice* dev);
-void RQB_HANDLER_CC rqbHostCommand(RqbSubscriber* record, const uint8_t* message);
+void HOST_HANDLER_CC rqbHostCommand(RqbSubscriber* record, const uint8_t* message);
 void rqbAcceptCommand(RqbDevice* dev, uint16_t a, uint16_t b, uint16_t c, bool on, uint32_t cmdRef);
 void rqbActivateTelecontrol(RqbDevice* dev, RqbControl* control, bool on, uint32_t cmdRef);
 void rqbControlError(RqbDevice* dev, RqbControl* control, uint16_t code);

@@ -2,36 +2,37 @@
 // its status report.
 #pragma once
 
-#include "host/port/port.h"
+#include "host/channel/channel.h"
+#include "timesync/clock_policy.h"
 
 struct Tcor {
-    PortBase* port;
-    const DevAddr* addr;
-    uint8_t pfcOn;
-    volatile int64_t* pfcShared; // host's precise-clock block: counter at 0, base at 8
-    uint64_t freq;
-    uint64_t lastDevUs;
-    uint64_t lastPc;
-    uint32_t ok;
-    uint32_t bad;
-    uint32_t okTotal;
-    uint32_t badTotal;
-    int64_t d;
-    int64_t dSum;
-    uint8_t corrTime;
-    uint8_t useLog;
-    uint32_t trigCom;
-    PlHandle hCom; // 0 never opened, PL_INVALID_HANDLE failed
-    int64_t lastGpsMs;
-    int64_t lastSysMs;
-    uint32_t lastCheckTick;
-    uint32_t validityTma;
-    volatile uint32_t lastGoodTick; // interlocked only
-    int32_t validity;               // -1 unknown, 0, 1
-    int64_t sysGuard;
-    uint32_t sysInconsistent;
-    int64_t pfcGuard;
-    uint32_t pfcInconsistent;
+    PortBase* port;              // the owning port: traces, rows and records go through it
+    const DevAddr* addr;         // the owning device's path: the node of its messages and traces
+    uint8_t pfcOn;               // 1 when the precise clock may be used (decided at setup)
+    volatile int64_t* pfcShared; // host's precise-clock block: counter at 0, base at 8; null until first use
+    uint64_t freq;               // performance-counter counts per second
+    uint64_t lastDevUs;          // device time of the previous time packet, us (precise clock)
+    uint64_t lastPc;             // performance counter taken at the previous time packet
+    uint32_t ok;                 // consecutive time packets consistent with the counter
+    uint32_t bad;                // consecutive inconsistent ones
+    uint32_t okTotal;            // consistent time packets since creation
+    uint32_t badTotal;           // inconsistent ones since creation
+    int64_t d;                   // deviation of the counter found at the last time packet, us
+    int64_t dSum;                // sum of the deviations over the current run of consistent packets, us
+    uint8_t corrTime;            // time correction on (setting CorrTime; needs administrator rights)
+    uint8_t useLog;              // important clock messages go to the information sink (setting UseLog)
+    uint32_t trigCom;            // number of the trigger serial port, 0xFFFFFFFF none (setting TrigCom)
+    PlHandle hCom;               // trigger port: 0 never opened, PL_INVALID_HANDLE failed
+    int64_t lastGpsMs;           // device time of the previous time packet, ms; 0 before the first
+    int64_t lastSysMs;           // system time at the previous time packet (after a step: the clock stepped)
+    uint32_t lastCheckTick;      // tick of the last validity check
+    uint32_t validityTma;        // object of the time-valid status, 0 not published (TimeValidityStatus)
+    volatile uint32_t lastGoodTick; // tick the clock was last found right or corrected; interlocked
+    int32_t validity;               // last validity check: -1 unknown, 0 not valid, 1 valid
+    int64_t sysGuard;               // system clock before its last large step, ms; 0 none yet
+    uint32_t sysInconsistent;       // consecutive large system-clock steps refused
+    int64_t pfcGuard;               // precise clock before its last large step, ms; 0 none yet
+    uint32_t pfcInconsistent;       // consecutive large precise-clock steps refused
 };
 
 // Configuration keys of one device kind.
@@ -60,6 +61,7 @@ void sysClockCorrect(Tcor* tcor, uint32_t seconds, uint16_t ms, int year, int mo
                      int minute, int second);
 bool tcorStepGuard(int64_t* record, int64_t deviceMs, int64_t localMs); // true: accept
 void tcorMessage(Tcor* tcor, const char* text, bool important);
+void tcorClockMessage(Tcor* tcor, TcorClockOutcome outcome, const TcorClockDecision& decision);
 bool ktSetLocalTime(int year, int month, int day, int hour, int minute, int second, int ms);
 bool ktEnablePrivilege(const char* name);
 

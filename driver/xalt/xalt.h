@@ -42,7 +42,7 @@ bool xaltParseMac(const char* text, uint8_t mac[6]);
 
 XaltDevice* xaltAllocDev(PortBase* port, const DevAddr* portAddr, void* node);
 void xaltFreeDev(XaltDevice* dev);
-unsigned RQB_THREAD_CC xaltThread(void* dev);
+unsigned HOST_THREAD_CC xaltThread(void* dev);
 void xaltPass(XaltDevice* dev); // one pass of the worker, guarded
 void xaltCheckStale(XaltDevice* dev);
 

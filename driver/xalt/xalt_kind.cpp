@@ -1,4 +1,5 @@
 // The KORVEN-IP-T device as its port sees it.
+#include "xalt/xalt_kind.h"
 #include "xalt/xalt.h"
 
 namespace {

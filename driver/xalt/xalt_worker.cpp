@@ -10,7 +10,7 @@ namespace {
 constexpr uint32_t kPassMs = 30000;
 } // namespace
 
-unsigned RQB_THREAD_CC xaltThread(void* parameter) {
+unsigned HOST_THREAD_CC xaltThread(void* parameter) {
     auto* dev = static_cast<XaltDevice*>(parameter);
     if (!dev) return 0;
     const PlHandle stop = dev->hStop;
@@ -47,7 +47,7 @@ void xaltCheckStale(XaltDevice* dev) {
             if (!entry.configured || !entry.tma) continue;
             const int64_t age = (int32_t)(now - xaltLoad(entry.time));
             if ((age < 0 ? -age : age) > XALT_STALE_SECONDS) {
-                ktPutValue(nullptr, entry.tma, RQB_KIND_ANALOG16, 0, nullptr, 0, 0, 0, 0, 0, 0);
+                ktPutValue(nullptr, entry.tma, HOST_KIND_ANALOG16, 0, nullptr, 0, 0, 0, 0, 0, 0);
             }
         }
     }

@@ -47,7 +47,7 @@ TEST_F(Commands, UnknownTagLeavesAPortBaseWithoutDevices) {
 
     PortBase* base = baseOf(port);
     ASSERT_NE(base, nullptr);
-    EXPECT_EQ(base->tag, RQB_TAG_PORTBASE);
+    EXPECT_EQ(base->tag, KT_TAG_PORTBASE);
     EXPECT_EQ(base->xaltDev, nullptr);
     EXPECT_EQ(base->rqbDev, nullptr);
     EXPECT_EQ(base->target.D, 10u);
@@ -129,7 +129,7 @@ TEST_F(Commands, AnUnreadableSlotIsBusy) {
 
 TEST_F(Commands, AFaultInsideACommandGives21006) {
     // A port record that cannot be read (its PortTarget aligned as a 64-bit build needs it).
-    void* badRecord = reinterpret_cast<void*>(static_cast<uintptr_t>(0x1000 - RQB_PORT_TARGET_OFFSET));
+    void* badRecord = reinterpret_cast<void*>(static_cast<uintptr_t>(0x1000 - HOST_PORT_TARGET_OFFSET));
     for (int command : {2, 3, 4, 5, 9}) {
         SCOPED_TRACE(command);
         EXPECT_EQ(init(command, badRecord, 0), 21006);
@@ -172,23 +172,10 @@ TEST_F(Commands, AnUnclaimedPacketNotifiesTheHostAndIsTraced) {
     const th::Bytes packet = th::hex("01 02 03 04 05 06 07 08 09");
     EXPECT_EQ(port.recv(packet), 0);
     EXPECT_EQ(port.notifies(), 1);
-    const auto sends = port.sends();
-    ASSERT_EQ(sends.size(), 1u);
-    EXPECT_EQ(sends[0].d, 10u);
-    EXPECT_EQ(sends[0].a, 1u);
-    EXPECT_EQ(sends[0].p, 2u);
-    EXPECT_EQ(sends[0].code, 7);
-    EXPECT_FALSE(sends[0].hasData);
-    EXPECT_EQ(sends[0].length, 0u);
-    EXPECT_EQ(sends[0].limit, 0u);
-
+    // The data-less notification, then the packet traced as nobody's.
+    EXPECT_EQ(port.sends(), (std::vector<th::SendRec>{{10, 1, 2, 7, {}, false, 0, 0}}));
     auto traces = host.traces();
-    ASSERT_EQ(traces.size(), 1u);
-    EXPECT_EQ(traces[0].text, "??? -");
-    EXPECT_EQ(traces[0].direction, 3);
-    EXPECT_EQ(traces[0].typeName, "RQ-BUS");
-    EXPECT_EQ(traces[0].addr, (th::Path{10, 1, 2}));
-    EXPECT_EQ(traces[0].frame, packet);
+    EXPECT_EQ(traces, (std::vector<th::TraceRec>{{{10, 1, 2}, 3, "??? -", "RQ-BUS", packet}}));
 
     host.clearRecords();
     EXPECT_EQ(port.recv(packet.data(), 0), 0);

@@ -20,8 +20,8 @@ TEST_F(Concurrency, TablesChangeWhileThreadsReport) {
     PortBase* base = baseOf(port);
 
     alignas(8) uint8_t withoutMessages[512] = {};
-    std::memcpy(withoutMessages, host.table(), rqbDftEntryPos(116));
-    std::memset(withoutMessages + rqbDftEntryPos(108), 0, sizeof(void*));
+    std::memcpy(withoutMessages, host.table(), hostDftEntryPos(116));
+    std::memset(withoutMessages + hostDftEntryPos(108), 0, sizeof(void*));
     host.clearRecords();
 
     constexpr int kThreads = 4;

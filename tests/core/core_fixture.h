@@ -2,6 +2,7 @@
 #pragma once
 
 #include "host/port/port.h"
+#include "testhost/records_compare.h"
 #include "testhost/testhost.h"
 
 #include <gtest/gtest.h>
@@ -44,11 +45,12 @@ inline int readLowAddress() {
 }
 
 // Host routines that fault and own nothing that a jump out of them would leak.
-inline int32_t RQB_SEND_CC faultingSend(uint32_t, uint32_t, uint32_t, uint8_t, const void*, uint32_t,
-                                        uint32_t) {
+inline int32_t HOST_SEND_CC faultingSend(uint32_t, uint32_t, uint32_t, uint8_t, const void*, uint32_t,
+                                         uint32_t) {
     return readLowAddress();
 }
-inline int RQB_DFT_CC faultingTrace(const int32_t*, int, const char*, const char*, const uint8_t*, uint32_t) {
+inline int HOST_DFT_CC faultingTrace(const int32_t*, int, const char*, const char*, const uint8_t*,
+                                     uint32_t) {
     return readLowAddress();
 }
 

@@ -43,7 +43,7 @@ TEST_F(Devices, OneDeviceOfEachKind) {
     ASSERT_EQ(port.attach(xalt), 0);
     PortBase* base = baseOf(port);
     ASSERT_NE(base, nullptr);
-    XaltDevice* first = base->xaltDev;
+    void* first = base->xaltDev;
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(base->rqbDev, nullptr);
 

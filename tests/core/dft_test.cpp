@@ -17,15 +17,15 @@ class Dft : public HostTest {
     // A table of our own: a copy of the host's, with the given entry cleared and size set.
     struct Table {
         alignas(8) uint8_t bytes[512] = {};
-        void clear(uint32_t offset32) { std::memset(bytes + rqbDftEntryPos(offset32), 0, sizeof(void*)); }
+        void clear(uint32_t offset32) { std::memset(bytes + hostDftEntryPos(offset32), 0, sizeof(void*)); }
         void sizeForEnd(uint32_t offset32End) {
-            const uint32_t size = (uint32_t)rqbDftEntryPos(offset32End);
+            const uint32_t size = (uint32_t)hostDftEntryPos(offset32End);
             std::memcpy(bytes + 4, &size, 4);
         }
     };
     Table copyOfHostTable() {
         Table t;
-        std::memcpy(t.bytes, host.table(), rqbDftEntryPos(116));
+        std::memcpy(t.bytes, host.table(), hostDftEntryPos(116));
         t.sizeForEnd(116);
         return t;
     }

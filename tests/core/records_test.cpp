@@ -68,7 +68,7 @@ TEST_F(Records, TypedFormsAndTheirValueBytes) {
     ktPutAnalogFloat(nullptr, kTma123, 0x3F800000u, 1, 0, 0, 0, 0); // 1.0
     ktPutAnalogFloat(nullptr, kTma123, 0x7FA00001u, 1, 0, 0, 0, 0); // a signalling NaN stays as it is
     const uint8_t stale = 0x5A;
-    ktPutValue(nullptr, kTma123, RQB_KIND_ANALOG16, 0, &stale, 0, 0, 0, 0, 0, 0);
+    ktPutValue(nullptr, kTma123, HOST_KIND_ANALOG16, 0, &stale, 0, 0, 0, 0, 0, 0);
     const auto values = host.values();
     ASSERT_EQ(values.size(), 5u);
     EXPECT_EQ(th::hexText(bytesOf(values[0].value)), "FF 00 FE 00 FE FF 10 00 01 00 00 00 00");

@@ -51,16 +51,11 @@ TEST_F(Traces, NodeDirectionAndTypeName) {
     qvsIF_LANG = 0;
     ktTrace(baseOf(port), &a, 5, nullptr, 0, "ru");
     const auto traces = host.traces();
-    ASSERT_EQ(traces.size(), 3u);
-    EXPECT_EQ(traces[0].direction, 4);
-    EXPECT_EQ(traces[0].addr, (th::Path{10, 1, 2}));
-    EXPECT_EQ(traces[0].typeName, "RQ-BUS");
-    EXPECT_EQ(traces[0].text, "sent -");
-    EXPECT_EQ(traces[1].direction, 3);
-    EXPECT_EQ(traces[1].addr, (th::Path{10, 1, 2, 0, 3}));
-    EXPECT_EQ(traces[1].typeName, "KORVEN-T");
-    EXPECT_EQ(traces[2].direction, 4);
-    EXPECT_EQ(traces[2].typeName, "\xCA\xCE\xD0\xC2\xC5\xCD-\xD2");
+    EXPECT_EQ(traces, (std::vector<th::TraceRec>{
+                          {{10, 1, 2}, 4, "sent -", "RQ-BUS", {0xFA, 0xCE}},
+                          {{10, 1, 2, 0, 3}, 3, "text", "KORVEN-T", {}},
+                          {{10, 1, 2, 0, 3}, 4, "ru", "\xCA\xCE\xD0\xC2\xC5\xCD-\xD2", {}},
+                      }));
 }
 
 TEST_F(Traces, LongTextsAreCutToTheArea) {
@@ -88,7 +83,7 @@ TEST_F(Traces, NothingWithoutAValidPortBase) {
 
 TEST_F(Traces, AFaultInsideTheTraceIsReported) {
     void* hostTrace = nullptr;
-    std::memcpy(&hostTrace, static_cast<uint8_t*>(host.table()) + rqbDftEntryPos(20), sizeof hostTrace);
+    std::memcpy(&hostTrace, static_cast<uint8_t*>(host.table()) + hostDftEntryPos(20), sizeof hostTrace);
     host.setEntry(20, reinterpret_cast<void*>(&faultingTrace));
     ktTrace(baseOf(port), nullptr, 0, nullptr, 0, "x");
     host.setEntry(20, hostTrace);

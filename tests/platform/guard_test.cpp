@@ -1,4 +1,5 @@
 // Fault guards on the real backend of each platform.
+#include "common/faulting.h"
 #include "platform/platform.h"
 
 #include <atomic>
@@ -9,14 +10,6 @@
 #endif
 
 namespace {
-
-// Not instrumented: a sanitizer would record (or report) the access before it faults.
-// noipa: the faulting code stays where the test expects it, and a result nobody uses is still computed.
-#if defined(__clang__)
-#define FAULTING __attribute__((noinline, optnone, no_sanitize("address", "undefined", "thread")))
-#else
-#define FAULTING __attribute__((noipa, no_sanitize("address", "undefined", "thread")))
-#endif
 
 // The address passes through memory so that the optimiser cannot see (and warn about) the constant.
 FAULTING int readAt(uintptr_t address) {

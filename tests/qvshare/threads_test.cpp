@@ -8,7 +8,7 @@ namespace {
 
 std::atomic<int> runs{0};
 
-unsigned RQB_THREAD_CC countRun(void* parameter) {
+unsigned HOST_THREAD_CC countRun(void* parameter) {
     static_cast<std::atomic<int>*>(parameter)->fetch_add(1);
     return 0;
 }

@@ -12,7 +12,7 @@ namespace robust {
 
 // Calls of the faulting routines so far (each counts itself before it faults).
 inline std::atomic<int> faultCalls{0};
-ROBUST_FAULTING inline int fault() {
+FAULTING inline int fault() {
     faultCalls.fetch_add(1);
     return readBadAddress();
 }
@@ -21,23 +21,24 @@ enum SendKind : unsigned { kFrame = 1, kNotify = 2, kTmsRecord = 4, kLinkState =
 inline std::atomic<unsigned> faultingSends{0};
 inline PortSendFn realSend = nullptr;
 
-inline int32_t RQB_SEND_CC switchableSend(uint32_t d, uint32_t a, uint32_t p, uint8_t code, const void* data,
-                                          uint32_t length, uint32_t limit) {
-    const unsigned kind = d == RQB_SEND_TMS        ? (data ? kTmsRecord : kLinkState)
-                          : d == RQB_SEND_USERDATA ? kUserData
-                          : data                   ? kFrame
-                                                   : kNotify;
+inline int32_t HOST_SEND_CC switchableSend(uint32_t d, uint32_t a, uint32_t p, uint8_t code, const void* data,
+                                           uint32_t length, uint32_t limit) {
+    const unsigned kind = d == HOST_SEND_TMS        ? (data ? kTmsRecord : kLinkState)
+                          : d == HOST_SEND_USERDATA ? kUserData
+                          : data                    ? kFrame
+                                                    : kNotify;
     if (faultingSends.load() & kind) return fault();
     return realSend(d, a, p, code, data, length, limit);
 }
 
-inline int RQB_DFT_CC faultingTrace(const int32_t*, int, const char*, const char*, const uint8_t*, uint32_t) {
+inline int HOST_DFT_CC faultingTrace(const int32_t*, int, const char*, const char*, const uint8_t*,
+                                     uint32_t) {
     return fault();
 }
-inline int RQB_DFT_CC faultingPutValue(const ValueRecord*, const ValueTime*, uint16_t, RqbSubscriber*) {
+inline int HOST_DFT_CC faultingPutValue(const ValueRecord*, const ValueTime*, uint16_t, RqbSubscriber*) {
     return fault();
 }
-inline int RQB_DFT_CC faultingPortMessage(const int32_t*, int, const char*) {
+inline int HOST_DFT_CC faultingPortMessage(const int32_t*, int, const char*) {
     return fault();
 }
 
@@ -52,17 +53,17 @@ inline size_t countReports(const std::string& errors, const char* guard) {
         std::distance(std::sregex_iterator(errors.begin(), errors.end(), one), std::sregex_iterator()));
 }
 
-inline uint8_t RQB_DFT_CC faultingEnum(uint16_t, uint32_t, uint16_t*, uint16_t, uint16_t, uint16_t) {
+inline uint8_t HOST_DFT_CC faultingEnum(uint16_t, uint32_t, uint16_t*, uint16_t, uint16_t, uint16_t) {
     return uint8_t(fault());
 }
-inline int RQB_DFT_CC faultingSubscribe(const int32_t*, uint16_t, const SubscriptionEntry*) {
+inline int HOST_DFT_CC faultingSubscribe(const int32_t*, uint16_t, const SubscriptionEntry*) {
     return fault();
 }
 
 // The entry the test host's table holds at the 32-bit layout's offset.
 inline void* tableEntry(uint32_t offset) {
     void* function;
-    std::memcpy(&function, static_cast<uint8_t*>(th::Host::get().table()) + rqbDftEntryPos(offset),
+    std::memcpy(&function, static_cast<uint8_t*>(th::Host::get().table()) + hostDftEntryPos(offset),
                 sizeof function);
     return function;
 }

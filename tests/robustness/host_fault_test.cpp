@@ -15,11 +15,11 @@ class HostFaultTest : public PortTest {
         faultingSends = 0;
         realSend = port->target()->Send;
         port->target()->Send = &switchableSend; // the PortBase copies it at creation
-        host.configureObjects(RQB_CLASS_STATUS, kBaseA, kBaseB, {1, 2});
-        host.configureObjects(RQB_CLASS_ANALOG, kBaseA, kBaseB, {1, 2});
+        host.configureObjects(HOST_CLASS_STATUS, kBaseA, kBaseB, {1, 2});
+        host.configureObjects(HOST_CLASS_ANALOG, kBaseA, kBaseB, {1, 2});
         attachBoth();
-        rqbMarkConfigured(rqb(), RQB_CLASS_STATUS); // as at a link-up, without the worker
-        rqbMarkConfigured(rqb(), RQB_CLASS_ANALOG);
+        rqbMarkConfigured(rqb(), HOST_CLASS_STATUS); // as at a link-up, without the worker
+        rqbMarkConfigured(rqb(), HOST_CLASS_ANALOG);
         host.clearRecords();
         port->clearSends();
     }
@@ -38,7 +38,7 @@ class HostFaultTest : public PortTest {
         ASSERT_EQ(port->recv(rqbFrame(5, 50, 2, 3, statusItem(2, 0x01))), 0);
         bool published = false;
         for (const th::ValueRec& v : host.values())
-            published |= v.value.tmaC == 2 && v.value.kind == RQB_KIND_STATUS && v.value.value[0] == 1;
+            published |= v.value.tmaC == 2 && v.value.kind == HOST_KIND_STATUS && v.value.value[0] == 1;
         EXPECT_TRUE(published);
         EXPECT_FALSE(host.traces().empty());
         auto done = std::make_shared<std::promise<void>>();
@@ -57,15 +57,15 @@ class HostFaultTest : public PortTest {
 };
 
 TEST_F(HostFaultTest, TraceFaultsWhileAFrameIsReceived) {
-    void* trace = entry(RQB_DFT_TRACE);
-    host.setEntry(RQB_DFT_TRACE, reinterpret_cast<void*>(&faultingTrace));
+    void* trace = entry(HOST_DFT_TRACE);
+    host.setEntry(HOST_DFT_TRACE, reinterpret_cast<void*>(&faultingTrace));
     ASSERT_EQ(port->recv(rqbFrame(5, 0, 2, 3, statusItem(1, 0x01))), 0);
     // The frame trace and the item trace each fault; decoding and publishing go on between them.
     EXPECT_EQ(countReports(host.errors(), "ktTrace"), 2u) << host.errors();
     ASSERT_EQ(host.values().size(), 1u);
     EXPECT_EQ(host.values()[0].value.tmaC, 1);
     EXPECT_EQ(port->notifies(), 1);
-    host.setEntry(RQB_DFT_TRACE, trace);
+    host.setEntry(HOST_DFT_TRACE, trace);
     nextOperationsWork();
 }
 
@@ -82,26 +82,26 @@ class ReceiveFault : public HostFaultTest, public ::testing::WithParamInterface<
 const ReceiveCase kReceiveCases[] = {
     {"RqbAnalogPut", "rqbRecvAnalogS",
      [](HostFaultTest&) {
-         th::Host::get().setEntry(RQB_DFT_PUT_VALUE, reinterpret_cast<void*>(&faultingPutValue));
+         th::Host::get().setEntry(HOST_DFT_PUT_VALUE, reinterpret_cast<void*>(&faultingPutValue));
      },
      rqbFrame(5, 0, 1, 3, analogItem(1, 0x00, 2.5f)), 1},
     // Statuses have no guard of their own: the frame's guard takes the fault, and the frame then counts as
     // not taken up, so the port traces it as unknown too.
     {"RqbStatusPut", "rqbGotPacket",
      [](HostFaultTest&) {
-         th::Host::get().setEntry(RQB_DFT_PUT_VALUE, reinterpret_cast<void*>(&faultingPutValue));
+         th::Host::get().setEntry(HOST_DFT_PUT_VALUE, reinterpret_cast<void*>(&faultingPutValue));
      },
      rqbFrame(5, 0, 2, 3, statusItem(1, 0x01)), 1},
     {"KorvenStatusPut", nullptr,
      [](HostFaultTest&) {
-         th::Host::get().setEntry(RQB_DFT_PUT_VALUE, reinterpret_cast<void*>(&faultingPutValue));
+         th::Host::get().setEntry(HOST_DFT_PUT_VALUE, reinterpret_cast<void*>(&faultingPutValue));
      },
      xaltStatuses(0x5), 0},
     // Sender id 0 cannot be entered: a debug message against the device. A message that faults is dropped
     // by the message's own guard, without a report; the frame goes on.
     {"PortMessageOfAStrangeSender", nullptr,
      [](HostFaultTest&) {
-         th::Host::get().setEntry(RQB_DFT_PORT_MESSAGE, reinterpret_cast<void*>(&faultingPortMessage));
+         th::Host::get().setEntry(HOST_DFT_PORT_MESSAGE, reinterpret_cast<void*>(&faultingPortMessage));
      },
      rqbFrame(0, 0, 5, 0, {}), 1},
     {"Notify", nullptr, [](HostFaultTest&) { faultingSends = kNotify; },
@@ -110,8 +110,8 @@ const ReceiveCase kReceiveCases[] = {
 
 TEST_P(ReceiveFault, EndsThatPacketAlone) {
     const ReceiveCase& c = GetParam();
-    void* put = entry(RQB_DFT_PUT_VALUE);
-    void* message = entry(RQB_DFT_PORT_MESSAGE);
+    void* put = entry(HOST_DFT_PUT_VALUE);
+    void* message = entry(HOST_DFT_PORT_MESSAGE);
     c.inject(*this);
     EXPECT_EQ(port->recv(c.packet), 0);
     const std::string errors = host.errors();
@@ -121,8 +121,8 @@ TEST_P(ReceiveFault, EndsThatPacketAlone) {
         EXPECT_EQ(errors.find("EXCEPTION"), std::string::npos) << errors;
     EXPECT_EQ(port->notifies(), c.notifies);
     faultingSends = 0;
-    host.setEntry(RQB_DFT_PUT_VALUE, put);
-    host.setEntry(RQB_DFT_PORT_MESSAGE, message);
+    host.setEntry(HOST_DFT_PUT_VALUE, put);
+    host.setEntry(HOST_DFT_PORT_MESSAGE, message);
     nextOperationsWork();
 }
 

@@ -54,8 +54,8 @@ class LockHoldTest : public PortTest {
 // telecontrol exchange with its result, the tree rows, a failing frame send, the value tables' no-memory
 // message, and the KORVEN-IP-T unit's packets and worker pass.
 TEST_F(LockHoldTest, NoHostRoutineRunsWhileALockIsHeld) {
-    host.configureObjects(RQB_CLASS_STATUS, kBaseA, kBaseB, {1, 2});
-    host.configureObjects(RQB_CLASS_ANALOG, kBaseA, kBaseB, {1, 2});
+    host.configureObjects(HOST_CLASS_STATUS, kBaseA, kBaseB, {1, 2});
+    host.configureObjects(HOST_CLASS_ANALOG, kBaseA, kBaseB, {1, 2});
     emuSetTick(500000);
     attachBoth();
     host.onEntry = [this] { check(); };

@@ -2,6 +2,8 @@
 // helpers the robustness tests share.
 #pragma once
 
+#include "common/faulting.h"
+#include "common/rqbus_frames.h"
 #include "host/port/port.h"
 #include "host/qvs.h"
 #include "rqbus/rqb.h"
@@ -29,25 +31,14 @@ constexpr uint16_t kBaseA = 3, kBaseB = 7; // qrbBaseTma
 // Handed to faulting host routines: no process maps it.
 constexpr uintptr_t kBadAddress = 0x34;
 
-// Not instrumented: a sanitizer would report the access before the processor faults.
-#if defined(__clang__)
-#define ROBUST_FAULTING __attribute__((noinline, optnone, no_sanitize("address", "undefined", "thread")))
-#else
-#define ROBUST_FAULTING __attribute__((noipa, no_sanitize("address", "undefined", "thread")))
-#endif
-ROBUST_FAULTING inline int readBadAddress() {
+FAULTING inline int readBadAddress() {
     volatile uintptr_t address = kBadAddress; // hidden from the optimiser
     return *reinterpret_cast<volatile int*>(address);
 }
 
-inline void putLe16(Bytes& b, uint16_t v) {
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
-inline void putLe32(Bytes& b, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b.push_back(uint8_t(v >> (8 * i)));
-}
+using tf::cat;
+using tf::putLe16;
+using tf::putLe32;
 inline void putFloat(Bytes& b, float f) {
     uint32_t bits;
     std::memcpy(&bits, &f, 4);
@@ -56,22 +47,7 @@ inline void putFloat(Bytes& b, float f) {
 
 // An RQ-BUS frame as a station keyed with kPassword sends it.
 inline Bytes rqbFrame(uint32_t sender, uint8_t n, uint8_t type, uint8_t cot, const Bytes& payload) {
-    Bytes f{0xFA, 0xCE};
-    putLe32(f, sender);
-    f.push_back(n);
-    f.push_back(type);
-    f.push_back(cot);
-    f.insert(f.end(), payload.begin(), payload.end());
-    const uint32_t passw = qvsCrc32(kPassword, uint32_t(std::strlen(kPassword)));
-    putLe32(f, qvsCrc32(f.data(), uint32_t(f.size())) ^ passw ^ RQB_CHECK_MASK);
-    return f;
-}
-
-inline Bytes cat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& p : parts)
-        all.insert(all.end(), p.begin(), p.end());
-    return all;
+    return tf::frame(sender, n, type, cot, payload, kPassword);
 }
 
 inline Bytes statusItem(uint16_t number, uint8_t q) {
@@ -163,8 +139,8 @@ class PortTest : public ::testing::Test {
     }
 
     PortBase* base() { return static_cast<PortBase*>(port->target()->slot); }
-    RqbDevice* rqb() { return base() ? base()->rqbDev : nullptr; }
-    XaltDevice* xalt() { return base() ? base()->xaltDev : nullptr; }
+    RqbDevice* rqb() { return base() ? static_cast<RqbDevice*>(base()->rqbDev) : nullptr; }
+    XaltDevice* xalt() { return base() ? static_cast<XaltDevice*>(base()->xaltDev) : nullptr; }
     void attachBoth() {
         ASSERT_EQ(port->attach(xaltNode), 0);
         ASSERT_EQ(port->attach(rqbNode), 0);

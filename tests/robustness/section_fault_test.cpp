@@ -77,9 +77,9 @@ class SectionFaultTest : public PortTest {
   protected:
     void SetUp() override {
         PortTest::SetUp();
-        host.configureObjects(RQB_CLASS_STATUS, kBaseA, kBaseB, {1, 2});
+        host.configureObjects(HOST_CLASS_STATUS, kBaseA, kBaseB, {1, 2});
         attachBoth();
-        rqbMarkConfigured(rqb(), RQB_CLASS_STATUS);
+        rqbMarkConfigured(rqb(), HOST_CLASS_STATUS);
         host.clearRecords();
     }
     // The next status frame is stored and published as usual.
@@ -87,7 +87,7 @@ class SectionFaultTest : public PortTest {
         host.clearRecords();
         ASSERT_EQ(port->recv(rqbFrame(5, n, 2, 3, statusItem(2, 0x01))), 0);
         RqbValue v{};
-        ASSERT_TRUE(rqbReadValue(rqb(), RQB_CLASS_STATUS, 2, &v));
+        ASSERT_TRUE(rqbReadValue(rqb(), HOST_CLASS_STATUS, 2, &v));
         EXPECT_EQ(v.value, 1u);
         EXPECT_FALSE(host.values().empty());
     }
@@ -116,7 +116,7 @@ TEST_F(SectionFaultTest, ValueTableLookup) {
     RqbValue* const kept = first;
     first = page.as<RqbValue>();
     RqbValue v{};
-    EXPECT_FALSE(rqbReadValue(rqb(), RQB_CLASS_STATUS, 1, &v));
+    EXPECT_FALSE(rqbReadValue(rqb(), HOST_CLASS_STATUS, 1, &v));
     EXPECT_TRUE(reported(host.errors(), "rqbV", "Read")) << host.errors();
     EXPECT_TRUE(lockIsFree(&rqb()->tableLock));
     // A received frame whose item lands in the page ends alone, reported the same way.
@@ -136,7 +136,8 @@ TEST_F(SectionFaultTest, ControlAnswer) {
     fake->next = rqb()->controls;
     fake->number = 99;
     fake->onOff = 1;
-    fake->state = 2; // waits for its select confirmation: the answer writes the state
+    fake->state =
+        RqbControlState::SelectSent; // waits for its select confirmation: the answer writes the state
     page.protect();
     RqbControl* const kept = rqb()->controls;
     rqb()->controls = fake;

@@ -17,19 +17,19 @@ namespace {
 
 std::atomic<long> traces{0}, puts{0}, messages{0}, sends{0};
 
-int RQB_DFT_CC countTrace(const int32_t*, int, const char*, const char*, const uint8_t*, uint32_t) {
+int HOST_DFT_CC countTrace(const int32_t*, int, const char*, const char*, const uint8_t*, uint32_t) {
     traces.fetch_add(1, std::memory_order_relaxed);
     return 0;
 }
-int RQB_DFT_CC countPut(const ValueRecord*, const ValueTime*, uint16_t, RqbSubscriber*) {
+int HOST_DFT_CC countPut(const ValueRecord*, const ValueTime*, uint16_t, RqbSubscriber*) {
     puts.fetch_add(1, std::memory_order_relaxed);
     return 0;
 }
-int RQB_DFT_CC countMessage(const int32_t*, int, const char*) {
+int HOST_DFT_CC countMessage(const int32_t*, int, const char*) {
     messages.fetch_add(1, std::memory_order_relaxed);
     return 0;
 }
-int32_t RQB_SEND_CC countSend(uint32_t, uint32_t, uint32_t, uint8_t, const void*, uint32_t, uint32_t) {
+int32_t HOST_SEND_CC countSend(uint32_t, uint32_t, uint32_t, uint8_t, const void*, uint32_t, uint32_t) {
     sends.fetch_add(1, std::memory_order_relaxed);
     return 0;
 }
@@ -115,18 +115,18 @@ std::vector<Bytes> mix() {
 class SoakTest : public PortTest {};
 
 TEST_F(SoakTest, AMillionFramesInConstantMemory) {
-    host.setEntry(RQB_DFT_TRACE, reinterpret_cast<void*>(&countTrace));
-    host.setEntry(RQB_DFT_PUT_VALUE, reinterpret_cast<void*>(&countPut));
-    host.setEntry(RQB_DFT_PORT_MESSAGE, reinterpret_cast<void*>(&countMessage));
+    host.setEntry(HOST_DFT_TRACE, reinterpret_cast<void*>(&countTrace));
+    host.setEntry(HOST_DFT_PUT_VALUE, reinterpret_cast<void*>(&countPut));
+    host.setEntry(HOST_DFT_PORT_MESSAGE, reinterpret_cast<void*>(&countMessage));
     port->target()->Send = &countSend; // the test host's routine would record every call
     std::vector<uint16_t> objects;
     for (uint16_t o = 1; o <= 2000; o += 3)
         objects.push_back(o);
-    host.configureObjects(RQB_CLASS_STATUS, kBaseA, kBaseB, objects);
-    host.configureObjects(RQB_CLASS_ANALOG, kBaseA, kBaseB, objects);
+    host.configureObjects(HOST_CLASS_STATUS, kBaseA, kBaseB, objects);
+    host.configureObjects(HOST_CLASS_ANALOG, kBaseA, kBaseB, objects);
     attachBoth();
-    rqbMarkConfigured(rqb(), RQB_CLASS_STATUS);
-    rqbMarkConfigured(rqb(), RQB_CLASS_ANALOG);
+    rqbMarkConfigured(rqb(), HOST_CLASS_STATUS);
+    rqbMarkConfigured(rqb(), HOST_CLASS_ANALOG);
     const std::vector<Bytes> frames = mix();
     const long total = frameCount();
 

@@ -34,18 +34,18 @@ std::string tmaText(const ValueRecord& v) {
     return std::to_string(v.tmaA) + ":" + std::to_string(v.tmaB) + ":" + std::to_string(v.tmaC);
 }
 
-int RQB_DFT_CC checkingPut(const ValueRecord* v, const ValueTime*, uint16_t state, RqbSubscriber*) {
+int HOST_DFT_CC checkingPut(const ValueRecord* v, const ValueTime*, uint16_t state, RqbSubscriber*) {
     puts.fetch_add(1);
     const int kind = v->kind & ~1;
     const int c = v->tmaC;
     if (v->tmaA == kBaseA && v->tmaB == kBaseB && c >= 1 && c <= kObjects) {
-        if (kind == RQB_KIND_STATUS) {
+        if (kind == HOST_KIND_STATUS) {
             const bool known =
                 (v->value[0] == (c & 1) && state == 0) || (v->value[0] == 0xFF && state == 0x8002);
             if (!known) bad("status " + tmaText(*v) + " = " + std::to_string(v->value[0]));
             return 0;
         }
-        if (kind == RQB_KIND_FLOAT) {
+        if (kind == HOST_KIND_FLOAT) {
             float f;
             std::memcpy(&f, v->value, 4);
             if (f != std::floor(f) || int(f) / 1000 != c)
@@ -53,19 +53,19 @@ int RQB_DFT_CC checkingPut(const ValueRecord* v, const ValueTime*, uint16_t stat
             return 0;
         }
     }
-    if (v->tmaA == 1 && v->tmaB == 2 && (c == 9 || (c >= 1 && c <= 4)) && kind == RQB_KIND_ANALOG16 &&
+    if (v->tmaA == 1 && v->tmaB == 2 && (c == 9 || (c >= 1 && c <= 4)) && kind == HOST_KIND_ANALOG16 &&
         v->bits == 0) {
-        if (v->kind != (RQB_KIND_ANALOG16 | 1) || !(v->quality & RQB_QUALITY_NOT_VALID))
+        if (v->kind != (HOST_KIND_ANALOG16 | 1) || !(v->quality & HOST_QUALITY_NOT_VALID))
             bad("a stale analog valid");
         return 0;
     }
-    if (v->tmaA == 1 && v->tmaB == 2 && c >= 1 && c <= 4 && kind == RQB_KIND_ANALOG16) {
+    if (v->tmaA == 1 && v->tmaB == 2 && c >= 1 && c <= 4 && kind == HOST_KIND_ANALOG16) {
         int16_t value;
         std::memcpy(&value, v->value, 2);
         if (value / 100 != c - 1) bad("KORVEN analog " + tmaText(*v) + " = " + std::to_string(value));
         return 0;
     }
-    if (v->tmaA == 1 && v->tmaB == 3 && c >= 1 && c <= 4 && kind == RQB_KIND_STATUS) {
+    if (v->tmaA == 1 && v->tmaB == 3 && c >= 1 && c <= 4 && kind == HOST_KIND_STATUS) {
         if (v->value[0] != ((kStatusWord >> (c - 1)) & 1)) bad("KORVEN status " + tmaText(*v));
         return 0;
     }
@@ -73,7 +73,7 @@ int RQB_DFT_CC checkingPut(const ValueRecord* v, const ValueTime*, uint16_t stat
     return 0;
 }
 
-int RQB_DFT_CC countingTrace(const int32_t*, int, const char*, const char*, const uint8_t*, uint32_t) {
+int HOST_DFT_CC countingTrace(const int32_t*, int, const char*, const char*, const uint8_t*, uint32_t) {
     traces.fetch_add(1);
     return 0;
 }
@@ -144,10 +144,10 @@ TEST_F(StressTest, AllThreadsAtOnceThenTheFree) {
     std::vector<uint16_t> objects;
     for (int o = 1; o <= kObjects; ++o)
         objects.push_back(uint16_t(o));
-    host.configureObjects(RQB_CLASS_STATUS, kBaseA, kBaseB, objects);
-    host.configureObjects(RQB_CLASS_ANALOG, kBaseA, kBaseB, objects);
-    host.setEntry(RQB_DFT_PUT_VALUE, reinterpret_cast<void*>(&checkingPut));
-    host.setEntry(RQB_DFT_TRACE, reinterpret_cast<void*>(&countingTrace)); // a recorder would keep millions
+    host.configureObjects(HOST_CLASS_STATUS, kBaseA, kBaseB, objects);
+    host.configureObjects(HOST_CLASS_ANALOG, kBaseA, kBaseB, objects);
+    host.setEntry(HOST_DFT_PUT_VALUE, reinterpret_cast<void*>(&checkingPut));
+    host.setEntry(HOST_DFT_TRACE, reinterpret_cast<void*>(&countingTrace)); // a recorder would keep millions
     const long allocationsBefore = emuLiveAllocations();
     emuSetTick(1000000);
     attachBoth();
@@ -158,10 +158,10 @@ TEST_F(StressTest, AllThreadsAtOnceThenTheFree) {
     std::mutex answersLock;
     std::vector<Bytes> answers;
     port->onSend = [&](const th::SendRec& sent) {
-        if (sent.d == RQB_SEND_USERDATA && sent.hasData) {
+        if (sent.d == HOST_SEND_USERDATA && sent.hasData) {
             checkRow(sent.data);
             rows.fetch_add(1);
-        } else if (sent.d != RQB_SEND_TMS && sent.hasData && sent.data.size() == 16 && sent.data[8] == 6) {
+        } else if (sent.d != HOST_SEND_TMS && sent.hasData && sent.data.size() == 16 && sent.data[8] == 6) {
             std::lock_guard<std::mutex> hold(answersLock);
             answers.push_back(rqbFrame(5, 0, 3, 7, Bytes(sent.data.begin() + 9, sent.data.begin() + 12)));
         }

@@ -16,7 +16,7 @@ class WorkerFaultTest : public PortTest {
         realSend = port->target()->Send;
         port->target()->Send = &switchableSend;
         emuSetTick(500000);
-        host.configureObjects(RQB_CLASS_STATUS, kBaseA, kBaseB, {1, 2});
+        host.configureObjects(HOST_CLASS_STATUS, kBaseA, kBaseB, {1, 2});
         attachBoth();
         host.clearRecords();
     }
@@ -54,8 +54,8 @@ class WorkerEndingFault : public WorkerFaultTest, public ::testing::WithParamInt
 // A fault on the worker's thread outside any inner guard ends the worker (its own guard reports it); the
 // receive path and the commands of the host's threads go on.
 const WorkerCase kEndingCases[] = {
-    {"Subscribe", RQB_DFT_SUBSCRIBE, reinterpret_cast<void*>(&faultingSubscribe), 0},
-    {"Enumerate", RQB_DFT_ENUM_OBJECTS, reinterpret_cast<void*>(&faultingEnum), 0},
+    {"Subscribe", HOST_DFT_SUBSCRIBE, reinterpret_cast<void*>(&faultingSubscribe), 0},
+    {"Enumerate", HOST_DFT_ENUM_OBJECTS, reinterpret_cast<void*>(&faultingEnum), 0},
     {"FrameSend", 0, nullptr, kFrame},
 };
 
@@ -73,7 +73,7 @@ TEST_P(WorkerEndingFault, EndsTheWorkerAlone) {
     if (c.entry) host.setEntry(c.entry, original);
     faultingSends = 0;
     // The receive path is the host's thread: it still stores, publishes and traces.
-    rqbMarkConfigured(rqb(), RQB_CLASS_STATUS);
+    rqbMarkConfigured(rqb(), HOST_CLASS_STATUS);
     host.clearRecords();
     EXPECT_EQ(port->recv(rqbFrame(5, 0, 2, 3, statusItem(1, 0x01))), 0);
     ASSERT_EQ(host.values().size(), 1u);
@@ -126,21 +126,21 @@ TEST_F(WorkerFaultTest, ResultRecordFaultsAndTheNextCommandIsReported) {
 // The value table's no-memory message is the one host call made while its lock is held: when that call
 // faults, the lock is released all the same.
 TEST_F(WorkerFaultTest, AMessageFaultingInsideTheTableLockLeavesItFree) {
-    void* message = tableEntry(RQB_DFT_PORT_MESSAGE);
-    host.setEntry(RQB_DFT_PORT_MESSAGE, reinterpret_cast<void*>(&faultingPortMessage));
+    void* message = tableEntry(HOST_DFT_PORT_MESSAGE);
+    host.setEntry(HOST_DFT_PORT_MESSAGE, reinterpret_cast<void*>(&faultingPortMessage));
     emuFailAllocAfter(0);
     const int before = faultCalls.load();
     EXPECT_EQ(port->recv(rqbFrame(5, 0, 2, 3, statusItem(1, 0x01))), 0);
     emuFailAllocAfter(-1);
     EXPECT_EQ(faultCalls.load(), before + 1); // "rqbV(): no memory!" went to the port's message entry
-    host.setEntry(RQB_DFT_PORT_MESSAGE, message);
+    host.setEntry(HOST_DFT_PORT_MESSAGE, message);
     EXPECT_TRUE(host.values().empty());
     auto taken = std::make_shared<std::promise<void>>();
     std::future<void> done = taken->get_future();
     RqbDevice* dev = rqb();
     std::thread other([dev, taken] {
         RqbValue v;
-        rqbReadValue(dev, RQB_CLASS_STATUS, 1, &v); // takes tableLock
+        rqbReadValue(dev, HOST_CLASS_STATUS, 1, &v); // takes tableLock
         taken->set_value();
     });
     const bool released = done.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
@@ -149,19 +149,19 @@ TEST_F(WorkerFaultTest, AMessageFaultingInsideTheTableLockLeavesItFree) {
     // The page is made by the next frame that needs it.
     EXPECT_EQ(port->recv(rqbFrame(5, 1, 2, 3, statusItem(1, 0x01))), 0);
     RqbValue v{};
-    ASSERT_TRUE(rqbReadValue(dev, RQB_CLASS_STATUS, 1, &v));
+    ASSERT_TRUE(rqbReadValue(dev, HOST_CLASS_STATUS, 1, &v));
     EXPECT_EQ(v.value, 1u);
 }
 
 // The KORVEN-IP-T worker: a fault in the host's value entry ends that pass only; the next pass publishes.
 TEST_F(WorkerFaultTest, KorvenValueEntryFaultEndsOnlyThatPass) {
-    void* putValue = tableEntry(RQB_DFT_PUT_VALUE);
-    host.setEntry(RQB_DFT_PUT_VALUE, reinterpret_cast<void*>(&faultingPutValue));
+    void* putValue = tableEntry(HOST_DFT_PUT_VALUE);
+    host.setEntry(HOST_DFT_PUT_VALUE, reinterpret_cast<void*>(&faultingPutValue));
     const int before = faultCalls.load();
     ASSERT_EQ(emuEndWait(xalt()->hStop, PL_WAIT_TIMEOUT), 1);
     ASSERT_TRUE(eventually([&] { return countReports(host.errors(), "xaltThread") == 1; })) << host.errors();
     EXPECT_EQ(faultCalls.load(), before + 1);
-    host.setEntry(RQB_DFT_PUT_VALUE, putValue);
+    host.setEntry(HOST_DFT_PUT_VALUE, putValue);
     host.clearRecords();
     ASSERT_EQ(emuEndWait(xalt()->hStop, PL_WAIT_TIMEOUT), 1);
     // The configured analogs have never had a value: they are published as not valid.

@@ -18,7 +18,7 @@ TEST_F(FrameTest, SentFrameLayoutAndCheckWord) {
     ASSERT_EQ(frames.size(), 2u);
     const Bytes& f = frames[0];
     ASSERT_EQ(f.size(), 16u);
-    EXPECT_EQ(Bytes(f.begin(), f.begin() + 12), (Bytes{0xFA, 0xCE, 1, 0, 0, 0, 0, 3, 6, 0x11, 0x22, 0x33}));
+    EXPECT_EQ(th::hexText(Bytes(f.begin(), f.begin() + 12)), "FA CE 01 00 00 00 00 03 06 11 22 33");
     EXPECT_EQ(le32(f, 12), crc32(f.data(), 12) ^ kMask);
     // An empty payload: the check word covers the nine header bytes only.
     ASSERT_EQ(frames[1].size(), 13u);
@@ -84,7 +84,7 @@ TEST_F(FrameTest, CrcOffSendsZeroAndTakesAnyCheckWord) {
     f[f.size() - 1] ^= 0xFF;
     EXPECT_EQ(port->recv(f), 0);
     RqbValue v{};
-    ASSERT_TRUE(rqbReadValue(dev, RQB_CLASS_STATUS, 5, &v));
+    ASSERT_TRUE(rqbReadValue(dev, HOST_CLASS_STATUS, 5, &v));
     EXPECT_EQ(v.value, 1u);
 }
 
@@ -140,7 +140,7 @@ TEST_F(FrameTest, ReceivedLengthsAndForeignFrames) {
     EXPECT_EQ(slot.lastN, 5);
     EXPECT_FALSE(rqbReadBusDevice(dev, 1, &slot));
     RqbValue v{};
-    EXPECT_FALSE(rqbReadValue(dev, RQB_CLASS_STATUS, 9, &v));
+    EXPECT_FALSE(rqbReadValue(dev, HOST_CLASS_STATUS, 9, &v));
 }
 
 TEST_F(FrameTest, BadCheckWordIsTracedAndTheSenderStillEntered) {
@@ -158,7 +158,7 @@ TEST_F(FrameTest, BadCheckWordIsTracedAndTheSenderStillEntered) {
     EXPECT_EQ(slot.id, 0x04030201u);
     EXPECT_EQ(slot.lastN, 9);
     RqbValue v{};
-    EXPECT_FALSE(rqbReadValue(dev, RQB_CLASS_STATUS, 5, &v));
+    EXPECT_FALSE(rqbReadValue(dev, HOST_CLASS_STATUS, 5, &v));
     // Taken up, so not shown as an unknown packet.
     EXPECT_TRUE(tracesAt({(int32_t)kD, kA, kP}).empty());
 }

@@ -29,7 +29,7 @@ Bytes floatBytes(float value) {
 }
 
 // Reads a word at a small address, which no process maps: a fault inside the host's value entry.
-int RQB_DFT_CC faultingPutValue(const ValueRecord*, const ValueTime*, uint16_t, RqbSubscriber*) {
+int HOST_DFT_CC faultingPutValue(const ValueRecord*, const ValueTime*, uint16_t, RqbSubscriber*) {
     volatile uintptr_t address = 0x34;
     return *reinterpret_cast<volatile int*>(address);
 }
@@ -66,13 +66,13 @@ TEST_F(ItemsTest, StatusItemsAndTheirTrace) {
     EXPECT_EQ(traces[0].text, "• STATUSes (5: 1 Q01) (6: 1 Q06) (7: B! QC4)");
     EXPECT_EQ(traces[0].direction, 3);
     EXPECT_TRUE(traces[0].frame.empty());
-    EXPECT_EQ(read(RQB_CLASS_STATUS, 5).value, 1u);
-    EXPECT_EQ(read(RQB_CLASS_STATUS, 6).value, 1u);
-    RqbValue v7 = read(RQB_CLASS_STATUS, 7);
+    EXPECT_EQ(read(HOST_CLASS_STATUS, 5).value, 1u);
+    EXPECT_EQ(read(HOST_CLASS_STATUS, 6).value, 1u);
+    RqbValue v7 = read(HOST_CLASS_STATUS, 7);
     EXPECT_EQ(v7.value, 1u); // kept from before
     EXPECT_EQ(v7.q, 0xC4);
-    EXPECT_FALSE(has(RQB_CLASS_STATUS, 8)); // after the terminating 0
-    EXPECT_TRUE(host.values().empty());     // nothing configured in the host
+    EXPECT_FALSE(has(HOST_CLASS_STATUS, 8)); // after the terminating 0
+    EXPECT_TRUE(host.values().empty());      // nothing configured in the host
 }
 
 TEST_F(ItemsTest, StatusStateTable) {
@@ -90,13 +90,13 @@ TEST_F(ItemsTest, StatusStateTable) {
     uint16_t number = 100;
     for (const Case& c : cases) {
         ++number;
-        ASSERT_TRUE(rqbMarkValue(dev, RQB_CLASS_STATUS, number));
+        ASSERT_TRUE(rqbMarkValue(dev, HOST_CLASS_STATUS, number));
         // Preset a value to see whether it stays.
-        RqbValue* e = rqbV(dev, RQB_CLASS_STATUS, number, true);
+        RqbValue* e = rqbV(dev, HOST_CLASS_STATUS, number, true);
         e->value = 9;
         host.clearRecords();
         statuses({(uint8_t)number, 0, c.q});
-        EXPECT_EQ(read(RQB_CLASS_STATUS, number).value, c.stored) << (int)c.q;
+        EXPECT_EQ(read(HOST_CLASS_STATUS, number).value, c.stored) << (int)c.q;
         char expected[64];
         snprintf(expected, sizeof expected, "• STATUSes (%u: %s Q%02X)", number, c.shown, c.q);
         EXPECT_EQ(traceTexts(childPath(1)), std::vector<std::string>{expected});
@@ -126,8 +126,8 @@ TEST_F(ItemsTest, QualityDecidesHowValuesArePublished) {
                           {0x11, 16, 0, false, 0},
                           {0x41, 17, 1, false, 0},
                           {0x81, 17, 1, true, 4}};
-    ASSERT_TRUE(rqbMarkValue(dev, RQB_CLASS_STATUS, 20));
-    ASSERT_TRUE(rqbMarkValue(dev, RQB_CLASS_ANALOG, 21));
+    ASSERT_TRUE(rqbMarkValue(dev, HOST_CLASS_STATUS, 20));
+    ASSERT_TRUE(rqbMarkValue(dev, HOST_CLASS_ANALOG, 21));
     for (const Case& c : cases) {
         host.clearRecords();
         statuses({20, 0, c.q});
@@ -154,10 +154,10 @@ TEST_F(ItemsTest, PublishedOnlyWhenMarkedAndBaseSet) {
     statuses({30, 0, 1});
     analogs(cat({{31, 0, 0}, floatBytes(2.5f)}));
     EXPECT_TRUE(host.values().empty());
-    EXPECT_TRUE(has(RQB_CLASS_STATUS, 30));
-    EXPECT_TRUE(has(RQB_CLASS_ANALOG, 31));
-    rqbMarkValue(dev, RQB_CLASS_STATUS, 30);
-    rqbMarkValue(dev, RQB_CLASS_ANALOG, 31);
+    EXPECT_TRUE(has(HOST_CLASS_STATUS, 30));
+    EXPECT_TRUE(has(HOST_CLASS_ANALOG, 31));
+    rqbMarkValue(dev, HOST_CLASS_STATUS, 30);
+    rqbMarkValue(dev, HOST_CLASS_ANALOG, 31);
     statuses({30, 0, 1});
     analogs(cat({{31, 0, 0}, floatBytes(2.5f)}));
     EXPECT_EQ(host.values().size(), 2u);
@@ -168,11 +168,11 @@ TEST_F(ItemsTest, PublishedOnlyWhenMarkedAndBaseSet) {
 
 TEST_F(ItemsTest, NoBaseAddressPublishesNothing) {
     dev = attach();
-    rqbMarkValue(dev, RQB_CLASS_ANALOG, 9);
+    rqbMarkValue(dev, HOST_CLASS_ANALOG, 9);
     analogs(cat({{9, 0, 0}, floatBytes(1.5f)}));
     EXPECT_TRUE(host.values().empty());
     EXPECT_EQ(traceTexts(childPath(2)), std::vector<std::string>{"• ANALOGs  (9: 1.500000 Q00)"});
-    RqbValue v = read(RQB_CLASS_ANALOG, 9);
+    RqbValue v = read(HOST_CLASS_ANALOG, 9);
     EXPECT_EQ(v.value, 0x3FC00000u);
     EXPECT_EQ(v.q, 0);
     EXPECT_EQ(v.ms, 0);
@@ -180,8 +180,8 @@ TEST_F(ItemsTest, NoBaseAddressPublishesNothing) {
 
 TEST_F(ItemsTest, StampedItems) {
     configured("3:7");
-    rqbMarkValue(dev, RQB_CLASS_STATUS, 5);
-    rqbMarkValue(dev, RQB_CLASS_ANALOG, 6);
+    rqbMarkValue(dev, HOST_CLASS_STATUS, 5);
+    rqbMarkValue(dev, HOST_CLASS_ANALOG, 6);
     const std::string when = hostTime(kStampSeconds);
     statuses(cat({{5, 0, 0x09}, stamp(10250, 0xAD)}));
     analogs(cat({{6, 0, 0x08}, floatBytes(-2.0f), stamp(10999, 0x6D)}));
@@ -189,7 +189,7 @@ TEST_F(ItemsTest, StampedItems) {
               std::vector<std::string>{"• STATUSes (5: 1 Q09 TIME(iv)=" + when + ".250)"});
     EXPECT_EQ(traceTexts(childPath(2)),
               std::vector<std::string>{"• ANALOGs  (6: -2.000000 Q08 TIME(r1)=" + when + ".999)"});
-    RqbValue s = read(RQB_CLASS_STATUS, 5);
+    RqbValue s = read(HOST_CLASS_STATUS, 5);
     EXPECT_EQ(s.time, kStampSeconds);
     EXPECT_EQ(s.ms, 250);
     auto values = host.values();
@@ -203,12 +203,12 @@ TEST_F(ItemsTest, StampedItems) {
 
 TEST_F(ItemsTest, RejectedStampFallsBackToTheReceiveTime) {
     configured("3:7");
-    rqbMarkValue(dev, RQB_CLASS_STATUS, 5);
+    rqbMarkValue(dev, HOST_CLASS_STATUS, 5);
     const uint32_t before = uxtime();
     statuses(cat({{5, 0, 0x09}, stamp(60000)}));
     const uint32_t after = uxtime();
     EXPECT_EQ(traceTexts(childPath(1)), std::vector<std::string>{"• STATUSes (5: 1 Q09 TIME=?)"});
-    RqbValue v = read(RQB_CLASS_STATUS, 5);
+    RqbValue v = read(HOST_CLASS_STATUS, 5);
     EXPECT_GE(v.time, before);
     EXPECT_LE(v.time, after);
     EXPECT_EQ(v.ms, 0);
@@ -222,19 +222,19 @@ TEST_F(ItemsTest, PayloadsEndingMidItem) {
     statuses({});
     statuses({0, 0, 1, 5, 0, 1});
     EXPECT_TRUE(tracesAt(childPath(1)).empty());
-    EXPECT_FALSE(has(RQB_CLASS_STATUS, 5));
+    EXPECT_FALSE(has(HOST_CLASS_STATUS, 5));
 
     statuses({5, 0, 1, 6, 0}); // two stray bytes
     EXPECT_EQ(traceTexts(childPath(1)), std::vector<std::string>{"• STATUSes (5: 1 Q01)"});
-    EXPECT_FALSE(has(RQB_CLASS_STATUS, 6));
+    EXPECT_FALSE(has(HOST_CLASS_STATUS, 6));
 
     // The second item announces a stamp that does not fit: the first is kept.
     analogs(cat({{1, 0, 0}, floatBytes(1.0f), {2, 0, 0x08}, floatBytes(2.0f), Bytes(3, 0)}));
     EXPECT_EQ(traceTexts(childPath(2)), std::vector<std::string>{"• ANALOGs  (1: 1.000000 Q00)"});
-    EXPECT_TRUE(has(RQB_CLASS_ANALOG, 1));
-    EXPECT_FALSE(has(RQB_CLASS_ANALOG, 2));
+    EXPECT_TRUE(has(HOST_CLASS_ANALOG, 1));
+    EXPECT_FALSE(has(HOST_CLASS_ANALOG, 2));
     statuses(cat({{7, 0, 0x08}, Bytes(6, 0)}));
-    EXPECT_FALSE(has(RQB_CLASS_STATUS, 7));
+    EXPECT_FALSE(has(HOST_CLASS_STATUS, 7));
     EXPECT_EQ(tracesAt(childPath(1)).size(), 1u);
 }
 
@@ -261,7 +261,7 @@ TEST_F(ItemsTest, LongFramesAreTracedInSeveralLines) {
         snprintf(fragment, sizeof fragment, " (%u: 1 Q09 TIME=", i);
         EXPECT_NE(joined.find(fragment), std::string::npos) << i;
     }
-    EXPECT_TRUE(has(RQB_CLASS_STATUS, 30));
+    EXPECT_TRUE(has(HOST_CLASS_STATUS, 30));
 }
 
 TEST_F(ItemsTest, LargestAnalogFragmentsStayInsideTheLine) {
@@ -290,9 +290,9 @@ TEST_F(ItemsTest, RussianHeaders) {
 
 TEST_F(ItemsTest, FaultsEndTheirOperation) {
     configured("3:7");
-    rqbMarkValue(dev, RQB_CLASS_ANALOG, 2);
-    rqbMarkValue(dev, RQB_CLASS_STATUS, 2);
-    host.setEntry(RQB_DFT_PUT_VALUE, reinterpret_cast<void*>(&faultingPutValue));
+    rqbMarkValue(dev, HOST_CLASS_ANALOG, 2);
+    rqbMarkValue(dev, HOST_CLASS_STATUS, 2);
+    host.setEntry(HOST_DFT_PUT_VALUE, reinterpret_cast<void*>(&faultingPutValue));
     analogs(cat({{1, 0, 0}, floatBytes(1.0f), {2, 0, 0}, floatBytes(2.0f)}));
     // The analogs guard gives up without tracing what it gathered; the frame itself was taken.
     EXPECT_EQ(host.errors().rfind("RQ-BUS: EXCEPTION FILTER - rqbRecvAnalogS(): Exception C0000005 at ", 0),
@@ -300,7 +300,7 @@ TEST_F(ItemsTest, FaultsEndTheirOperation) {
         << host.errors();
     EXPECT_TRUE(tracesAt(childPath(2)).empty());
     EXPECT_TRUE(tracesAt({(int32_t)kD, kA, kP}).empty());
-    EXPECT_TRUE(has(RQB_CLASS_ANALOG, 2));
+    EXPECT_TRUE(has(HOST_CLASS_ANALOG, 2));
 
     // Statuses have no guard of their own: the reception's guard takes the fault.
     host.clearRecords();

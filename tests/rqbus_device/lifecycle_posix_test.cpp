@@ -85,7 +85,7 @@ TEST_F(LifecycleFailTest, NoMemoryForAValuePage) {
     EXPECT_EQ(dev->valuePages[0][0], nullptr);
     port->recv(frame(1, 1, 2, 20, {5, 0, 1}));
     RqbValue v{};
-    EXPECT_TRUE(rqbReadValue(dev, RQB_CLASS_STATUS, 5, &v));
+    EXPECT_TRUE(rqbReadValue(dev, HOST_CLASS_STATUS, 5, &v));
     EXPECT_EQ(v.value, 1u);
 }
 
@@ -95,7 +95,7 @@ TEST_F(LifecycleFailTest, ReleasesEverything) {
     RqbDevice* dev = attach();
     port->recv(frame(1, 0, 2, 20, {5, 0, 1, 6, 1, 1}));
     port->recv(frame(1, 1, 1, 3, {5, 0, 0, 0, 0, 0, 0}));
-    rqbMarkValue(dev, RQB_CLASS_ANALOG, 65535);
+    rqbMarkValue(dev, HOST_CLASS_ANALOG, 65535);
     EXPECT_GT(emuLiveAllocations(), before);
     EXPECT_EQ(port->free(), 0);
     EXPECT_EQ(emuLiveAllocations(), before);

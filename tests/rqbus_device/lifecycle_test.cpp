@@ -47,9 +47,9 @@ TEST_F(LifecycleTest, RecordAfterCreation) {
     EXPECT_EQ(dev->baseTma, 0u);
     EXPECT_EQ(dev->controls, nullptr);
     for (RqbSubscriber* sub : {&dev->mainSub, &dev->addSub}) {
-        EXPECT_EQ(sub->tag, RQB_TAG_SUBSCRIBER);
+        EXPECT_EQ(sub->tag, HOST_TAG_SUBSCRIBER);
         EXPECT_EQ(sub->device, dev);
-        EXPECT_EQ(sub->check, (uint32_t)(uintptr_t)sub ^ RQB_SUBSCRIBER_CHECK_MASK);
+        EXPECT_EQ(sub->check, (uint32_t)(uintptr_t)sub ^ HOST_SUBSCRIBER_CHECK_MASK);
     }
     EXPECT_EQ(dev->tcor.addr, &dev->addr);
     EXPECT_NE(dev->hThread, nullptr);
@@ -89,7 +89,7 @@ TEST_F(LifecycleTest, BaseAddressAndCheckSetting) {
         th::Node n("TMO_QRBUS");
         if (c.key) n.prop(c.key, c.text);
         ASSERT_EQ(p.attach(n), 0);
-        RqbDevice* dev = static_cast<PortBase*>(p.target()->slot)->rqbDev;
+        auto* dev = static_cast<RqbDevice*>(static_cast<PortBase*>(p.target()->slot)->rqbDev);
         ASSERT_NE(dev, nullptr);
         EXPECT_EQ(dev->baseTma, c.baseTma) << (c.text ? c.text : "-");
         EXPECT_EQ(dev->useCrc, c.useCrc) << (c.text ? c.text : "-");

@@ -12,22 +12,22 @@ class TablesTest : public RqbTest {};
 TEST_F(TablesTest, PagesAreMadeOnFirstUseOnly) {
     RqbDevice* dev = attach();
     EXPECT_EQ(rqbV(dev, 0x8002, 300, true), nullptr);
-    EXPECT_EQ(rqbV(dev, RQB_CLASS_STATUS, 300, false), nullptr);
+    EXPECT_EQ(rqbV(dev, HOST_CLASS_STATUS, 300, false), nullptr);
     for (auto& table : dev->valuePages)
         for (RqbValue* page : table)
             ASSERT_EQ(page, nullptr);
 
-    RqbValue* entry = rqbV(dev, RQB_CLASS_STATUS, 300, true);
+    RqbValue* entry = rqbV(dev, HOST_CLASS_STATUS, 300, true);
     ASSERT_NE(dev->valuePages[0][1], nullptr);
     EXPECT_EQ(entry, &dev->valuePages[0][1][44]);
     EXPECT_EQ(entry->value, 0u);
     EXPECT_EQ(entry->time, 0u);
     EXPECT_EQ(entry->mark, 0);
-    EXPECT_EQ(rqbV(dev, RQB_CLASS_STATUS, 300, false), entry);
+    EXPECT_EQ(rqbV(dev, HOST_CLASS_STATUS, 300, false), entry);
     EXPECT_EQ(dev->valuePages[1][1], nullptr); // the other class has tables of its own
 
-    RqbValue* e511 = rqbV(dev, RQB_CLASS_ANALOG, 511, true);
-    RqbValue* e512 = rqbV(dev, RQB_CLASS_ANALOG, 512, true);
+    RqbValue* e511 = rqbV(dev, HOST_CLASS_ANALOG, 511, true);
+    RqbValue* e512 = rqbV(dev, HOST_CLASS_ANALOG, 512, true);
     EXPECT_EQ(e511, &dev->valuePages[1][1][255]);
     EXPECT_EQ(e512, &dev->valuePages[1][2][0]);
 }
@@ -35,9 +35,9 @@ TEST_F(TablesTest, PagesAreMadeOnFirstUseOnly) {
 TEST_F(TablesTest, MarkingAndReadingCopies) {
     RqbDevice* dev = attach();
     RqbValue v{};
-    EXPECT_FALSE(rqbReadValue(dev, RQB_CLASS_ANALOG, 65535, &v));
-    EXPECT_TRUE(rqbMarkValue(dev, RQB_CLASS_ANALOG, 65535));
-    ASSERT_TRUE(rqbReadValue(dev, RQB_CLASS_ANALOG, 65535, &v));
+    EXPECT_FALSE(rqbReadValue(dev, HOST_CLASS_ANALOG, 65535, &v));
+    EXPECT_TRUE(rqbMarkValue(dev, HOST_CLASS_ANALOG, 65535));
+    ASSERT_TRUE(rqbReadValue(dev, HOST_CLASS_ANALOG, 65535, &v));
     EXPECT_EQ(v.mark, 1);
     EXPECT_EQ(v.time, 0u);
     EXPECT_FALSE(rqbMarkValue(dev, 0x8002, 1));
@@ -85,8 +85,8 @@ TEST_F(TablesTest, TableOf512SendersAndSenderZero) {
     for (const auto& m : host.portMessages())
         EXPECT_EQ(m.level, 2);
     RqbValue v{};
-    EXPECT_TRUE(rqbReadValue(dev, RQB_CLASS_STATUS, 5, &v));
-    EXPECT_TRUE(rqbReadValue(dev, RQB_CLASS_STATUS, 7, &v));
+    EXPECT_TRUE(rqbReadValue(dev, HOST_CLASS_STATUS, 5, &v));
+    EXPECT_TRUE(rqbReadValue(dev, HOST_CLASS_STATUS, 7, &v));
 
     // The known senders go on being entered.
     port->recv(frame(idOf(3), 9, 5, 0, {}));
@@ -106,8 +106,8 @@ TEST_F(TablesTest, OnlyTypesOneToFourReachAHandler) {
     for (uint8_t type : {5, 6, 7, 0, 255})
         port->recv(frame(1, type, type, 20, items));
     RqbValue v{};
-    EXPECT_FALSE(rqbReadValue(dev, RQB_CLASS_STATUS, 5, &v));
-    EXPECT_FALSE(rqbReadValue(dev, RQB_CLASS_ANALOG, 5, &v));
+    EXPECT_FALSE(rqbReadValue(dev, HOST_CLASS_STATUS, 5, &v));
+    EXPECT_FALSE(rqbReadValue(dev, HOST_CLASS_ANALOG, 5, &v));
     EXPECT_TRUE(tracesAt(childPath(1)).empty());
     EXPECT_TRUE(tracesAt(childPath(2)).empty());
 }
@@ -128,7 +128,7 @@ TEST_F(TablesTest, ReadersSeeWholeUpdates) {
     uint32_t seen = 0, last = 0;
     while (!done) {
         RqbValue v{};
-        if (rqbReadValue(dev, RQB_CLASS_ANALOG, 5, &v) && v.time) {
+        if (rqbReadValue(dev, HOST_CLASS_ANALOG, 5, &v) && v.time) {
             ASSERT_EQ(v.q, (uint8_t)(v.value & 0xF7));
             ASSERT_GE(v.value, last);
             last = v.value;
@@ -144,7 +144,7 @@ TEST_F(TablesTest, ReadersSeeWholeUpdates) {
     }
     receiver.join();
     RqbValue v{};
-    ASSERT_TRUE(rqbReadValue(dev, RQB_CLASS_ANALOG, 5, &v));
+    ASSERT_TRUE(rqbReadValue(dev, HOST_CLASS_ANALOG, 5, &v));
     EXPECT_EQ(v.value, kFrames);
 }
 

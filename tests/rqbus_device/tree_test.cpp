@@ -73,12 +73,12 @@ TEST_F(TreeTest, StatusRows) {
     port->recv(
         frame(1, n++, 2, 20,
               {5, 0, 0x01, 6, 0, 0xC4, 7, 0, 0xC7, 8, 0, 0xFF, 0x10, 0x27, 0x2D, 0x0C, 0x0F, 0x03, 0x18}));
-    rqbMarkValue(dev, RQB_CLASS_STATUS, 12); // configured, never received
-    rqbMarkValue(dev, RQB_CLASS_STATUS, 6);
+    rqbMarkValue(dev, HOST_CLASS_STATUS, 12); // configured, never received
+    rqbMarkValue(dev, HOST_CLASS_STATUS, 6);
     RqbValue v5{};
-    ASSERT_TRUE(rqbReadValue(dev, RQB_CLASS_STATUS, 5, &v5));
+    ASSERT_TRUE(rqbReadValue(dev, HOST_CLASS_STATUS, 5, &v5));
     const uint32_t t = v5.time;
-    rqbV(dev, RQB_CLASS_STATUS, 13, true); // an entry neither received nor configured is not listed
+    rqbV(dev, HOST_CLASS_STATUS, 13, true); // an entry neither received nor configured is not listed
 
     auto rows = fill(childPath(1));
     ASSERT_EQ(rows.size(), 5u);
@@ -96,9 +96,9 @@ TEST_F(TreeTest, AnalogRows) {
     dev = attach();
     port->recv(frame(1, n++, 1, 3, {0x00, 0x01, 0x00, 0x00, 0x00, 0xC0, 0x3F, 0x01, 0x01, 0xFF, 1,
                                     2,    3,    4,    0x10, 0x27, 0x2D, 0x0C, 0x0F, 0x03, 0x18}));
-    rqbMarkValue(dev, RQB_CLASS_ANALOG, 256);
+    rqbMarkValue(dev, HOST_CLASS_ANALOG, 256);
     RqbValue v{};
-    ASSERT_TRUE(rqbReadValue(dev, RQB_CLASS_ANALOG, 256, &v));
+    ASSERT_TRUE(rqbReadValue(dev, HOST_CLASS_ANALOG, 256, &v));
     auto rows = fill(childPath(2));
     ASSERT_EQ(rows.size(), 2u);
     Bytes first{6, 26, 0x00, 0x01};

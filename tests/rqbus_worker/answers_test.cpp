@@ -10,201 +10,48 @@ using rw::Bytes;
 
 struct AnswerCase {
     const char* name;
-    uint8_t additional, state, onOff;
+    uint8_t additional;
+    RqbControlState state;
+    uint8_t onOff;
     uint8_t cot;
-    Bytes payload;
-    uint8_t wantState;
-    uint16_t wantResult; // the control starts with result 0x7777
+    const char* payload; // hex text
+    RqbControlState wantState;
+    uint16_t wantResult;
     const char* english; // null: no trace line
     const char* russian;
 };
 
+// One case a line: name, additional, state, onOff, COT, payload, state after, result after (the control
+// starts with kUntouched), English and Russian trace lines (null: none).
+using S = RqbControlState;
+constexpr uint16_t kUntouched = 0x7777;
+
+// clang-format off
 const AnswerCase kCases[] = {
-    {"SelectConfirmed",
-     0,
-     2,
-     1,
-     7,
-     {0x0C, 0x00, 0x81},
-     3,
-     0x7777,
-     "• CONTROL  (12: ACK SELECT ON)",
-     "• ТУ (12: КВИТ ВЫБОРА ВКЛ)"},
-    {"SelectOtherDirection",
-     0,
-     2,
-     1,
-     7,
-     {0x0C, 0x00, 0x80},
-     2,
-     0x7777,
-     "• CONTROL  (12: ACK SELECT OFF)",
-     "• ТУ (12: КВИТ ВЫБОРА ОТКЛ)"},
-    {"SelectNotAwaited",
-     0,
-     4,
-     1,
-     7,
-     {0x0C, 0x00, 0x81},
-     4,
-     0x7777,
-     "• CONTROL  (12: ACK SELECT ON)",
-     "• ТУ (12: КВИТ ВЫБОРА ВКЛ)"},
-    {"ExecuteConfirmed",
-     0,
-     4,
-     1,
-     7,
-     {0x0C, 0x00, 0x01},
-     5,
-     1,
-     "• CONTROL  (12: ACK EXEC ON)",
-     "• ТУ (12: КВИТ ИСПОЛНЕНИЯ ВКЛ)"},
-    {"ExecuteOffConfirmed",
-     0,
-     4,
-     0,
-     7,
-     {0x0C, 0x00, 0x00},
-     5,
-     1,
-     "• CONTROL  (12: ACK EXEC OFF)",
-     "• ТУ (12: КВИТ ИСПОЛНЕНИЯ ОТКЛ)"},
-    {"ExecuteWhileSelecting",
-     0,
-     2,
-     1,
-     7,
-     {0x0C, 0x00, 0x01},
-     2,
-     0x7777,
-     "• CONTROL  (12: ACK EXEC ON)",
-     "• ТУ (12: КВИТ ИСПОЛНЕНИЯ ВКЛ)"},
-    {"ExecuteOtherDirection",
-     0,
-     4,
-     1,
-     7,
-     {0x0C, 0x00, 0x00},
-     4,
-     0x7777,
-     "• CONTROL  (12: ACK EXEC OFF)",
-     "• ТУ (12: КВИТ ИСПОЛНЕНИЯ ОТКЛ)"},
-    {"Termination",
-     0,
-     4,
-     1,
-     10,
-     {0x0C, 0x00, 0x01},
-     4,
-     0x7777,
-     "• CONTROL  (12: TERMINATION)",
-     "• ТУ (12: ЗАВЕРШЕНИЕ)"},
-    {"AdditionalAckFailsOrdinary",
-     0,
-     4,
-     1,
-     17,
-     {0x0C, 0x00, 0x01},
-     5,
-     0xFFFE,
-     "• CONTROL  (12: ADDITIONAL ACK)",
-     "• ТУ (12: КВИТ. ДОПОЛНИТЕЛЬНОЕ)"},
-    {"AdditionalControlUntouched",
-     1,
-     1,
-     1,
-     17,
-     {0x0C, 0x00, 0x81},
-     1,
-     0x7777,
-     "• CONTROL  (12: ADDITIONAL ACK)",
-     "• ТУ (12: КВИТ. ДОПОЛНИТЕЛЬНОЕ)"},
-    {"AdditionalControlIgnoresError",
-     1,
-     2,
-     1,
-     47,
-     {0x0C, 0x00, 0x81},
-     2,
-     0x7777,
-     "• CONTROL  (12: ERROR)",
-     "• ТУ (12: ОШИБКА)"},
-    {"ErrorWhileExecuting",
-     0,
-     4,
-     1,
-     47,
-     {0x0C, 0x00, 0x01},
-     5,
-     0xFFFE,
-     "• CONTROL  (12: ERROR)",
-     "• ТУ (12: ОШИБКА)"},
-    {"ErrorWhileSelecting",
-     0,
-     2,
-     0,
-     47,
-     {0x0C, 0x00, 0x80},
-     5,
-     0xFFFE,
-     "• CONTROL  (12: ERROR)",
-     "• ТУ (12: ОШИБКА)"},
-    {"ErrorBeforeSending",
-     0,
-     1,
-     1,
-     44,
-     {0x0C, 0x00, 0x81},
-     5,
-     0xFFFE,
-     "• CONTROL  (12: ERROR)",
-     "• ТУ (12: ОШИБКА)"},
+    {"SelectConfirmed", 0, S::SelectSent, 1, RQB_COT_CONFIRMATION, "0C 00 81", S::SelectConfirmed, kUntouched, "• CONTROL  (12: ACK SELECT ON)", "• ТУ (12: КВИТ ВЫБОРА ВКЛ)"},
+    {"SelectOtherDirection", 0, S::SelectSent, 1, RQB_COT_CONFIRMATION, "0C 00 80", S::SelectSent, kUntouched, "• CONTROL  (12: ACK SELECT OFF)", "• ТУ (12: КВИТ ВЫБОРА ОТКЛ)"},
+    {"SelectNotAwaited", 0, S::ExecuteSent, 1, RQB_COT_CONFIRMATION, "0C 00 81", S::ExecuteSent, kUntouched, "• CONTROL  (12: ACK SELECT ON)", "• ТУ (12: КВИТ ВЫБОРА ВКЛ)"},
+    {"ExecuteConfirmed", 0, S::ExecuteSent, 1, RQB_COT_CONFIRMATION, "0C 00 01", S::Finished, RQB_RESULT_CARRIED_OUT, "• CONTROL  (12: ACK EXEC ON)", "• ТУ (12: КВИТ ИСПОЛНЕНИЯ ВКЛ)"},
+    {"ExecuteOffConfirmed", 0, S::ExecuteSent, 0, RQB_COT_CONFIRMATION, "0C 00 00", S::Finished, RQB_RESULT_CARRIED_OUT, "• CONTROL  (12: ACK EXEC OFF)", "• ТУ (12: КВИТ ИСПОЛНЕНИЯ ОТКЛ)"},
+    {"ExecuteWhileSelecting", 0, S::SelectSent, 1, RQB_COT_CONFIRMATION, "0C 00 01", S::SelectSent, kUntouched, "• CONTROL  (12: ACK EXEC ON)", "• ТУ (12: КВИТ ИСПОЛНЕНИЯ ВКЛ)"},
+    {"ExecuteOtherDirection", 0, S::ExecuteSent, 1, RQB_COT_CONFIRMATION, "0C 00 00", S::ExecuteSent, kUntouched, "• CONTROL  (12: ACK EXEC OFF)", "• ТУ (12: КВИТ ИСПОЛНЕНИЯ ОТКЛ)"},
+    {"Termination", 0, S::ExecuteSent, 1, RQB_COT_TERMINATION, "0C 00 01", S::ExecuteSent, kUntouched, "• CONTROL  (12: TERMINATION)", "• ТУ (12: ЗАВЕРШЕНИЕ)"},
+    {"AdditionalAckFailsOrdinary", 0, S::ExecuteSent, 1, RQB_COT_ADDITIONAL_ACK, "0C 00 01", S::Finished, RQB_RESULT_FAILED, "• CONTROL  (12: ADDITIONAL ACK)", "• ТУ (12: КВИТ. ДОПОЛНИТЕЛЬНОЕ)"},
+    {"AdditionalControlUntouched", 1, S::Armed, 1, RQB_COT_ADDITIONAL_ACK, "0C 00 81", S::Armed, kUntouched, "• CONTROL  (12: ADDITIONAL ACK)", "• ТУ (12: КВИТ. ДОПОЛНИТЕЛЬНОЕ)"},
+    {"AdditionalControlIgnoresError", 1, S::SelectSent, 1, RQB_COT_NEGATIVE, "0C 00 81", S::SelectSent, kUntouched, "• CONTROL  (12: ERROR)", "• ТУ (12: ОШИБКА)"},
+    {"ErrorWhileExecuting", 0, S::ExecuteSent, 1, RQB_COT_NEGATIVE, "0C 00 01", S::Finished, RQB_RESULT_FAILED, "• CONTROL  (12: ERROR)", "• ТУ (12: ОШИБКА)"},
+    {"ErrorWhileSelecting", 0, S::SelectSent, 0, RQB_COT_NEGATIVE, "0C 00 80", S::Finished, RQB_RESULT_FAILED, "• CONTROL  (12: ERROR)", "• ТУ (12: ОШИБКА)"},
+    {"ErrorBeforeSending", 0, S::Armed, 1, 44, "0C 00 81", S::Finished, RQB_RESULT_FAILED, "• CONTROL  (12: ERROR)", "• ТУ (12: ОШИБКА)"},
     // A late failure answer must not turn an idle or finished control into a new report.
-    {"LateErrorForIdleControl",
-     0,
-     0,
-     1,
-     47,
-     {0x0C, 0x00, 0x01},
-     0,
-     0x7777,
-     "• CONTROL  (12: ERROR)",
-     "• ТУ (12: ОШИБКА)"},
-    {"LateErrorForFinishedControl",
-     0,
-     5,
-     1,
-     47,
-     {0x0C, 0x00, 0x01},
-     5,
-     0x7777,
-     "• CONTROL  (12: ERROR)",
-     "• ТУ (12: ОШИБКА)"},
-    {"BytesAfterTheThirdIgnored",
-     0,
-     2,
-     1,
-     7,
-     {0x0C, 0x00, 0x81, 0xFF, 0x04},
-     3,
-     0x7777,
-     "• CONTROL  (12: ACK SELECT ON)",
-     "• ТУ (12: КВИТ ВЫБОРА ВКЛ)"},
-    {"UnknownControlTracedOnly",
-     0,
-     4,
-     1,
-     7,
-     {0xE7, 0x03, 0x01},
-     4,
-     0x7777,
-     "• CONTROL  (999: ACK EXEC ON)",
-     "• ТУ (999: КВИТ ИСПОЛНЕНИЯ ВКЛ)"},
-    {"TooShortDropped", 0, 4, 1, 7, {0x0C, 0x00}, 4, 0x7777, nullptr, nullptr},
-    {"EmptyDropped", 0, 4, 1, 47, {}, 4, 0x7777, nullptr, nullptr},
-    {"IgnoreBitDropped", 0, 4, 1, 47, {0x0C, 0x00, 0x84}, 4, 0x7777, nullptr, nullptr},
+    {"LateErrorForIdleControl", 0, S::Idle, 1, RQB_COT_NEGATIVE, "0C 00 01", S::Idle, kUntouched, "• CONTROL  (12: ERROR)", "• ТУ (12: ОШИБКА)"},
+    {"LateErrorForFinishedControl", 0, S::Finished, 1, RQB_COT_NEGATIVE, "0C 00 01", S::Finished, kUntouched, "• CONTROL  (12: ERROR)", "• ТУ (12: ОШИБКА)"},
+    {"BytesAfterTheThirdIgnored", 0, S::SelectSent, 1, RQB_COT_CONFIRMATION, "0C 00 81 FF 04", S::SelectConfirmed, kUntouched, "• CONTROL  (12: ACK SELECT ON)", "• ТУ (12: КВИТ ВЫБОРА ВКЛ)"},
+    {"UnknownControlTracedOnly", 0, S::ExecuteSent, 1, RQB_COT_CONFIRMATION, "E7 03 01", S::ExecuteSent, kUntouched, "• CONTROL  (999: ACK EXEC ON)", "• ТУ (999: КВИТ ИСПОЛНЕНИЯ ВКЛ)"},
+    {"TooShortDropped", 0, S::ExecuteSent, 1, RQB_COT_CONFIRMATION, "0C 00", S::ExecuteSent, kUntouched, nullptr, nullptr},
+    {"EmptyDropped", 0, S::ExecuteSent, 1, RQB_COT_NEGATIVE, "", S::ExecuteSent, kUntouched, nullptr, nullptr},
+    {"IgnoreBitDropped", 0, S::ExecuteSent, 1, RQB_COT_NEGATIVE, "0C 00 84", S::ExecuteSent, kUntouched, nullptr, nullptr},
 };
+// clang-format on
 
 void PrintTo(const AnswerCase& c, std::ostream* os) {
     *os << c.name;
@@ -222,7 +69,7 @@ class AnswerTest : public ::testing::TestWithParam<std::tuple<AnswerCase, bool>>
     void SetUp() override {
         host.reset();
         ASSERT_EQ(host.start(), 0);
-        base.tag = RQB_TAG_PORTBASE;
+        base.tag = KT_TAG_PORTBASE;
         base.target = *port.target();
         for (int32_t& w : base.addr.w)
             w = -1;
@@ -241,9 +88,9 @@ class AnswerTest : public ::testing::TestWithParam<std::tuple<AnswerCase, bool>>
         other = static_cast<RqbControl*>(plAlloc(sizeof(RqbControl)));
         twelve = static_cast<RqbControl*>(plAlloc(sizeof(RqbControl)));
         other->number = 13;
-        other->state = 4;
+        other->state = S::ExecuteSent;
         other->onOff = 1;
-        other->result = 0x7777;
+        other->result = kUntouched;
         other->next = twelve;
         twelve->number = 12;
         dev->controls = other;
@@ -263,14 +110,15 @@ TEST_P(AnswerTest, MovesTheControlAndTracesTheAnswer) {
     twelve->additional = c.additional;
     twelve->state = c.state;
     twelve->onOff = c.onOff;
-    twelve->result = 0x7777;
+    twelve->result = kUntouched;
 
-    rqbRecvControl(dev, c.payload.data(), (uint32_t)c.payload.size(), c.cot);
+    const Bytes payload = th::hex(c.payload);
+    rqbRecvControl(dev, payload.data(), (uint32_t)payload.size(), c.cot);
 
     EXPECT_EQ(twelve->state, c.wantState);
     EXPECT_EQ(twelve->result, c.wantResult);
-    EXPECT_EQ(other->state, 4);
-    EXPECT_EQ(other->result, 0x7777);
+    EXPECT_EQ(other->state, S::ExecuteSent);
+    EXPECT_EQ(other->result, kUntouched);
     const std::vector<th::TraceRec> traces = host.traces();
     const char* want = english ? c.english : c.russian;
     if (!want) {

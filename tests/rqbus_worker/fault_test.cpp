@@ -1,20 +1,15 @@
 // Faults inside the guarded sections: reported by guard name, the lock released, only that operation
 // ended.
+#include "common/faulting.h"
 #include "worker_fixture.h"
 
 #include <future>
 
 namespace {
 
-#if defined(__clang__)
-#define FAULTING __attribute__((noinline, optnone, no_sanitize("address", "undefined", "thread")))
-#else
-#define FAULTING __attribute__((noipa, no_sanitize("address", "undefined", "thread")))
-#endif
-
 constexpr uintptr_t kBadAddress = 0x1000; // unmapped, and aligned for any record
 
-FAULTING uint8_t RQB_DFT_CC faultingEnum(uint16_t, uint32_t, uint16_t*, uint16_t, uint16_t, uint16_t) {
+FAULTING uint8_t HOST_DFT_CC faultingEnum(uint16_t, uint32_t, uint16_t*, uint16_t, uint16_t, uint16_t) {
     volatile uintptr_t opaque = kBadAddress;
     return *reinterpret_cast<volatile uint8_t*>(opaque);
 }
@@ -23,7 +18,7 @@ class WorkerFaultTest : public rw::WorkerTest {};
 
 TEST_F(WorkerFaultTest, FaultInAPassEndsTheWorkerOnly) {
     control("10", "5:6:17");
-    host.setEntry(RQB_DFT_ENUM_OBJECTS, reinterpret_cast<void*>(&faultingEnum));
+    host.setEntry(HOST_DFT_ENUM_OBJECTS, reinterpret_cast<void*>(&faultingEnum));
     port->setLinkState(1);
     attach();
     ASSERT_TRUE(rw::eventually([&] { return host.errors().find("rqbThread") != std::string::npos; }));

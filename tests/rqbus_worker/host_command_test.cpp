@@ -22,10 +22,10 @@ class HostCommandTest : public WorkerTest {
 
 TEST_F(HostCommandTest, ReceiverRecordsPassTheHostsChecks) {
     for (RqbSubscriber* record : {&dev->mainSub, &dev->addSub}) {
-        EXPECT_EQ(record->check, (uint32_t)(uintptr_t)record ^ RQB_SUBSCRIBER_CHECK_MASK);
+        EXPECT_EQ(record->check, (uint32_t)(uintptr_t)record ^ HOST_SUBSCRIBER_CHECK_MASK);
         EXPECT_EQ(record->handler, &rqbHostCommand);
         EXPECT_EQ(record->handlerNot, ~(uintptr_t)record->handler);
-        EXPECT_EQ(record->tag, RQB_TAG_SUBSCRIBER);
+        EXPECT_EQ(record->tag, HOST_TAG_SUBSCRIBER);
         EXPECT_EQ(record->device, dev);
     }
 }
@@ -43,13 +43,13 @@ TEST_P(HostMessageTest, OnlyTelecontrolCodesWithAValidAddressArm) {
     ASSERT_TRUE(th::command(&dev->mainSub, m.msgCode, m.a, m.b, m.c, 7, 0x51));
     // Acceptance happens on the host's thread: its effect is there when the call returns.
     if (m.armed) {
-        EXPECT_NE(stateOf(12), 0);
+        EXPECT_NE(stateOf(12), RqbControlState::Idle);
         EXPECT_NE(startTick(), 0u);
         EXPECT_TRUE(waitFrames(1));
         EXPECT_EQ(rw::sentOf(frames()[0]).payload, (th::Bytes{0x0C, 0x00, 0x81})); // any non-zero value is ON
     } else {
-        EXPECT_EQ(stateOf(12), 0);
-        EXPECT_EQ(stateOf(20), 0);
+        EXPECT_EQ(stateOf(12), RqbControlState::Idle);
+        EXPECT_EQ(stateOf(20), RqbControlState::Idle);
         EXPECT_EQ(startTick(), 0u);
     }
 }
@@ -67,7 +67,7 @@ TEST_F(HostCommandTest, UnknownAddressStartsNoLockOut) {
     ASSERT_TRUE(command(101, true, 0x77));
     EXPECT_EQ(startTick(), 0u);
     ASSERT_TRUE(command(100, true, 0x78));
-    EXPECT_NE(stateOf(12), 0);
+    EXPECT_NE(stateOf(12), RqbControlState::Idle);
 }
 
 // A record or device whose kind tag does not match is left alone.
@@ -82,20 +82,20 @@ TEST_F(HostCommandTest, WrongKindTagsAreIgnored) {
     RqbSubscriber record;
     rqbInitSubscriber(&record, other);
 
-    uint8_t message[RQB_HOSTMSG_SIZE];
+    uint8_t message[HOST_MSG_SIZE];
     th::buildHostMessage(message, 1024, 3, 7, 100, 1, 9);
 
     rqbHostCommand(&record, message); // device tag 0
-    EXPECT_EQ(control->state, 0);
+    EXPECT_EQ(control->state, RqbControlState::Idle);
     other->tag = RQB_TAG_DEVICE;
     record.tag = 0;
     rqbHostCommand(&record, message);
-    EXPECT_EQ(control->state, 0);
-    record.tag = RQB_TAG_SUBSCRIBER;
+    EXPECT_EQ(control->state, RqbControlState::Idle);
+    record.tag = HOST_TAG_SUBSCRIBER;
     rqbHostCommand(&record, message);
-    EXPECT_EQ(control->state, 1);
+    EXPECT_EQ(control->state, RqbControlState::Armed);
     EXPECT_EQ(control->cmdRef, 9u);
-    EXPECT_EQ(stateOf(12), 0);
+    EXPECT_EQ(stateOf(12), RqbControlState::Idle);
 
     plFree(control, sizeof(RqbControl));
     plLockDelete(&other->controlLock);

@@ -94,7 +94,7 @@ TEST_P(ValueListTest, MarkedStatusesGoOutInRunsOf128) {
     std::vector<uint16_t> numbers;
     for (uint16_t i = 0; i < c.count; ++i)
         numbers.push_back(uint16_t(i * 3)); // across several pages
-    host.configureObjects(RQB_CLASS_STATUS, 3, 7, numbers);
+    host.configureObjects(HOST_CLASS_STATUS, 3, 7, numbers);
     port->setLinkState(1);
     attach();
     ASSERT_TRUE(eventually([&] { return port->linkQueries() == 1; }));
@@ -108,7 +108,7 @@ TEST_P(ValueListTest, MarkedStatusesGoOutInRunsOf128) {
         EXPECT_EQ(subs[i].addr, th::pathOf(dev->addr.w));
         for (const SubscriptionEntry& e : subs[i].entries) {
             EXPECT_EQ(subscriberOf(e), &dev->mainSub);
-            EXPECT_EQ(e.objectClass, RQB_CLASS_STATUS);
+            EXPECT_EQ(e.objectClass, HOST_CLASS_STATUS);
             EXPECT_EQ(e.one, 1);
             EXPECT_EQ(e.mode, 0);
             EXPECT_EQ(e.a, 3);
@@ -121,7 +121,7 @@ TEST_P(ValueListTest, MarkedStatusesGoOutInRunsOf128) {
     std::vector<uint16_t> firsts;
     for (const th::EnumCall& e : host.enumCalls()) {
         EXPECT_EQ(e.capacity, 128u);
-        if (e.objectClass == RQB_CLASS_STATUS) firsts.push_back(e.first);
+        if (e.objectClass == HOST_CLASS_STATUS) firsts.push_back(e.first);
     }
     std::vector<uint16_t> wantFirsts = {0};
     for (size_t i = 128; i <= numbers.size(); i += 128)
@@ -142,9 +142,9 @@ INSTANTIATE_TEST_SUITE_P(Lists, ValueListTest, ::testing::ValuesIn(kListCases),
 TEST_F(LinkTest, StatusesThenAnalogsThenControls) {
     node.prop("qrbBaseTma", "3:7");
     control("10", "5:6:17");
-    host.configureObjects(RQB_CLASS_STATUS, 3, 7, {5, 4464});
-    host.configureObjects(RQB_CLASS_ANALOG, 3, 7, {2});
-    host.configureObjects(RQB_CLASS_ANALOG, 3, 8, {9}); // another base: not this device's
+    host.configureObjects(HOST_CLASS_STATUS, 3, 7, {5, 4464});
+    host.configureObjects(HOST_CLASS_ANALOG, 3, 7, {2});
+    host.configureObjects(HOST_CLASS_ANALOG, 3, 8, {9}); // another base: not this device's
     port->setLinkState(1);
     attach();
     ASSERT_TRUE(eventually([&] { return subscriptions().size() == 3; }));
@@ -153,7 +153,7 @@ TEST_F(LinkTest, StatusesThenAnalogsThenControls) {
     EXPECT_EQ(subs[0].entries[0].c, 5);
     EXPECT_EQ(subs[0].entries[1].c, 4464);
     ASSERT_EQ(subs[1].entries.size(), 1u);
-    EXPECT_EQ(subs[1].entries[0].objectClass, RQB_CLASS_ANALOG);
+    EXPECT_EQ(subs[1].entries[0].objectClass, HOST_CLASS_ANALOG);
     EXPECT_EQ(subs[1].entries[0].c, 2);
     EXPECT_EQ(subscriberOf(subs[1].entries[0]), &dev->mainSub);
     ASSERT_EQ(subs[2].entries.size(), 1u);
@@ -162,14 +162,14 @@ TEST_F(LinkTest, StatusesThenAnalogsThenControls) {
 
 TEST_F(LinkTest, ConfiguredButNeverReportedObjectIsSubscribed) {
     node.prop("qrbBaseTma", "3:7");
-    host.configureObjects(RQB_CLASS_STATUS, 3, 7, {42});
+    host.configureObjects(HOST_CLASS_STATUS, 3, 7, {42});
     port->setLinkState(1);
     attach();
     ASSERT_TRUE(eventually([&] { return subscriptions().size() == 1; }));
     ASSERT_EQ(subscriptions()[0].entries.size(), 1u);
     EXPECT_EQ(subscriptions()[0].entries[0].c, 42);
     RqbValue entry;
-    ASSERT_TRUE(rqbReadValue(dev, RQB_CLASS_STATUS, 42, &entry));
+    ASSERT_TRUE(rqbReadValue(dev, HOST_CLASS_STATUS, 42, &entry));
     EXPECT_EQ(entry.time, 0u);
     EXPECT_EQ(entry.mark, 1);
 }
@@ -178,14 +178,14 @@ TEST_F(LinkTest, AnswerEndingIn0xFFFFEndsTheMarking) {
     node.prop("qrbBaseTma", "3:7");
     std::vector<uint16_t> numbers(128);
     std::iota(numbers.begin(), numbers.end(), uint16_t(0xFFFF - 127));
-    host.configureObjects(RQB_CLASS_STATUS, 3, 7, numbers);
+    host.configureObjects(HOST_CLASS_STATUS, 3, 7, numbers);
     port->setLinkState(1);
     attach();
     ASSERT_TRUE(eventually([&] { return subscriptions().size() == 1; }));
     sync();
     size_t statusCalls = 0;
     for (const th::EnumCall& e : host.enumCalls())
-        statusCalls += e.objectClass == RQB_CLASS_STATUS;
+        statusCalls += e.objectClass == HOST_CLASS_STATUS;
     EXPECT_EQ(statusCalls, 1u);
     ASSERT_EQ(subscriptions().size(), 1u);
     EXPECT_EQ(subscriptions()[0].entries.back().c, 0xFFFF);
@@ -210,8 +210,8 @@ struct EnumLog {
 EnumLog enumLog;
 
 // Claims 200 numbers although the array holds 128.
-uint8_t RQB_DFT_CC overlongEnum(uint16_t objectClass, uint32_t capacity, uint16_t* numbers, uint16_t a,
-                                uint16_t b, uint16_t first) {
+uint8_t HOST_DFT_CC overlongEnum(uint16_t objectClass, uint32_t capacity, uint16_t* numbers, uint16_t a,
+                                 uint16_t b, uint16_t first) {
     enumLog.add({objectClass, capacity, a, b, first, 0});
     if (first >= 256) return 0;
     for (uint16_t i = 0; i < 128; ++i)
@@ -219,8 +219,8 @@ uint8_t RQB_DFT_CC overlongEnum(uint16_t objectClass, uint32_t capacity, uint16_
     return 200;
 }
 // Never says it is done.
-uint8_t RQB_DFT_CC endlessEnum(uint16_t objectClass, uint32_t capacity, uint16_t* numbers, uint16_t a,
-                               uint16_t b, uint16_t first) {
+uint8_t HOST_DFT_CC endlessEnum(uint16_t objectClass, uint32_t capacity, uint16_t* numbers, uint16_t a,
+                                uint16_t b, uint16_t first) {
     enumLog.add({objectClass, capacity, a, b, first, 0});
     numbers[0] = first;
     return 1;
@@ -242,12 +242,12 @@ TEST_P(EnumBoundTest, MarkingStaysWithinItsBounds) {
         enumLog.calls.clear();
     }
     node.prop("qrbBaseTma", "3:7");
-    host.setEntry(RQB_DFT_ENUM_OBJECTS, reinterpret_cast<void*>(c.fn));
+    host.setEntry(HOST_DFT_ENUM_OBJECTS, reinterpret_cast<void*>(c.fn));
     port->setLinkState(1);
     attach();
     ASSERT_TRUE(eventually([&] { return subscriptions().size() == 2 * c.lists.size(); }));
     sync();
-    for (uint16_t objectClass : {RQB_CLASS_STATUS, RQB_CLASS_ANALOG})
+    for (uint16_t objectClass : {HOST_CLASS_STATUS, HOST_CLASS_ANALOG})
         EXPECT_EQ(enumLog.firsts(objectClass).size(), c.calls);
     const std::vector<th::SubscribeRec> subs = subscriptions();
     ASSERT_EQ(subs.size(), 2 * c.lists.size());
@@ -264,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(Enum, EnumBoundTest, ::testing::ValuesIn(kEnumCases),
 
 TEST_F(LinkTest, WithoutBaseAddressOnlyControlsAreSubscribed) {
     control("10", "5:6:17");
-    host.configureObjects(RQB_CLASS_STATUS, 0, 0, {1, 2});
+    host.configureObjects(HOST_CLASS_STATUS, 0, 0, {1, 2});
     port->setLinkState(1);
     attach();
     ASSERT_TRUE(eventually([&] { return subscriptions().size() == 1; }));
@@ -275,7 +275,7 @@ TEST_F(LinkTest, WithoutBaseAddressOnlyControlsAreSubscribed) {
     // The marking pass still asks for the objects under 0:0.
     bool asked = false;
     for (const th::EnumCall& e : host.enumCalls())
-        asked |= e.objectClass == RQB_CLASS_STATUS && e.a == 0 && e.b == 0;
+        asked |= e.objectClass == HOST_CLASS_STATUS && e.a == 0 && e.b == 0;
     EXPECT_TRUE(asked);
 }
 
@@ -296,7 +296,7 @@ TEST_F(LinkTest, ControlsCarryTheirModeAndReceiverRecord) {
     EXPECT_EQ(subscriberOf(e[2]), &dev->mainSub);
     const uint16_t want[3][3] = {{5, 6, 17}, {5, 6, 18}, {9, 250, 65535}};
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(e[i].objectClass, RQB_CLASS_STATUS);
+        EXPECT_EQ(e[i].objectClass, HOST_CLASS_STATUS);
         EXPECT_EQ(e[i].one, 1);
         EXPECT_EQ(e[i].a, want[i][0]);
         EXPECT_EQ(e[i].b, want[i][1]);

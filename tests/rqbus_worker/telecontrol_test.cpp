@@ -10,8 +10,6 @@ using rw::Sent;
 using rw::sentOf;
 using rw::WorkerTest;
 
-constexpr uint8_t kCot = 6, kCotAdditional = 16;
-
 class TelecontrolTest : public WorkerTest {
   protected:
     void SetUp() override {
@@ -27,17 +25,19 @@ class TelecontrolTest : public WorkerTest {
         return i < f.size() ? sentOf(f[i]) : Sent{};
     }
     static Sent select(uint16_t n, bool on) {
-        return {3, kCot, {uint8_t(n), uint8_t(n >> 8), uint8_t(0x80 | on)}};
+        return {3, RQB_COT_ACTIVATION, {uint8_t(n), uint8_t(n >> 8), uint8_t(0x80 | on)}};
     }
-    static Sent execute(uint16_t n, bool on) { return {3, kCot, {uint8_t(n), uint8_t(n >> 8), uint8_t(on)}}; }
+    static Sent execute(uint16_t n, bool on) {
+        return {3, RQB_COT_ACTIVATION, {uint8_t(n), uint8_t(n >> 8), uint8_t(on)}};
+    }
 
     // Confirms the select just sent for an ordinary control, then its execute.
     void exchange(uint16_t number, bool on) {
         const size_t before = frames().size();
-        answer(7, number, uint8_t(0x80 | on));
+        answer(RQB_COT_CONFIRMATION, number, uint8_t(0x80 | on));
         ASSERT_TRUE(waitFrames(before + 1));
         EXPECT_EQ(sent(before), execute(number, on));
-        answer(7, number, uint8_t(on));
+        answer(RQB_COT_CONFIRMATION, number, uint8_t(on));
     }
     std::vector<ResultRecord> results() { return port->results(); }
 };
@@ -52,27 +52,27 @@ TEST_P(FullExchangeTest, SelectExecuteAndResult) {
     ASSERT_TRUE(waitFrames(1));
     EXPECT_EQ(sent(0), select(12, on));
     const Bytes first = frames()[0];
-    EXPECT_EQ(Bytes(first.begin(), first.begin() + 6), (Bytes{0xFA, 0xCE, 0x01, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(th::hexText(Bytes(first.begin(), first.begin() + 6)), "FA CE 01 00 00 00");
 
-    answer(7, 12, uint8_t(0x80 | on));
+    answer(RQB_COT_CONFIRMATION, 12, uint8_t(0x80 | on));
     ASSERT_TRUE(waitFrames(2));
     EXPECT_EQ(sent(1), execute(12, on));
     EXPECT_TRUE(results().empty());
 
-    answer(7, 12, uint8_t(on));
+    answer(RQB_COT_CONFIRMATION, 12, uint8_t(on));
     ASSERT_TRUE(waitResults(1));
     const ResultRecord r = results()[0];
     EXPECT_EQ(r.msgCode, 7);
     EXPECT_EQ(r.cmdRef, 0xABCD0001u);
     EXPECT_EQ(r.success, 1u);
     for (const th::SendRec& s : port->sends())
-        if (s.d == RQB_SEND_TMS && s.hasData) {
+        if (s.d == HOST_SEND_TMS && s.hasData) {
             ASSERT_EQ(s.data.size(), sizeof(ResultRecord));
             const Bytes zeros(6, 0);
             EXPECT_EQ(Bytes(s.data.begin(), s.data.begin() + 6), zeros);
             EXPECT_EQ(Bytes(s.data.begin() + 8, s.data.begin() + 16), Bytes(8, 0));
         }
-    EXPECT_EQ(stateOf(12), 0);
+    EXPECT_EQ(stateOf(12), RqbControlState::Idle);
     EXPECT_EQ(startTick(), 0u);
 
     const std::string word = on ? "ON" : "OFF";
@@ -98,7 +98,7 @@ TEST_F(TelecontrolTest, RussianStepWords) {
     attach();
     ASSERT_TRUE(command(100, true, 5));
     ASSERT_TRUE(waitFrames(1));
-    answer(7, 12, 0x81);
+    answer(RQB_COT_CONFIRMATION, 12, 0x81);
     ASSERT_TRUE(waitFrames(2));
     ASSERT_TRUE(command(200, false, 0, true));
     ASSERT_TRUE(waitFrames(3));
@@ -117,7 +117,7 @@ TEST_F(TelecontrolTest, RefusedWithin20000MsAcceptedAfter) {
     ASSERT_TRUE(waitFrames(1)); // 12 waits for its confirmation
     emuAdvanceTick(5000);
     ASSERT_TRUE(command(300, true, 2));
-    EXPECT_EQ(stateOf(30), 0);
+    EXPECT_EQ(stateOf(30), RqbControlState::Idle);
     EXPECT_EQ(startTick(), rw::kStartTick);
     sync(); // +4002 ms
     EXPECT_EQ(frames().size(), 1u);
@@ -127,7 +127,7 @@ TEST_F(TelecontrolTest, RefusedWithin20000MsAcceptedAfter) {
     ASSERT_TRUE(command(300, true, 3));
     ASSERT_TRUE(waitFrames(2));
     EXPECT_EQ(sent(1), select(30, true));
-    EXPECT_EQ(stateOf(12), 0);
+    EXPECT_EQ(stateOf(12), RqbControlState::Idle);
     EXPECT_EQ(startTick(), rw::kStartTick + 25000);
     EXPECT_TRUE(results().empty()); // the lapsed command is never reported
 }
@@ -138,9 +138,9 @@ TEST_F(TelecontrolTest, LapseIdlesEverythingOnceWithoutReport) {
     ASSERT_TRUE(waitFrames(1));
     emuAdvanceTick(19999);
     std::this_thread::sleep_for(std::chrono::milliseconds(60)); // a few passes
-    EXPECT_EQ(stateOf(12), 2);
+    EXPECT_EQ(stateOf(12), RqbControlState::SelectSent);
     emuAdvanceTick(1);
-    ASSERT_TRUE(eventually([&] { return stateOf(12) == 0; }));
+    ASSERT_TRUE(eventually([&] { return stateOf(12) == RqbControlState::Idle; }));
     ASSERT_TRUE(eventually([&] { return startTick() == 0; }));
     EXPECT_TRUE(results().empty());
 
@@ -149,7 +149,7 @@ TEST_F(TelecontrolTest, LapseIdlesEverythingOnceWithoutReport) {
     ASSERT_TRUE(waitFrames(2));
     EXPECT_EQ(sent(1), select(30, true));
     exchange(30, true);
-    ASSERT_TRUE(eventually([&] { return stateOf(30) == 0; }));
+    ASSERT_TRUE(eventually([&] { return stateOf(30) == RqbControlState::Idle; }));
     sync();
     EXPECT_EQ(frames().size(), 3u);
     EXPECT_TRUE(results().empty());
@@ -159,7 +159,7 @@ TEST_F(TelecontrolTest, TwoControlsWithOneAddress) {
     attach();
     // With a reference only the first control of the address is armed.
     ASSERT_TRUE(command(100, true, 7));
-    EXPECT_EQ(stateOf(13), 0);
+    EXPECT_EQ(stateOf(13), RqbControlState::Idle);
     ASSERT_TRUE(waitFrames(1));
     EXPECT_EQ(sent(0), select(12, true));
     exchange(12, true);
@@ -170,12 +170,13 @@ TEST_F(TelecontrolTest, TwoControlsWithOneAddress) {
     ASSERT_TRUE(command(100, false, 0));
     ASSERT_TRUE(waitFrames(3));
     EXPECT_EQ(sent(2), select(12, false));
-    EXPECT_EQ(stateOf(13), 1); // held up behind 12
+    EXPECT_EQ(stateOf(13), RqbControlState::Armed); // held up behind 12
     exchange(12, false);
     ASSERT_TRUE(waitFrames(5));
     EXPECT_EQ(sent(4), select(13, false));
     exchange(13, false);
-    ASSERT_TRUE(eventually([&] { return stateOf(13) == 0 && stateOf(12) == 0; }));
+    ASSERT_TRUE(eventually(
+        [&] { return stateOf(13) == RqbControlState::Idle && stateOf(12) == RqbControlState::Idle; }));
     sync();
     EXPECT_EQ(frames().size(), 6u);
     EXPECT_EQ(results().size(), 1u);
@@ -185,16 +186,16 @@ TEST_F(TelecontrolTest, AdditionalControlSendsOneFrameWithoutReport) {
     attach();
     ASSERT_TRUE(command(200, true, 9, true));
     ASSERT_TRUE(waitFrames(1));
-    EXPECT_EQ(sent(0), (Sent{3, kCotAdditional, {0x14, 0x00, 0x81}}));
+    EXPECT_EQ(sent(0), (Sent{3, RQB_COT_ADDITIONAL, {0x14, 0x00, 0x81}}));
     EXPECT_EQ(traceTexts(4), std::vector<std::string>{"• CONTROL  (20: ADDITIONAL ON)"});
-    ASSERT_TRUE(eventually([&] { return stateOf(20) == 0; }));
+    ASSERT_TRUE(eventually([&] { return stateOf(20) == RqbControlState::Idle; }));
     sync(); // +4002 ms
     EXPECT_EQ(frames().size(), 1u);
     EXPECT_TRUE(results().empty());
 
     // Its lock-out lasts the full 20000 ms.
     ASSERT_TRUE(command(300, true, 10));
-    EXPECT_EQ(stateOf(30), 0);
+    EXPECT_EQ(stateOf(30), RqbControlState::Idle);
     emuAdvanceTick(20000 - 4002);
     ASSERT_TRUE(command(300, true, 11));
     ASSERT_TRUE(waitFrames(2));
@@ -209,13 +210,13 @@ TEST_F(TelecontrolTest, SelectThatCannotBeSentFails) {
     EXPECT_EQ(results()[0].cmdRef, 21u);
     EXPECT_EQ(results()[0].success, 0u);
     EXPECT_EQ(traceTexts(4), std::vector<std::string>{"• CONTROL  (12: SELECT ON)"});
-    EXPECT_EQ(stateOf(12), 0);
+    EXPECT_EQ(stateOf(12), RqbControlState::Idle);
     EXPECT_EQ(startTick(), 0u);
 
     // A failed additional command is cleared without a report.
     ASSERT_TRUE(command(200, true, 22, true));
     ASSERT_TRUE(waitFrames(2));
-    ASSERT_TRUE(eventually([&] { return stateOf(20) == 0; }));
+    ASSERT_TRUE(eventually([&] { return stateOf(20) == RqbControlState::Idle; }));
     sync();
     EXPECT_EQ(results().size(), 1u);
 }
@@ -224,9 +225,9 @@ TEST_F(TelecontrolTest, FailureAnswerWhileExecuting) {
     attach();
     ASSERT_TRUE(command(100, true, 31));
     ASSERT_TRUE(waitFrames(1));
-    answer(7, 12, 0x81);
+    answer(RQB_COT_CONFIRMATION, 12, 0x81);
     ASSERT_TRUE(waitFrames(2)); // execute sent: state 4
-    answer(47, 12, 0x01);
+    answer(RQB_COT_NEGATIVE, 12, 0x01);
     ASSERT_TRUE(waitResults(1));
     EXPECT_EQ(results()[0].cmdRef, 31u);
     EXPECT_EQ(results()[0].success, 0u);
@@ -243,12 +244,12 @@ TEST_F(TelecontrolTest, LateFailureAnswerForIdleControlIsOnlyTraced) {
     ASSERT_TRUE(command(300, true, 42)); // another command in progress
     ASSERT_TRUE(waitFrames(3));
 
-    answer(47, 12, 0x01);
+    answer(RQB_COT_NEGATIVE, 12, 0x01);
     EXPECT_EQ(traceTexts(3).back(), "• CONTROL  (12: ERROR)");
-    EXPECT_EQ(stateOf(12), 0);
+    EXPECT_EQ(stateOf(12), RqbControlState::Idle);
     sync();
     EXPECT_EQ(results().size(), 1u); // 41 is not reported again
-    EXPECT_EQ(stateOf(30), 2);
+    EXPECT_EQ(stateOf(30), RqbControlState::SelectSent);
     EXPECT_EQ(startTick(), rw::kStartTick); // the lock-out of 42 stands
 }
 
@@ -256,10 +257,10 @@ TEST_F(TelecontrolTest, AnswersWithIgnoreBitOrTooShortAreDropped) {
     attach();
     ASSERT_TRUE(command(100, true, 51));
     ASSERT_TRUE(waitFrames(1));
-    answer(47, 12, 0x84);
+    answer(RQB_COT_NEGATIVE, 12, 0x84);
     port->recv(rw::deviceFrame(3, 47, {0x0C, 0x00}, kPassword, answerN++));
     EXPECT_TRUE(traceTexts(3).empty());
-    EXPECT_EQ(stateOf(12), 2);
+    EXPECT_EQ(stateOf(12), RqbControlState::SelectSent);
 }
 
 } // namespace
@@ -273,14 +274,14 @@ TEST_F(TelecontrolTest, UnreferencedCommandKeepsTheLockoutOfAReferencedOne) {
     ASSERT_TRUE(waitFrames(2));
     EXPECT_EQ(sent(1), select(30, true));
     exchange(30, true);
-    ASSERT_TRUE(eventually([&] { return stateOf(30) == 0; }));
+    ASSERT_TRUE(eventually([&] { return stateOf(30) == RqbControlState::Idle; }));
     EXPECT_EQ(startTick(), rw::kStartTick);
 
     // A second referenced command is still refused, and the first one lapses in its time.
     ASSERT_TRUE(command(300, false, 62));
-    EXPECT_EQ(stateOf(30), 0);
+    EXPECT_EQ(stateOf(30), RqbControlState::Idle);
     emuAdvanceTick(20000);
-    ASSERT_TRUE(eventually([&] { return stateOf(12) == 0 && startTick() == 0; }));
+    ASSERT_TRUE(eventually([&] { return stateOf(12) == RqbControlState::Idle && startTick() == 0; }));
     ASSERT_TRUE(command(300, false, 63));
     ASSERT_TRUE(eventually([&] { return frames().size() >= 4; }));
     EXPECT_EQ(sent(3), select(30, false));

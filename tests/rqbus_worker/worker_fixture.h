@@ -2,6 +2,7 @@
 #pragma once
 
 #include "host/qvs.h"
+#include "common/rqbus_frames.h"
 #include "rqbus/rqb.h"
 #ifndef _WIN32
 #include "platform/posix/emu.h"
@@ -15,6 +16,17 @@
 #include <string>
 #include <thread>
 
+// Control states print by name in a failed expectation.
+inline void PrintTo(RqbControlState state, std::ostream* os) {
+    static const char* const names[] = {"Idle",        "Armed",   "SelectSent", "SelectConfirmed",
+                                        "ExecuteSent", "Finished"};
+    const unsigned n = static_cast<unsigned>(state);
+    if (n < sizeof names / sizeof names[0])
+        *os << names[n];
+    else
+        *os << "state " << n;
+}
+
 namespace rw {
 
 using th::Bytes;
@@ -27,30 +39,12 @@ constexpr uint32_t tma(uint32_t a, uint32_t b, uint32_t c) {
     return (a << 24) | (b << 16) | c;
 }
 
-// CRC-32/ISO-HDLC, as the bus computes it.
-inline uint32_t crc32(const uint8_t* data, size_t length) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < length; ++i) {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-    }
-    return ~crc;
-}
-inline uint32_t crc32(const std::string& text) {
-    return crc32(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-}
+using tf::crc32;
 
 // A frame as a bus device sends it: sender 5, its own counter, and a check word keyed by the password.
 inline Bytes deviceFrame(uint8_t type, uint8_t cot, const Bytes& payload, const std::string& password,
                          uint8_t n = 0) {
-    Bytes frame = {0xFA, 0xCE, 0x05, 0x00, 0x00, 0x00, n, type, cot};
-    frame.insert(frame.end(), payload.begin(), payload.end());
-    const uint32_t check =
-        crc32(frame.data(), frame.size()) ^ (password.empty() ? 0u : crc32(password)) ^ RQB_CHECK_MASK;
-    for (int i = 0; i < 4; ++i)
-        frame.push_back(uint8_t(check >> (8 * i)));
-    return frame;
+    return tf::frame(5, n, type, cot, payload, password);
 }
 
 inline Bytes controlPayload(uint16_t number, uint8_t command) {
@@ -105,7 +99,7 @@ class WorkerTest : public ::testing::Test {
         ASSERT_EQ(port->attach(node), 0);
         auto* base = static_cast<PortBase*>(port->target()->slot);
         ASSERT_NE(base, nullptr);
-        dev = base->rqbDev;
+        dev = static_cast<RqbDevice*>(base->rqbDev);
         ASSERT_NE(dev, nullptr);
         host.clearRecords();
         if (start) {
@@ -130,12 +124,12 @@ class WorkerTest : public ::testing::Test {
         return nullptr;
     }
     // The telecontrol fields are read under controlLock, as the driver's threads do.
-    uint8_t stateOf(uint16_t number) {
+    RqbControlState stateOf(uint16_t number) {
         RqbControl* c = find(number);
         EXPECT_NE(c, nullptr);
-        if (!c) return 0xFF;
+        if (!c) return static_cast<RqbControlState>(0xFF);
         plLockEnter(&dev->controlLock);
-        const uint8_t state = c->state;
+        const RqbControlState state = c->state;
         plLockLeave(&dev->controlLock);
         return state;
     }

@@ -16,7 +16,7 @@ struct Call {
 std::vector<Call> calls;
 std::vector<PortTarget*> received;
 
-int RQB_EXPORT_CC fakeInit(int command, void* port, intptr_t arg) {
+int HOST_EXPORT_CC fakeInit(int command, void* port, intptr_t arg) {
     Call call{command, port, arg, {}};
     if (command == 5)
         call.request.assign(reinterpret_cast<const int32_t*>(arg),
@@ -26,7 +26,7 @@ int RQB_EXPORT_CC fakeInit(int command, void* port, intptr_t arg) {
     return command == 3 ? 0 : 40 + command;
 }
 
-int RQB_EXPORT_CC fakeRecv(PortTarget* target, const uint8_t*, uint32_t length) {
+int HOST_EXPORT_CC fakeRecv(PortTarget* target, const uint8_t*, uint32_t length) {
     received.push_back(target);
     return static_cast<int>(length);
 }

@@ -11,7 +11,7 @@ namespace {
 
 template <class Fn> Fn entry(th::Host& host, uint32_t offset32) {
     Fn fn;
-    std::memcpy(&fn, static_cast<uint8_t*>(host.table()) + rqbDftEntryPos(offset32), sizeof fn);
+    std::memcpy(&fn, static_cast<uint8_t*>(host.table()) + hostDftEntryPos(offset32), sizeof fn);
     return fn;
 }
 
@@ -28,14 +28,14 @@ TEST_F(HostTest, TableLayout) {
     EXPECT_EQ(th::hexText(th::Bytes(t, t + 4)), "54 46 44 00");
     uint32_t size;
     std::memcpy(&size, t + 4, 4);
-    EXPECT_EQ(size, rqbDftEntryPos(116));
+    EXPECT_EQ(size, hostDftEntryPos(116));
     for (uint32_t offset : {20u, 64u, 100u, 104u, 108u, 112u})
         EXPECT_NE(entry<void*>(host, offset), nullptr) << offset;
     EXPECT_EQ(entry<void*>(host, 24), nullptr);
     host.setSizeForEnd(112);
     std::memcpy(&size, t + 4, 4);
-    EXPECT_EQ(size, rqbDftEntryPos(112));
-    host.setEntry(RQB_DFT_PORT_MESSAGE, nullptr);
+    EXPECT_EQ(size, hostDftEntryPos(112));
+    host.setEntry(HOST_DFT_PORT_MESSAGE, nullptr);
     EXPECT_EQ(entry<void*>(host, 108), nullptr);
     host.reset();
     EXPECT_NE(entry<void*>(host, 108), nullptr);
@@ -43,8 +43,8 @@ TEST_F(HostTest, TableLayout) {
 
 TEST_F(HostTest, EntriesRecordWhatTheyGet) {
     const uint8_t frame[] = {0xFA, 0xCE, 0x01};
-    entry<DftTraceFn>(host, RQB_DFT_TRACE)(addr, 4, "sent", "RQ-BUS", frame, 3);
-    entry<DftTraceFn>(host, RQB_DFT_TRACE)(nullptr, 3, "text only", nullptr, nullptr, 0);
+    entry<DftTraceFn>(host, HOST_DFT_TRACE)(addr, 4, "sent", "RQ-BUS", frame, 3);
+    entry<DftTraceFn>(host, HOST_DFT_TRACE)(nullptr, 3, "text only", nullptr, nullptr, 0);
     const auto traces = host.traces();
     ASSERT_EQ(traces.size(), 2u);
     EXPECT_EQ(traces[0].addr, (th::Path{7, 2, 1}));
@@ -55,10 +55,10 @@ TEST_F(HostTest, EntriesRecordWhatTheyGet) {
     EXPECT_TRUE(traces[1].addr.empty());
     EXPECT_TRUE(traces[1].frame.empty());
 
-    ValueRecord v{1, 2, 3, RQB_KIND_STATUS, 0, 1, {1, 0, 0, 0}};
+    ValueRecord v{1, 2, 3, HOST_KIND_STATUS, 0, 1, {1, 0, 0, 0}};
     ValueTime vt{1710506710u, 250, 0};
-    entry<DftPutValueFn>(host, RQB_DFT_PUT_VALUE)(&v, &vt, 5, nullptr);
-    entry<DftPutValueFn>(host, RQB_DFT_PUT_VALUE)(&v, nullptr, 6, nullptr);
+    entry<DftPutValueFn>(host, HOST_DFT_PUT_VALUE)(&v, &vt, 5, nullptr);
+    entry<DftPutValueFn>(host, HOST_DFT_PUT_VALUE)(&v, nullptr, 6, nullptr);
     const auto values = host.values();
     ASSERT_EQ(values.size(), 2u);
     EXPECT_EQ(values[0].value.tmaC, 3);
@@ -67,15 +67,15 @@ TEST_F(HostTest, EntriesRecordWhatTheyGet) {
     EXPECT_EQ(values[0].stateCode, 5);
     EXPECT_FALSE(values[1].hasTime);
 
-    SubscriptionEntry list[2] = {{nullptr, RQB_CLASS_STATUS, 1, 0, 1, 2, 3},
-                                 {nullptr, RQB_CLASS_ANALOG, 1, 2, 1, 2, 4}};
-    entry<DftSubscribeFn>(host, RQB_DFT_SUBSCRIBE)(addr, 2, list);
+    SubscriptionEntry list[2] = {{nullptr, HOST_CLASS_STATUS, 1, 0, 1, 2, 3},
+                                 {nullptr, HOST_CLASS_ANALOG, 1, 2, 1, 2, 4}};
+    entry<DftSubscribeFn>(host, HOST_DFT_SUBSCRIBE)(addr, 2, list);
     ASSERT_EQ(host.subscriptions().size(), 1u);
     ASSERT_EQ(host.subscriptions()[0].entries.size(), 2u);
     EXPECT_EQ(host.subscriptions()[0].entries[1].c, 4);
     EXPECT_EQ(host.subscriptions()[0].entries[1].mode, 2);
 
-    entry<DftPortMessageFn>(host, RQB_DFT_PORT_MESSAGE)(addr, 1, "hello\n");
+    entry<DftPortMessageFn>(host, HOST_DFT_PORT_MESSAGE)(addr, 1, "hello\n");
     ASSERT_EQ(host.portMessages().size(), 1u);
     EXPECT_EQ(host.portMessages()[0].level, 1);
     EXPECT_EQ(host.portMessages()[0].text, "hello\n");
@@ -88,17 +88,17 @@ TEST_F(HostTest, EntriesRecordWhatTheyGet) {
 }
 
 TEST_F(HostTest, EnumerationAnswersFromConfiguredObjects) {
-    host.configureObjects(RQB_CLASS_STATUS, 1, 2, {200, 5, 1, 9, 3});
-    host.configureObjects(RQB_CLASS_ANALOG, 1, 2, {0xFFFF});
-    auto enumerate = entry<DftEnumObjectsFn>(host, RQB_DFT_ENUM_OBJECTS);
+    host.configureObjects(HOST_CLASS_STATUS, 1, 2, {200, 5, 1, 9, 3});
+    host.configureObjects(HOST_CLASS_ANALOG, 1, 2, {0xFFFF});
+    auto enumerate = entry<DftEnumObjectsFn>(host, HOST_DFT_ENUM_OBJECTS);
     uint16_t numbers[128];
-    ASSERT_EQ(enumerate(RQB_CLASS_STATUS, 128, numbers, 1, 2, 2), 4);
+    ASSERT_EQ(enumerate(HOST_CLASS_STATUS, 128, numbers, 1, 2, 2), 4);
     EXPECT_EQ(std::vector<uint16_t>(numbers, numbers + 4), (std::vector<uint16_t>{3, 5, 9, 200}));
-    ASSERT_EQ(enumerate(RQB_CLASS_STATUS, 2, numbers, 1, 2, 0), 2);
+    ASSERT_EQ(enumerate(HOST_CLASS_STATUS, 2, numbers, 1, 2, 0), 2);
     EXPECT_EQ(std::vector<uint16_t>(numbers, numbers + 2), (std::vector<uint16_t>{1, 3}));
-    EXPECT_EQ(enumerate(RQB_CLASS_STATUS, 128, numbers, 1, 2, 201), 0);
-    EXPECT_EQ(enumerate(RQB_CLASS_STATUS, 128, numbers, 1, 3, 0), 0);
-    ASSERT_EQ(enumerate(RQB_CLASS_ANALOG, 128, numbers, 1, 2, 0), 1);
+    EXPECT_EQ(enumerate(HOST_CLASS_STATUS, 128, numbers, 1, 2, 201), 0);
+    EXPECT_EQ(enumerate(HOST_CLASS_STATUS, 128, numbers, 1, 3, 0), 0);
+    ASSERT_EQ(enumerate(HOST_CLASS_ANALOG, 128, numbers, 1, 2, 0), 1);
     EXPECT_EQ(numbers[0], 0xFFFF);
     const auto calls = host.enumCalls();
     ASSERT_EQ(calls.size(), 5u);
@@ -106,11 +106,11 @@ TEST_F(HostTest, EnumerationAnswersFromConfiguredObjects) {
     EXPECT_EQ(calls[2].first, 201);
     EXPECT_EQ(calls[0].answered, 4);
     host.clearObjects();
-    EXPECT_EQ(enumerate(RQB_CLASS_STATUS, 128, numbers, 1, 2, 0), 0);
+    EXPECT_EQ(enumerate(HOST_CLASS_STATUS, 128, numbers, 1, 2, 0), 0);
 }
 
 TEST_F(HostTest, RecordersTakeCallsFromManyThreads) {
-    auto trace = entry<DftTraceFn>(host, RQB_DFT_TRACE);
+    auto trace = entry<DftTraceFn>(host, HOST_DFT_TRACE);
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([trace] {
@@ -125,25 +125,25 @@ TEST_F(HostTest, RecordersTakeCallsFromManyThreads) {
 TEST(PortTest, SendRecordsAndAnswersAsTold) {
     th::Port port(0x1234, 2, 3, 9);
     PortTarget* t = port.target();
-    EXPECT_EQ(static_cast<uint8_t*>(port.record()) + RQB_PORT_TARGET_OFFSET, reinterpret_cast<uint8_t*>(t));
+    EXPECT_EQ(static_cast<uint8_t*>(port.record()) + HOST_PORT_TARGET_OFFSET, reinterpret_cast<uint8_t*>(t));
     EXPECT_EQ(t->D, 0x1234u);
     EXPECT_EQ(port.path(), (th::Path{0x1234, 2, 3}));
     ASSERT_NE(t->Send, nullptr);
 
     const th::Bytes frame = th::hex("01 02 03 04");
-    EXPECT_EQ(t->Send(t->D, 2, 3, 9, frame.data(), 4, RQB_SEND_FRAME_LIMIT), 0);
+    EXPECT_EQ(t->Send(t->D, 2, 3, 9, frame.data(), 4, HOST_SEND_FRAME_LIMIT), 0);
     port.setFrameResult(-7);
-    EXPECT_EQ(t->Send(t->D, 2, 3, 9, frame.data(), 2, RQB_SEND_FRAME_LIMIT), -7);
+    EXPECT_EQ(t->Send(t->D, 2, 3, 9, frame.data(), 2, HOST_SEND_FRAME_LIMIT), -7);
 
     ResultRecord r{};
     r.msgCode = 7;
     r.cmdRef = 99;
     r.success = 1;
     port.setTmsResult(3);
-    EXPECT_EQ(t->Send(RQB_SEND_TMS, 0, 0, 0, &r, 0, 0), 3);
+    EXPECT_EQ(t->Send(HOST_SEND_TMS, 0, 0, 0, &r, 0, 0), 3);
     port.setLinkState(1);
-    EXPECT_EQ(t->Send(RQB_SEND_TMS, 0, 0, 0, nullptr, 0, 0), 1);
-    EXPECT_EQ(t->Send(RQB_SEND_USERDATA, 0, 0, 0, frame.data(), 3, 0), 0);
+    EXPECT_EQ(t->Send(HOST_SEND_TMS, 0, 0, 0, nullptr, 0, 0), 1);
+    EXPECT_EQ(t->Send(HOST_SEND_USERDATA, 0, 0, 0, frame.data(), 3, 0), 0);
     EXPECT_EQ(t->Send(t->D, 2, 3, 9, nullptr, 0, 0), 0);
 
     ASSERT_EQ(port.frames().size(), 2u);
@@ -155,7 +155,7 @@ TEST(PortTest, SendRecordsAndAnswersAsTold) {
     EXPECT_EQ(port.notifies(), 1);
     EXPECT_EQ(port.linkQueries(), 1);
     EXPECT_EQ(port.sends().size(), 6u);
-    EXPECT_EQ(port.sends()[0].limit, RQB_SEND_FRAME_LIMIT);
+    EXPECT_EQ(port.sends()[0].limit, HOST_SEND_FRAME_LIMIT);
     port.clearSends();
     EXPECT_TRUE(port.sends().empty());
     port.setNoSend(true);
@@ -177,8 +177,8 @@ TEST(PortTest, EachPortHasItsOwnRoutine) {
 
 struct FakeReceiver {
     static inline int calls = 0;
-    static inline uint8_t message[RQB_HOSTMSG_SIZE];
-    static void RQB_HANDLER_CC handle(RqbSubscriber*, const uint8_t* msg) {
+    static inline uint8_t message[HOST_MSG_SIZE];
+    static void HOST_HANDLER_CC handle(RqbSubscriber*, const uint8_t* msg) {
         ++calls;
         std::memcpy(message, msg, sizeof message);
     }
@@ -186,10 +186,10 @@ struct FakeReceiver {
 
 TEST(CommandTest, DeliversAfterTheHostsChecks) {
     RqbSubscriber record{};
-    record.check = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&record)) ^ RQB_SUBSCRIBER_CHECK_MASK;
+    record.check = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&record)) ^ HOST_SUBSCRIBER_CHECK_MASK;
     record.handler = &FakeReceiver::handle;
     record.handlerNot = ~reinterpret_cast<uintptr_t>(record.handler);
-    record.tag = RQB_TAG_SUBSCRIBER;
+    record.tag = HOST_TAG_SUBSCRIBER;
     FakeReceiver::calls = 0;
     ASSERT_TRUE(th::command(&record, 1024, 1, 2, 300, 1, 0xA1B2C3D4));
     EXPECT_EQ(FakeReceiver::calls, 1);

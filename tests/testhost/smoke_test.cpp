@@ -24,7 +24,7 @@ TEST_F(SmokeTest, UnknownCommandIsRejected) {
 }
 
 TEST_F(SmokeTest, TableWithoutEnumerationIsRejected) {
-    host.setEntry(RQB_DFT_ENUM_OBJECTS, nullptr);
+    host.setEntry(HOST_DFT_ENUM_OBJECTS, nullptr);
     EXPECT_EQ(host.start(), 21000);
     EXPECT_NE(host.errors().find("DFT entry (off = 112) not found!\n"), std::string::npos);
     EXPECT_EQ(host.reservedCalls(), 0);

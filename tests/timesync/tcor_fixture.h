@@ -43,7 +43,7 @@ class TcorTest : public ::testing::Test {
         addr.w[0] = 10;
         addr.w[1] = 1;
         addr.w[2] = 2;
-        addr.w[3] = RQB_DEVTYPE_XALT;
+        addr.w[3] = HOST_DEVTYPE_XALT;
         emuSetTick(kCreationTick);
         emuSetClockMs(kDeviceMs + 500);
         tscRefSet(1, kFreq, 1000);

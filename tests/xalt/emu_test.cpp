@@ -23,8 +23,8 @@ class XaltEmu : public XaltTest {
         xaltCheckStale(device());
         std::vector<uint32_t> tmas;
         for (const th::ValueRec& v : host.values()) {
-            EXPECT_EQ(v.value.kind, RQB_KIND_ANALOG16 | 1);
-            EXPECT_EQ(v.value.quality, RQB_QUALITY_NOT_VALID);
+            EXPECT_EQ(v.value.kind, HOST_KIND_ANALOG16 | 1);
+            EXPECT_EQ(v.value.quality, HOST_QUALITY_NOT_VALID);
             EXPECT_EQ(v.value.bits, 0);
             EXPECT_EQ(v.value.value[0] | v.value.value[1] | v.value.value[2] | v.value.value[3], 0);
             EXPECT_FALSE(v.hasTime);

@@ -105,7 +105,7 @@ TEST_F(XaltPackets, StatusMessageUpdatesAllStatusesAndPublishesConfiguredOnes) {
     for (size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(tmaOf(values[i].value), tmas[i]);
-        EXPECT_EQ(values[i].value.kind, RQB_KIND_STATUS);
+        EXPECT_EQ(values[i].value.kind, HOST_KIND_STATUS);
         EXPECT_EQ(values[i].value.quality, 0);
         EXPECT_EQ(values[i].value.bits, 1);
         EXPECT_EQ(values[i].value.value[0], 1);
@@ -143,7 +143,7 @@ TEST_F(XaltPackets, AnalogsPastTheLastIndexAreDropped) {
     for (size_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(tmaOf(values[i].value), tma(2, 3, uint32_t(60 + i) * 10 + 1));
-        EXPECT_EQ(values[i].value.kind, RQB_KIND_ANALOG16);
+        EXPECT_EQ(values[i].value.kind, HOST_KIND_ANALOG16);
         EXPECT_EQ(values[i].value.quality, 0);
         EXPECT_EQ(values[i].value.bits, 16);
         int16_t v;

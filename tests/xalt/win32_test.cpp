@@ -13,8 +13,8 @@ namespace xt {
 namespace {
 
 std::atomic<int> putCalls{0};
-__attribute__((noipa)) int RQB_DFT_CC faultingPutValue(const ValueRecord*, const ValueTime*, uint16_t,
-                                                       RqbSubscriber*) {
+__attribute__((noipa)) int HOST_DFT_CC faultingPutValue(const ValueRecord*, const ValueTime*, uint16_t,
+                                                        RqbSubscriber*) {
     putCalls.fetch_add(1);
     volatile uintptr_t address = 0x34;
     return *reinterpret_cast<volatile int*>(address);
@@ -29,9 +29,9 @@ TEST_F(XaltTest, WorkerPassWithAFaultingValueEntryEndsThatPassOnly) {
     analog("0", "0", "1:1:1"); // never receives a value: published as not valid on every pass
     attach();
     void* original;
-    std::memcpy(&original, static_cast<uint8_t*>(host.table()) + rqbDftEntryPos(RQB_DFT_PUT_VALUE),
+    std::memcpy(&original, static_cast<uint8_t*>(host.table()) + hostDftEntryPos(HOST_DFT_PUT_VALUE),
                 sizeof original);
-    host.setEntry(RQB_DFT_PUT_VALUE, reinterpret_cast<void*>(&faultingPutValue));
+    host.setEntry(HOST_DFT_PUT_VALUE, reinterpret_cast<void*>(&faultingPutValue));
     for (int pass = 0; pass < 2; ++pass) {
         PlHandle thread = plCreateThread(0, runPass, device(), 0, nullptr);
         ASSERT_NE(thread, nullptr);
@@ -43,7 +43,7 @@ TEST_F(XaltTest, WorkerPassWithAFaultingValueEntryEndsThatPassOnly) {
     const std::string errors = host.errors();
     ASSERT_EQ(errors.rfind(report, 0), 0u) << errors;
     EXPECT_NE(errors.find(" Read failure of address 00000034 \n", report.size()), std::string::npos);
-    host.setEntry(RQB_DFT_PUT_VALUE, original);
+    host.setEntry(HOST_DFT_PUT_VALUE, original);
     host.clearRecords();
     xaltPass(device());
     EXPECT_EQ(host.values().size(), 1u);

@@ -82,7 +82,7 @@ class XaltTest : public ::testing::Test {
 
     XaltDevice* device() {
         auto* base = static_cast<PortBase*>(port->target()->slot);
-        return base ? base->xaltDev : nullptr;
+        return base ? static_cast<XaltDevice*>(base->xaltDev) : nullptr;
     }
 
     // Consumed by the device: the port does not trace the packet as unrecognised.

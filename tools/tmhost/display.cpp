@@ -52,11 +52,11 @@ std::string msText(unsigned ms) {
 
 const char* kindName(uint8_t kind) {
     switch (kind & ~1) {
-    case RQB_KIND_STATUS:
+    case HOST_KIND_STATUS:
         return "status";
-    case RQB_KIND_ANALOG16:
+    case HOST_KIND_ANALOG16:
         return "analog16";
-    case RQB_KIND_FLOAT:
+    case HOST_KIND_FLOAT:
         return "float";
     default:
         return "?";
@@ -160,11 +160,12 @@ void showSubscription(const th::SubscribeRec& s, const std::string& port) {
             list += " ...";
         if (i) objects += ",";
         objects += "{\"tma\":\"" + tmaText(e.a, e.b, e.c) + "\",\"class\":\"" +
-                   (e.objectClass == RQB_CLASS_STATUS ? "status" : "analog") +
+                   (e.objectClass == HOST_CLASS_STATUS ? "status" : "analog") +
                    "\",\"mode\":" + std::to_string(e.mode) + "}";
     }
     objects += "]";
-    const char* cls = s.entries.empty() || s.entries[0].objectClass == RQB_CLASS_STATUS ? "status" : "analog";
+    const char* cls =
+        s.entries.empty() || s.entries[0].objectClass == HOST_CLASS_STATUS ? "status" : "analog";
     Output::get().event("subscribe",
                         pathText(s.addr) + " " + std::to_string(s.entries.size()) + " objects of class " +
                             cls + ":" + list,

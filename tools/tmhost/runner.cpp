@@ -180,12 +180,12 @@ Runner::PortRun* Runner::portOfObject(uint16_t objectClass, uint32_t a, uint32_t
 }
 
 void Runner::onSend(PortRun& run, const th::SendRec& s) {
-    if (s.d == RQB_SEND_USERDATA) {
+    if (s.d == HOST_SEND_USERDATA) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (run.collecting && s.hasData && run.userData.size() < 100000) run.userData.push_back(s.data);
         return;
     }
-    if (s.d == RQB_SEND_TMS) {
+    if (s.d == HOST_SEND_TMS) {
         if (!s.hasData || s.data.size() < sizeof(ResultRecord)) return;
         ResultRecord r;
         std::memcpy(&r, s.data.data(), sizeof r);
@@ -224,7 +224,7 @@ void Runner::onTrace(const th::TraceRec& t) {
 }
 
 void Runner::onValue(const th::ValueRec& v) {
-    uint16_t cls = (v.value.kind & ~1u) == RQB_KIND_STATUS ? RQB_CLASS_STATUS : RQB_CLASS_ANALOG;
+    uint16_t cls = (v.value.kind & ~1u) == HOST_KIND_STATUS ? HOST_CLASS_STATUS : HOST_CLASS_ANALOG;
     PortRun* run = portOfObject(cls, v.value.tmaA, v.value.tmaB, v.value.tmaC);
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -242,7 +242,7 @@ void Runner::onSubscribe(const th::SubscribeRec& s) {
         std::lock_guard<std::mutex> lock(mutex_);
         // The host delivers a command to the receiver record that subscribed the control.
         for (const SubscriptionEntry& e : s.entries)
-            if (e.objectClass == RQB_CLASS_STATUS && (e.mode == 2 || e.mode == 4)) {
+            if (e.objectClass == HOST_CLASS_STATUS && (e.mode == 2 || e.mode == 4)) {
                 RqbSubscriber* subscriber = e.subscriber; // a packed field: copied, not bound
                 uint32_t a = e.a, b = e.b, c = e.c;
                 controls_[{a, b, c}] = {subscriber, run};

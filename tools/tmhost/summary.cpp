@@ -37,7 +37,7 @@ void Runner::showSummary() {
                 if (!receivedObjects_.count({set.objectClass, set.a, set.b, n})) missing.push_back(n);
             if (missing.empty()) continue;
             neverCount += missing.size();
-            const char* cls = set.objectClass == RQB_CLASS_STATUS ? "status" : "analog";
+            const char* cls = set.objectClass == HOST_CLASS_STATUS ? "status" : "analog";
             std::string ranges = rangesText(set.a, set.b, missing);
             never += std::string(never.empty() ? "" : "; ") + cls + " " + ranges;
             neverJson += std::string(neverJson.size() > 1 ? "," : "") + "{\"class\":\"" + cls +

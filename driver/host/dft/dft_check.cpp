@@ -13,19 +13,19 @@ uint32_t word32(const uint8_t* table, size_t pos) {
 
 enum class Verdict { Accepted, NoTable, Signature, Size, Entry };
 
-constexpr uint32_t kRequired[] = {RQB_DFT_TRACE,     RQB_DFT_RESERVED64,   RQB_DFT_PUT_VALUE,
-                                  RQB_DFT_SUBSCRIBE, RQB_DFT_ENUM_OBJECTS, 0};
-constexpr uint32_t kOptional[] = {RQB_DFT_PORT_MESSAGE, 0};
+constexpr uint32_t kRequired[] = {HOST_DFT_TRACE,     HOST_DFT_RESERVED64,   HOST_DFT_PUT_VALUE,
+                                  HOST_DFT_SUBSCRIBE, HOST_DFT_ENUM_OBJECTS, 0};
+constexpr uint32_t kOptional[] = {HOST_DFT_PORT_MESSAGE, 0};
 } // namespace
 
 bool ktEntryPresent(const void* table, uint32_t offset) {
     if (!table || offset < 8) return false;
     const uint8_t* t = static_cast<const uint8_t*>(table);
     // Entries are pointer-sized slots; 64-bit builds place them at widened positions.
-    const size_t end = rqbDftEntryPos(offset) + sizeof(void*);
+    const size_t end = hostDftEntryPos(offset) + sizeof(void*);
     if (end > word32(t, 4)) return false;
     uintptr_t entry;
-    memcpy(&entry, t + rqbDftEntryPos(offset), sizeof entry);
+    memcpy(&entry, t + hostDftEntryPos(offset), sizeof entry);
     return entry != 0;
 }
 
@@ -36,7 +36,7 @@ int ktCheckDFT(const void* table, const uint32_t* offsets) {
         const uint8_t* t = static_cast<const uint8_t*>(table);
         if (!t) {
             verdict = Verdict::NoTable;
-        } else if (word32(t, 0) != RQB_DFT_SIGNATURE) {
+        } else if (word32(t, 0) != HOST_DFT_SIGNATURE) {
             verdict = Verdict::Signature;
         } else if (word32(t, 4) < 8) {
             verdict = Verdict::Size;

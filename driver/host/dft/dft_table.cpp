@@ -13,7 +13,7 @@ template <class Fn> Fn entryOf(uint32_t offset) {
     const uint8_t* table = acceptedTable.load(std::memory_order_acquire);
     if (!table) return nullptr;
     Fn fn;
-    memcpy(&fn, table + rqbDftEntryPos(offset), sizeof fn);
+    memcpy(&fn, table + hostDftEntryPos(offset), sizeof fn);
     return fn;
 }
 } // namespace
@@ -35,21 +35,21 @@ bool ktPortMessagesAvailable() {
 }
 
 DftTraceFn ktDftTrace() {
-    return entryOf<DftTraceFn>(RQB_DFT_TRACE);
+    return entryOf<DftTraceFn>(HOST_DFT_TRACE);
 }
 DftPutValueFn ktDftPutValue() {
-    return entryOf<DftPutValueFn>(RQB_DFT_PUT_VALUE);
+    return entryOf<DftPutValueFn>(HOST_DFT_PUT_VALUE);
 }
 DftSubscribeFn ktDftSubscribe() {
-    return entryOf<DftSubscribeFn>(RQB_DFT_SUBSCRIBE);
+    return entryOf<DftSubscribeFn>(HOST_DFT_SUBSCRIBE);
 }
 DftEnumObjectsFn ktDftEnumObjects() {
-    return entryOf<DftEnumObjectsFn>(RQB_DFT_ENUM_OBJECTS);
+    return entryOf<DftEnumObjectsFn>(HOST_DFT_ENUM_OBJECTS);
 }
 
 // The flag belongs to the accepted table; the entry is read afresh, so a table replaced in between can
 // never lead to a call through a null pointer.
 DftPortMessageFn ktDftPortMessage() {
     if (!ktPortMessagesAvailable()) return nullptr;
-    return entryOf<DftPortMessageFn>(RQB_DFT_PORT_MESSAGE);
+    return entryOf<DftPortMessageFn>(HOST_DFT_PORT_MESSAGE);
 }

@@ -1,7 +1,7 @@
 // Messages, traces, device type names, address texts and fault reports.
 #pragma once
 
-#include "host/port/port.h"
+#include "host/channel/channel.h"
 #include "host/qvs.h"
 
 // Language of the texts produced now: the host's flag is read at each use, so a change takes effect at

@@ -5,13 +5,13 @@
 #include <string.h>
 
 const char* ktTypeName(const DevAddr* addr) {
-    const int32_t type = addr ? addr->w[3] : RQB_DEVTYPE_NONE;
+    const int32_t type = addr ? addr->w[3] : HOST_DEVTYPE_NONE;
     switch (type) {
-    case RQB_DEVTYPE_XALT:
+    case HOST_DEVTYPE_XALT:
         return ktLang("KORVEN-T", "КОРВЕН-Т");
-    case RQB_DEVTYPE_RQBUS:
+    case HOST_DEVTYPE_RQBUS:
         return "DERN RQ-BUS";
-    case RQB_DEVTYPE_NONE:
+    case HOST_DEVTYPE_NONE:
         return "RQ-BUS";
     default:
         return "RQ-BUS UNK";

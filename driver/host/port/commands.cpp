@@ -18,8 +18,8 @@ enum { KT_RESULT_OK = 0, KT_RESULT_REJECTED = 21000, KT_RESULT_FAULT = 21006 };
 // Runs one hook on each of the port's devices, the KORVEN-IP-T device first.
 template <class Call> void forEachDevice(PortBase* base, Call&& call) {
     if (!ktCheckBase(base)) return;
-    if (base->xaltDev) call(ktXaltKind, static_cast<void*>(base->xaltDev));
-    if (base->rqbDev) call(ktRqbKind, static_cast<void*>(base->rqbDev));
+    for (const KtKindEntry& entry : ktKinds)
+        if (void* device = base->*entry.device) call(*entry.kind, device);
 }
 
 int runCommand(int command, PortTarget* target, intptr_t arg) {
@@ -76,7 +76,7 @@ int ktInit(int command, void* port, intptr_t arg) {
     if (!isCommand(command)) return KT_RESULT_REJECTED;
     // Integer arithmetic: commands 1 and 8 may come with no port record at all.
     PortTarget* target =
-        reinterpret_cast<PortTarget*>(reinterpret_cast<uintptr_t>(port) + RQB_PORT_TARGET_OFFSET);
+        reinterpret_cast<PortTarget*>(reinterpret_cast<uintptr_t>(port) + HOST_PORT_TARGET_OFFSET);
     int result = KT_RESULT_FAULT;
     if (!ktGuard(nullptr, [&] { result = runCommand(command, target, arg); })) return KT_RESULT_FAULT;
     return result;

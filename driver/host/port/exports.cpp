@@ -1,11 +1,12 @@
 // The library's two exports.
 #include "host/port/port.h"
 
-extern "C" RQB_EXPORT int RQB_EXPORT_CC TMInit(int command, void* port, intptr_t arg) {
+extern "C" HOST_EXPORT int HOST_EXPORT_CC TMInit(int command, void* port, intptr_t arg) noexcept {
     return ktInit(command, port, arg);
 }
 
-extern "C" RQB_EXPORT int RQB_EXPORT_CC TMRecv(PortTarget* target, const uint8_t* packet, uint32_t length) {
+extern "C" HOST_EXPORT int HOST_EXPORT_CC TMRecv(PortTarget* target, const uint8_t* packet,
+                                                 uint32_t length) noexcept {
     ktRecv(target, packet, length);
     return 0;
 }

@@ -1,52 +1,23 @@
-// Port records: the driver's PortBase per host port, the DevAddr path, and the calls of the port's send
-// routine.
+// The port layer: the exports' commands, PortBase creation and release, receive routing, and the table
+// of device kinds through which the devices plug in.
 #pragma once
 
-#include "host/abi.h"
-#include "platform/platform.h"
+#include "host/channel/channel.h"
+#include "rqbus/rqb_kind.h"
+#include "xalt/xalt_kind.h"
 
-#define RQB_TAG_PORTBASE 0x11151E11u
-
-// A path naming one node of the host's tree: D, A, P, device type, deeper levels; ended by -1.
-struct DevAddr {
-    int32_t w[16];
+// One device kind as a port holds it: the configuration tag that creates it and the PortBase field that
+// keeps it.
+struct KtKindEntry {
+    const char* tag;
+    void* PortBase::*device;
+    const KtDeviceKind* kind;
 };
-enum { RQB_DEVTYPE_XALT = 0, RQB_DEVTYPE_RQBUS = 1, RQB_DEVTYPE_NONE = -1 };
-
-struct XaltDevice;
-struct RqbDevice;
-
-struct PortBase {
-    uint32_t tag;      // RQB_TAG_PORTBASE while alive
-    PortTarget target; // copy taken at creation
-    DevAddr addr;      // D, A, P, then -1
-    XaltDevice* xaltDev;
-    RqbDevice* rqbDev;
+// In the order a port offers its devices packets and commands: the KORVEN-IP-T device first.
+inline constexpr KtKindEntry ktKinds[] = {
+    {"TMO_XALT", &PortBase::xaltDev, &ktXaltKind},
+    {"TMO_QRBUS", &PortBase::rqbDev, &ktRqbKind},
 };
-
-// The operations a device kind provides to its port.
-struct KtDeviceKind {
-    void* (*create)(PortBase* base, const DevAddr* portAddr, void* node); // null on failure (reported)
-    void (*free)(void* device);
-    void (*describe)(void* device, PlHandle file);
-    void (*fill)(void* device, const int32_t* request);
-    void (*start)(void* device);
-    int (*receive)(void* device, const uint8_t* packet, uint32_t length); // non-zero: consumed
-};
-extern const KtDeviceKind ktXaltKind;
-extern const KtDeviceKind ktRqbKind;
-
-// REFPTR: non-null, first word readable and equal to the tag.
-bool ktCheckBase(const PortBase* base);
-// The same test without a guard of its own, for code already inside one.
-inline bool ktBaseTagged(const PortBase* base) {
-    return base && *reinterpret_cast<const volatile uint32_t*>(base) == RQB_TAG_PORTBASE;
-}
-
-int ktSend(PortBase* base, const uint8_t* frame, uint32_t length); // 1 sent
-int ktTmsSend(PortBase* base, const void* record);                 // 1 accepted
-int ktTmsReconn(PortBase* base);                                   // link state, 0 also on failure
-void ktAppendUserData(PortBase* base, const void* record, uint32_t length);
 
 // Entry points behind the exports.
 int ktInit(int command, void* port, intptr_t arg);

@@ -1,5 +1,6 @@
 // TMRecv: a received packet goes to the port's devices, then the host is notified.
 #include "host/diag/guard.h"
+#include "host/port/port.h"
 
 namespace {
 // The data-less call after every packet hands back the port code the host holds now.
@@ -16,9 +17,11 @@ void ktRecv(PortTarget* target, const uint8_t* packet, uint32_t length) {
         PortBase* base = static_cast<PortBase*>(target->slot);
         if (!ktBaseTagged(base)) return; // this guard, too, drops a fault silently
         int consumed = 0;
-        if (base->xaltDev && ktXaltKind.receive) consumed = ktXaltKind.receive(base->xaltDev, packet, length);
-        if (!consumed && base->rqbDev && ktRqbKind.receive)
-            consumed = ktRqbKind.receive(base->rqbDev, packet, length);
+        for (const KtKindEntry& entry : ktKinds) {
+            void* device = base->*entry.device;
+            if (device && entry.kind->receive) consumed = entry.kind->receive(device, packet, length);
+            if (consumed) break;
+        }
         ktNotify(base, target);
         if (!consumed) ktTrace(base, nullptr, 0, packet, length, "???");
     });

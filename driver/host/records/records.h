@@ -2,7 +2,7 @@
 #pragma once
 
 #include "host/dft/dft.h"
-#include "host/port/port.h"
+#include "host/channel/channel.h"
 
 #include <string.h>
 
@@ -22,10 +22,10 @@ inline bool ktFillValue(ValueRecord* record, ValueTime* stamp, uint32_t tma, uin
     const uint8_t isFlagged = flagged ? 1 : 0;
     const uint8_t isInvalid = invalid ? 1 : 0;
     record->kind = (uint8_t)(kind | notValid | isFlagged);
-    record->quality = (uint8_t)(notValid * RQB_QUALITY_NOT_VALID | isFlagged * RQB_QUALITY_FLAGGED);
+    record->quality = (uint8_t)(notValid * HOST_QUALITY_NOT_VALID | isFlagged * HOST_QUALITY_FLAGGED);
     stamp->time = time;
     stamp->ms = time != 0 ? ms : 0;
-    stamp->flags = (uint16_t)(isInvalid * RQB_TIME_FLAG_INVALID);
+    stamp->flags = (uint16_t)(isInvalid * HOST_TIME_FLAG_INVALID);
     return time != 0 || isInvalid;
 }
 // Hands a filled record to the host's dftPutValue; 0 without a table or entry.
@@ -54,14 +54,14 @@ class KtValuePublisher {
         const uint8_t isFlagged = flagged ? 1 : 0;
         const uint8_t isInvalid = invalid ? 1 : 0;
         record_.kind = (uint8_t)(kind_ | notValid | isFlagged);
-        record_.quality = (uint8_t)(notValid * RQB_QUALITY_NOT_VALID | isFlagged * RQB_QUALITY_FLAGGED);
+        record_.quality = (uint8_t)(notValid * HOST_QUALITY_NOT_VALID | isFlagged * HOST_QUALITY_FLAGGED);
         const uint8_t v[4] = {(uint8_t)valueBytes, (uint8_t)(valueBytes >> 8), (uint8_t)(valueBytes >> 16),
                               (uint8_t)(valueBytes >> 24)};
         memcpy(record_.value, v, sizeof v);
         ValueTime stamp;
         stamp.time = time;
         stamp.ms = time != 0 ? ms : 0;
-        stamp.flags = (uint16_t)(isInvalid * RQB_TIME_FLAG_INVALID);
+        stamp.flags = (uint16_t)(isInvalid * HOST_TIME_FLAG_INVALID);
         return host_ ? host_(&record_, time != 0 || isInvalid ? &stamp : nullptr, stateCode, context_) : 0;
     }
 
@@ -82,7 +82,7 @@ inline int ktPutStatus(RqbSubscriber* context, uint32_t tma, uint8_t value, int 
     ValueRecord record;
     ValueTime stamp;
     const bool withTime =
-        ktFillValue(&record, &stamp, tma, RQB_KIND_STATUS, 1, &value, valid, invalid, flagged, time, ms);
+        ktFillValue(&record, &stamp, tma, HOST_KIND_STATUS, 1, &value, valid, invalid, flagged, time, ms);
     return ktPutRecord(context, &record, withTime ? &stamp : nullptr, stateCode);
 }
 int ktPutAnalog16(RqbSubscriber* context, uint32_t tma, int16_t value, int valid, int invalid, int flagged,
@@ -96,7 +96,7 @@ inline int ktPutAnalogFloat(RqbSubscriber* context, uint32_t tma, uint32_t value
     ValueRecord record;
     ValueTime stamp;
     const bool withTime =
-        ktFillValue(&record, &stamp, tma, RQB_KIND_FLOAT, 32, bytes, valid, invalid, flagged, time, ms);
+        ktFillValue(&record, &stamp, tma, HOST_KIND_FLOAT, 32, bytes, valid, invalid, flagged, time, ms);
     return ktPutRecord(context, &record, withTime ? &stamp : nullptr, 0);
 }
 

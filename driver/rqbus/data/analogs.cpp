@@ -42,9 +42,9 @@ void decodeAnalogs(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payload,
     RqbItemTrace trace(dev, &dev->analogsAddr, RQB_TYPE_ANALOGS);
     RqbStampCache stamps;
     // As ktPutAnalogFloat publishes at (baseTma AND 0xFFFF0000) + number, the value's bits as received.
-    KtValuePublisher publisher(&dev->mainSub, dev->baseTma, RQB_KIND_FLOAT, 32);
+    KtValuePublisher publisher(&dev->mainSub, dev->baseTma, HOST_KIND_FLOAT, 32);
     rqbItemLoop(
-        dev, RQB_CLASS_ANALOG, kFixed, recvSeconds, payload, payloadLen, stamps,
+        dev, HOST_CLASS_ANALOG, kFixed, recvSeconds, payload, payloadLen, stamps,
         [](const uint8_t* bytes, uint8_t, bool*) {
             return (uint32_t)bytes[3] | (uint32_t)bytes[4] << 8 | (uint32_t)bytes[5] << 16 |
                    (uint32_t)bytes[6] << 24;

@@ -64,9 +64,9 @@ void rqbRecvStatuses(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payloa
     RqbItemTrace trace(dev, &dev->statusesAddr, RQB_TYPE_STATUSES);
     RqbStampCache stamps;
     // As ktPutStatus publishes at (baseTma AND 0xFFFF0000) + number.
-    KtValuePublisher publisher(&dev->mainSub, dev->baseTma, RQB_KIND_STATUS, 1);
+    KtValuePublisher publisher(&dev->mainSub, dev->baseTma, HOST_KIND_STATUS, 1);
     rqbItemLoop(
-        dev, RQB_CLASS_STATUS, kFixed, recvSeconds, payload, payloadLen, stamps,
+        dev, HOST_CLASS_STATUS, kFixed, recvSeconds, payload, payloadLen, stamps,
         [](const uint8_t*, uint8_t q, bool* setValue) {
             const StatusState& state = stateOf(q);
             *setValue = state.known;

@@ -76,7 +76,7 @@ void rqbSendRow(PortBase* port, const uint8_t* record, uint32_t recordLen, uint3
 }
 
 void rqbSendStatusRows(RqbDevice* dev) {
-    sendValueRows(dev, RQB_CLASS_STATUS, [&](uint16_t n, const RqbValue& entry) {
+    sendValueRows(dev, HOST_CLASS_STATUS, [&](uint16_t n, const RqbValue& entry) {
         uint8_t row[kStatusLen] = {};
         fillValueRow(dev, row, kStatusRow, n, entry, true);
         row[16] = (uint8_t)entry.value;
@@ -85,7 +85,7 @@ void rqbSendStatusRows(RqbDevice* dev) {
 }
 
 void rqbSendAnalogRows(RqbDevice* dev) {
-    sendValueRows(dev, RQB_CLASS_ANALOG, [&](uint16_t n, const RqbValue& entry) {
+    sendValueRows(dev, HOST_CLASS_ANALOG, [&](uint16_t n, const RqbValue& entry) {
         uint8_t row[kAnalogLen] = {};
         fillValueRow(dev, row, kAnalogRow, n, entry, false);
         put32(row + 16, entry.value);

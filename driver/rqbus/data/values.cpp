@@ -10,8 +10,8 @@ namespace {
 constexpr size_t kPageBytes = sizeof(RqbValue) * 256;
 
 int tableOf(uint16_t objectClass) {
-    if (objectClass == RQB_CLASS_STATUS) return 0;
-    if (objectClass == RQB_CLASS_ANALOG) return 1;
+    if (objectClass == HOST_CLASS_STATUS) return 0;
+    if (objectClass == HOST_CLASS_ANALOG) return 1;
     return -1;
 }
 

@@ -7,7 +7,7 @@ constexpr uint32_t kPassMs = 20;
 constexpr uint32_t kLinkPollMs = 2000;
 } // namespace
 
-unsigned RQB_THREAD_CC rqbThread(void* param) {
+unsigned HOST_THREAD_CC rqbThread(void* param) {
     RqbDevice* dev = static_cast<RqbDevice*>(param);
     if (!dev) return 0;
     const bool ended = ktGuard("rqbThread", [dev] {

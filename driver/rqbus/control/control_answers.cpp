@@ -1,29 +1,27 @@
 // The device's answers to telecontrol commands: they move the control on and are traced.
-#include "rqbus/link/control_lock.h"
+#include "rqbus/control/control_lock.h"
 
 #include <stdio.h>
 
 namespace {
-constexpr uint8_t kCotConfirmation = 7;
-constexpr uint8_t kCotTermination = 10;
-constexpr uint8_t kCotAdditionalAck = 17;
 constexpr uint8_t kIgnoreBit = 0x04;
 
 void apply(RqbControl* control, uint8_t command, uint8_t cot) {
     if (control->additional != 0) return; // finished by the worker alone
     const uint8_t on = command & 1;
-    if (cot == kCotConfirmation) {
+    if (cot == RQB_COT_CONFIRMATION) {
         if (command & RQB_CONTROL_SELECT) {
-            if (control->state == 2 && on == control->onOff) control->state = 3;
-        } else if (control->state == 4 && on == control->onOff) {
-            control->state = 5;
-            control->result = 1;
+            if (control->state == RqbControlState::SelectSent && on == control->onOff)
+                control->state = RqbControlState::SelectConfirmed;
+        } else if (control->state == RqbControlState::ExecuteSent && on == control->onOff) {
+            control->state = RqbControlState::Finished;
+            control->result = RQB_RESULT_CARRIED_OUT;
         }
-    } else if (cot != kCotTermination) {
+    } else if (cot != RQB_COT_TERMINATION) {
         // A failure answer ends only a command in progress; a late one must not report an old
         // reference again nor end another command's lock-out.
-        if (control->state >= 1 && control->state <= 4) {
-            control->state = 5;
+        if (control->state != RqbControlState::Idle && control->state != RqbControlState::Finished) {
+            control->state = RqbControlState::Finished;
             control->result = RQB_RESULT_FAILED;
         }
     }
@@ -33,15 +31,15 @@ const char* answerText(uint8_t command, uint8_t cot) {
     const bool select = command & RQB_CONTROL_SELECT;
     const bool on = command & 1;
     switch (cot) {
-    case kCotConfirmation:
+    case RQB_COT_CONFIRMATION:
         if (select)
             return on ? ktLang("ACK SELECT ON", "КВИТ ВЫБОРА ВКЛ")
                       : ktLang("ACK SELECT OFF", "КВИТ ВЫБОРА ОТКЛ");
         return on ? ktLang("ACK EXEC ON", "КВИТ ИСПОЛНЕНИЯ ВКЛ")
                   : ktLang("ACK EXEC OFF", "КВИТ ИСПОЛНЕНИЯ ОТКЛ");
-    case kCotTermination:
+    case RQB_COT_TERMINATION:
         return ktLang("TERMINATION", "ЗАВЕРШЕНИЕ");
-    case kCotAdditionalAck:
+    case RQB_COT_ADDITIONAL_ACK:
         return ktLang("ADDITIONAL ACK", "КВИТ. ДОПОЛНИТЕЛЬНОЕ");
     default:
         return ktLang("ERROR", "ОШИБКА");

@@ -42,15 +42,15 @@ struct SubscriptionBatch {
 } // namespace
 
 void rqbResubscribe(RqbDevice* dev) {
-    rqbMarkConfigured(dev, RQB_CLASS_STATUS);
-    rqbMarkConfigured(dev, RQB_CLASS_ANALOG);
-    rqbSubscribeValues(dev, RQB_CLASS_STATUS, 0);
-    rqbSubscribeValues(dev, RQB_CLASS_ANALOG, 0);
+    rqbMarkConfigured(dev, HOST_CLASS_STATUS);
+    rqbMarkConfigured(dev, HOST_CLASS_ANALOG);
+    rqbSubscribeValues(dev, HOST_CLASS_STATUS, 0);
+    rqbSubscribeValues(dev, HOST_CLASS_ANALOG, 0);
     rqbSubscribeControls(dev);
 }
 
 void rqbMarkConfigured(RqbDevice* dev, uint16_t objectClass) {
-    if (objectClass != RQB_CLASS_STATUS && objectClass != RQB_CLASS_ANALOG) return;
+    if (objectClass != HOST_CLASS_STATUS && objectClass != HOST_CLASS_ANALOG) return;
     // Without a base address this asks for the objects under 0:0, as the host expects.
     const uint16_t a = (uint16_t)(dev->baseTma >> 24);
     const uint16_t b = (uint16_t)((dev->baseTma >> 16) & 0xFF);
@@ -91,7 +91,7 @@ void rqbSubscribeControls(RqbDevice* dev) {
     for (RqbControl* control = dev->controls; control; control = control->next) {
         if (control->tma == 0) continue;
         const bool additional = control->additional != 0;
-        batch.add(additional ? &dev->addSub : &dev->mainSub, RQB_CLASS_STATUS,
+        batch.add(additional ? &dev->addSub : &dev->mainSub, HOST_CLASS_STATUS,
                   additional ? kModeAdditional : kModeControl, control->tma,
                   (uint16_t)(control->tma & 0xFFFF));
     }

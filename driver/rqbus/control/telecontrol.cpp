@@ -1,24 +1,25 @@
 // Telecontrol state changes made on behalf of the host and the worker, and the result report.
-#include "rqbus/link/control_lock.h"
+#include "rqbus/control/control_lock.h"
 
 void rqbActivateTelecontrol(RqbDevice* dev, RqbControl* control, bool on, uint32_t cmdRef) {
     rqbUnderControlLock(dev, "rqbActivateTelecontrol", [dev, control, on, cmdRef] {
         // The host still waits for the result of the command overwritten here: it gets one, as failed
         // unless the control had already finished it.
-        if (control->state != 0 && control->cmdRef != 0 && !control->additional) {
+        if (control->state != RqbControlState::Idle && control->cmdRef != 0 && !control->additional) {
             dev->lostRef = control->cmdRef;
-            dev->lostResult = control->state == 5 ? control->result : RQB_RESULT_FAILED;
+            dev->lostResult =
+                control->state == RqbControlState::Finished ? control->result : RQB_RESULT_FAILED;
             dev->lostStart = rqbLoadStartTick(dev);
         }
         control->cmdRef = cmdRef;
         control->onOff = on ? 1 : 0;
-        control->state = 1;
+        control->state = RqbControlState::Armed;
     });
 }
 
 void rqbControlError(RqbDevice* dev, RqbControl* control, uint16_t code) {
     rqbUnderControlLock(dev, "rqbControlError", [control, code] {
-        control->state = 5;
+        control->state = RqbControlState::Finished;
         control->result = code;
     });
 }
@@ -28,6 +29,6 @@ void rqbReportResult(RqbDevice* dev, uint32_t cmdRef, uint16_t result) {
     ResultRecord record{};
     record.msgCode = 7;
     record.cmdRef = cmdRef;
-    record.success = result == 1 ? 1 : 0;
+    record.success = result == RQB_RESULT_CARRIED_OUT ? 1 : 0;
     ktTmsSend(dev->port, &record);
 }

@@ -1,12 +1,9 @@
 // The worker's telecontrol step: at most one control served per pass, frames and reports outside the lock.
-#include "rqbus/link/control_lock.h"
+#include "rqbus/control/control_lock.h"
 
 #include <stdio.h>
 
 namespace {
-constexpr uint8_t kCotActivation = 6;
-constexpr uint8_t kCotAdditional = 16;
-
 enum class Step { None, Select, Execute, Additional, Report };
 
 // What the locked part chose for this pass.
@@ -30,7 +27,7 @@ void expire(RqbDevice* dev, uint32_t start) {
     rqbUnderControlLock(dev, "rqbTcProc[1]", [dev, start] {
         if (rqbLoadStartTick(dev) != start) return;
         for (RqbControl* control = dev->controls; control; control = control->next)
-            control->state = 0;
+            control->state = RqbControlState::Idle;
         plAtomicExchange32(&dev->tcStartTick, 0);
     });
 }
@@ -45,9 +42,9 @@ void choose(RqbDevice* dev, Choice* choice) {
     // Pending additional commands first; each is single-shot, so its state is taken and cleared.
     for (RqbControl* control = dev->controls; control; control = control->next) {
         if (control->additional != 1) continue;
-        const uint8_t taken = control->state;
-        control->state = 0;
-        if (taken == 1) {
+        const RqbControlState taken = control->state;
+        control->state = RqbControlState::Idle;
+        if (taken == RqbControlState::Armed) {
             choice->control = control;
             choice->step = Step::Additional;
             choice->onOff = control->onOff;
@@ -55,27 +52,29 @@ void choose(RqbDevice* dev, Choice* choice) {
         }
     }
     RqbControl* control = dev->controls;
-    while (control && control->state == 0)
+    while (control && control->state == RqbControlState::Idle)
         control = control->next;
     if (!control) return;
     switch (control->state) {
-    case 1:
-        control->state = 2;
+    case RqbControlState::Armed:
+        control->state = RqbControlState::SelectSent;
         choice->step = Step::Select;
         break;
-    case 3:
-        control->state = 4;
+    case RqbControlState::SelectConfirmed:
+        control->state = RqbControlState::ExecuteSent;
         choice->step = Step::Execute;
         break;
-    case 5:
-        control->state = 0;
+    case RqbControlState::Finished:
+        control->state = RqbControlState::Idle;
         choice->step = Step::Report;
         choice->cmdRef = control->cmdRef;
         choice->result = control->result;
         // Only the command that started the lock-out ends it: one without a reference never did.
         if (!control->additional && control->cmdRef != 0) plAtomicExchange32(&dev->tcStartTick, 0);
         break;
-    default: // 2 or 4: still waiting for the device's confirmation
+    case RqbControlState::Idle:
+    case RqbControlState::SelectSent: // still waiting for the device's confirmation
+    case RqbControlState::ExecuteSent:
         break;
     }
     choice->control = control;
@@ -97,7 +96,7 @@ void sendCommand(RqbDevice* dev, const Choice& choice) {
     const uint8_t payload[3] = {
         (uint8_t)(number & 0xFF), (uint8_t)(number >> 8),
         (uint8_t)(choice.step == Step::Execute ? onOff : (RQB_CONTROL_SELECT | onOff))};
-    const uint8_t cot = choice.step == Step::Additional ? kCotAdditional : kCotActivation;
+    const uint8_t cot = choice.step == Step::Additional ? RQB_COT_ADDITIONAL : RQB_COT_ACTIVATION;
     if (!rqbSendFrame(dev, payload, sizeof payload, RQB_TYPE_CONTROL, cot))
         rqbControlError(dev, choice.control, RQB_RESULT_FAILED);
 }

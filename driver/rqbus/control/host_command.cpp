@@ -1,5 +1,5 @@
 // Operator commands from the host: the receiver records, the message check and the lock-out.
-#include "rqbus/link/control_lock.h"
+#include "rqbus/control/control_lock.h"
 
 #include <string.h>
 
@@ -21,24 +21,24 @@ uint32_t readU32(const uint8_t* message, int offset) {
 } // namespace
 
 RqbSubscriber* rqbInitSubscriber(RqbSubscriber* record, RqbDevice* dev) {
-    record->check = (uint32_t)(uintptr_t)record ^ RQB_SUBSCRIBER_CHECK_MASK;
+    record->check = (uint32_t)(uintptr_t)record ^ HOST_SUBSCRIBER_CHECK_MASK;
     record->handler = rqbHostCommand;
     record->handlerNot = ~(uintptr_t)record->handler;
-    record->tag = RQB_TAG_SUBSCRIBER;
+    record->tag = HOST_TAG_SUBSCRIBER;
     record->device = dev;
     return record;
 }
 
-void RQB_HANDLER_CC rqbHostCommand(RqbSubscriber* record, const uint8_t* message) {
+void HOST_HANDLER_CC rqbHostCommand(RqbSubscriber* record, const uint8_t* message) {
     ktGuard(nullptr, [record, message] {
-        if (!record || record->tag != RQB_TAG_SUBSCRIBER || !message) return;
+        if (!record || record->tag != HOST_TAG_SUBSCRIBER || !message) return;
         RqbDevice* dev = static_cast<RqbDevice*>(record->device);
         if (!dev || dev->tag != RQB_TAG_DEVICE) return;
-        const uint16_t code = readU16(message, RQB_HOSTMSG_CODE);
+        const uint16_t code = readU16(message, HOST_MSG_CODE);
         if (code != kMsgCommand && code != kMsgCommandAlt) return;
-        rqbAcceptCommand(dev, readU16(message, RQB_HOSTMSG_TMA_A), readU16(message, RQB_HOSTMSG_TMA_B),
-                         readU16(message, RQB_HOSTMSG_TMA_C), readU32(message, RQB_HOSTMSG_ON) != 0,
-                         readU32(message, RQB_HOSTMSG_REF));
+        rqbAcceptCommand(dev, readU16(message, HOST_MSG_TMA_A), readU16(message, HOST_MSG_TMA_B),
+                         readU16(message, HOST_MSG_TMA_C), readU32(message, HOST_MSG_ON) != 0,
+                         readU32(message, HOST_MSG_REF));
     });
 }
 
@@ -55,7 +55,7 @@ void rqbAcceptCommand(RqbDevice* dev, uint16_t a, uint16_t b, uint16_t c, bool o
             rqbUnderControlLock(dev, nullptr, [dev] {
                 for (RqbControl* control = dev->controls; control; control = control->next) {
                     control->cmdRef = 0;
-                    control->state = 0;
+                    control->state = RqbControlState::Idle;
                 }
             });
         }

@@ -1,4 +1,5 @@
 // The RQ-BUS device as its port sees it.
+#include "rqbus/rqb_kind.h"
 #include "rqbus/rqb.h"
 
 namespace {
