@@ -158,20 +158,27 @@ std::string plotSvg(const std::vector<TimeEntry>& times, const std::vector<Objec
     for (const auto& [name, entries] : devices) {
         double y0 = 1e300, y1 = -1e300;
         for (const TimeEntry* e : entries) {
-            y0 = std::min(y0, double(e->offsetMs));
-            y1 = std::max(y1, double(e->offsetMs));
+            y0 = std::min({y0, double(e->offsetMs), double(e->offsetMs + e->movedMs)});
+            y1 = std::max({y1, double(e->offsetMs), double(e->offsetMs + e->movedMs)});
         }
         y0 = std::min(y0, 0.0);
         y1 = std::max(y1, 0.0);
         range(&y0, &y1);
         Frame f{top, x0, x1, y0, y1};
         axes(out, f, name + ": clock offset", "ms");
-        // The offset holds until the next packet measures it again.
+        // The offset holds until the next packet measures it again; a correction steps it at once by
+        // as much as the clock moved.
         out += "<polyline class=\"offset\" points=\"";
+        double held = 0;
         for (size_t i = 0; i < entries.size(); ++i) {
             double x = f.px(entries[i]->runMs / 1000.0);
-            if (i) out += num(x) + "," + num(f.py(double(entries[i - 1]->offsetMs))) + " ";
-            out += num(x) + "," + num(f.py(double(entries[i]->offsetMs))) + " ";
+            if (i) out += num(x) + "," + num(f.py(held)) + " ";
+            held = double(entries[i]->offsetMs);
+            out += num(x) + "," + num(f.py(held)) + " ";
+            if (entries[i]->decision == ClockDecision::Corrected) {
+                held += double(entries[i]->movedMs);
+                out += num(x) + "," + num(f.py(held)) + " ";
+            }
         }
         out += "\"/>\n";
         for (const TimeEntry* e : entries) {
