@@ -152,9 +152,8 @@ TEST_F(TcorSetup, TimeValidityStatusLengthLimitPerDeviceKind) {
 TEST_F(TcorSetup, TriggerPortOpenedWithRtsRaisedAndClosedOnRelease) {
     node->prop("xaltTrigCom", "3");
     create();
-    ASSERT_NE(tcor.hCom, nullptr);
-    ASSERT_NE(tcor.hCom, PL_INVALID_HANDLE);
-    EXPECT_EQ(emuComPortOpen(3), 1);
+    ASSERT_EQ(emuComPortOpen(3), 1);
+    EXPECT_EQ(report().at(2), "*PFC: d=0 mcs, d_av=0 mcs ,ok=0, bad=0, com=3");
     EXPECT_STREQ(emuRtsLog(3), "+");
     tcorRelease(&tcor);
     EXPECT_EQ(emuComPortOpen(3), 0);
@@ -177,7 +176,7 @@ TEST_F(TcorSetup, TriggerPortThatCannotBeOpened) {
 TEST_F(TcorSetup, TriggerPortNumberInHex) {
     node->prop("xaltTrigCom", "$0C");
     create();
-    EXPECT_EQ(tcor.trigCom, 12u);
+    EXPECT_EQ(report().at(2), "*PFC: d=0 mcs, d_av=0 mcs ,ok=0, bad=0, com=12");
     EXPECT_EQ(emuComPortOpen(12), 1);
 }
 
