@@ -123,3 +123,20 @@ fi
 # --- simulator number lists take ranges, as <objects> does (simulated.xml: statuses="1-4") ---
 grep -F 'DERN RQ-BUS  • STATUSes (1: ' "$WORK/filter.txt" | head -1 > "$WORK/ranges.txt"
 check ranges "$WORK/ranges.txt" ") (4: "
+
+# --- commands the driver ends without a result: cmdRef 0 and an additional control (3:7:13) ---
+cp "$EXAMPLES/simulated.xml" "$WORK/no-result.xml"
+expect_run no-result 0 'operator: control 3:7:13 ON, cmdRef 1 (an additional control: one command frame, no result expected)' \
+    --exec "control 3:7:13 on 1" --exec "control 3:7:12 on 2" --exec "advance 21" --exec "control 3:7:12 on 0" --exec quit
+for text in 'operator: control 3:7:12 ON, cmdRef 2; likely refused: the lock-out of the earlier command control 3:7:13 cmdRef 1 (an additional control: no result ends its lock-out)' \
+    'no result for control 3:7:12 ON, cmdRef 2 after 20 s: likely the lock-out of the earlier command control 3:7:13 cmdRef 1' \
+    'operator: control 3:7:12 ON, cmdRef 0 (cmdRef 0: the host asks for no result)' \
+    'commands 3 (0 done, 0 failed, 1 no result, 0 waiting, 2 no result expected)' \
+    '16,1,1: control 3:7:13 ON, cmdRef 1: no result expected' '16,1,1: control 3:7:12 ON, cmdRef 0: no result expected'; do
+    check no-result "$WORK/no-result.txt" "$text"
+done
+if grep -q 'no result for control 3:7:1[23] ON, cmdRef [01] ' "$WORK/no-result.txt"; then
+    echo "FAIL: no-result: a watchdog for a command that expects no result"; failures=$((failures + 1))
+fi
+check demo "$WORK/demo.txt" '16,1,1: control 3:7:13 ON, cmdRef 5002: no result expected'
+check demo "$WORK/demo.txt" '16,1,1: control 3:7:12 ON, cmdRef 5001: done'
