@@ -46,6 +46,28 @@ expect_run hostname 2 'hostname.xml:3: bad local endpoint "bench.example:4000" (
 case_station tag '<station>\n  <port d="1" a="1" p="1">\n    <transport kind="none"/>\n    <config>\n      <TMO_QRBUSS/>\n    </config>\n  </port>\n</station>\n'
 expect_run tag 1 'attach TMO_QRBUSS to 1,1,1: FAILED, the driver has no device of this tag' --exec quit
 
+# Text where the file holds only elements, binary junk, empty list items, and object tables too big to keep.
+case_station text '<station>\n  <port d="1" a="1" p="1">\n    <transport kind="none"/>hello\n  </port>\n</station>\n'
+expect_run text 2 'text.xml:3: text "hello" in <port> (it holds elements and attributes only)'
+case_station config-text '<station>\n  <port d="1" a="1" p="1">\n    <transport kind="none"/>\n    <config><TMO_QRBUS>3:7</TMO_QRBUS></config>\n  </port>\n</station>\n'
+expect_run config-text 2 'config-text.xml:4: text "3:7" in <TMO_QRBUS> (it holds elements and attributes only)'
+case_station nul '<station>\n  <port d="1" a="1" p="1">\n\0'
+expect_run nul 2 'nul.xml:3: a NUL byte (a station file is XML text)'
+case_station empty ''
+expect_run empty 2 'empty.xml:1: XML syntax error (XML_ERROR_EMPTY_DOCUMENT)'
+case_station empty-item '<station>\n  <port d="1" a="1" p="1">\n    <transport kind="none"/>\n    <objects class="status" a="1" b="1" numbers="1,,2"/>\n  </port>\n</station>\n'
+expect_run empty-item 2 'empty-item.xml:4: bad numbers="1,,2" (numbers and ranges from 0 to 65535 such as 1-8,12; an empty item)'
+{
+    echo '<station>'
+    echo '  <port d="1" a="1" p="1">'
+    echo '    <transport kind="none"/>'
+    printf '    <objects class="status" a="1" b="1" numbers="%s0"/>\n' "$(printf '0-65535,%.0s' $(seq 1 2000))"
+    for b in $(seq 0 16); do echo "    <objects class=\"analog\" a=\"2\" b=\"$b\" numbers=\"0-65535\"/>"; done
+    echo '  </port>'
+    echo '</station>'
+} > "$WORK/objects.xml"
+expect_run objects 2 'objects.xml:20: more than 1048576 configured objects in the station (the bench host keeps 1048576 at most)'
+
 # --- simulate: unknown settings and bad values ---
 expect_cli() { # name, status, text, which stream (out/err), arguments...
     local name=$1 want=$2 text=$3 stream=$4
