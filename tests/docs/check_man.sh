@@ -1,0 +1,20 @@
+#!/bin/sh
+# The man page renders as a terminal shows it, with every groff warning enabled: any warning fails.
+set -u
+page=$1
+[ -f "$page" ] || { echo "no man page $page"; exit 1; }
+out=$(mktemp) err=$(mktemp)
+trap 'rm -f "$out" "$err"' EXIT
+groff -man -Tutf8 -ww "$page" >"$out" 2>"$err"
+rc=$?
+if [ "$rc" -ne 0 ] || [ -s "$err" ]; then
+    echo "groff -man -Tutf8 -ww $page: status $rc"
+    cat "$err"
+    exit 1
+fi
+# The page has the sections a reader looks for (bold is overstruck or an escape sequence on a terminal).
+sed 's/\x1b\[[0-9;]*m//g; s/.\x08//g' "$out" >"$out.plain" && mv "$out.plain" "$out"
+for section in NAME SYNOPSIS DESCRIPTION COMMANDS FILES "EXIT STATUS" "SEE ALSO"; do
+    grep -q "^$section\$" "$out" || { echo "$page: no section $section"; exit 1; }
+done
+echo "$page renders without warnings"
