@@ -125,9 +125,14 @@ fi
 check filter "$WORK/filter.txt" "16,1,1 link up (1) -> down (0)"
 
 # --- decode: a line that is no packet says why ---
-printf '12:00:00.000 FA CE 0Z\nFA C\n' > "$WORK/bad-capture.txt"
+printf '12:00:00.000 FA CE 0Z\nFA C\nzz:yy FA CE\n  len: 3\n2026-12-18T12:00:00.100 FA CE\n' > "$WORK/bad-capture.txt"
 expect_cli decode-reason 0 "bad-capture.txt:1: not a hex packet: not a hex digit: 'Z' at column 21" out decode "$WORK/bad-capture.txt"
-check decode-reason "$WORK/decode-reason.out" "bad-capture.txt:2: not a hex packet: an odd number of hex digits"
+for text in "bad-capture.txt:2: not a hex packet: an odd number of hex digits" \
+    'bad-capture.txt:3: not a hex packet: not a time stamp or hex bytes: "zz:yy" at column 1' \
+    'bad-capture.txt:4: not a hex packet: not a time stamp or hex bytes: "len:" at column 3' \
+    'line 5 at 2026-12-18T12:00:00.100, 2 bytes'; do
+    check decode-reason "$WORK/decode-reason.out" "$text"
+done
 
 # --- Ctrl-C: the summary, then status 130 (timeout sends SIGINT after a second) ---
 timeout --preserve-status -s INT 1 "$TMHOST" run "$EXAMPLES/simulated.xml" > "$WORK/interrupt.txt" 2>&1
