@@ -145,6 +145,7 @@ bool Runner::setUp(const Station& station, const std::string& driverPath, std::s
             if (unknown) ++failedAttaches_;
             out.event(unknown ? "error" : "host", line,
                       {{"command", "attach"},
+                       {"text", line},
                        {"tag", device.tag},
                        {"line", std::to_string(device.line), true},
                        {"result", std::to_string(rc), true},
