@@ -68,6 +68,20 @@ expect_run empty-item 2 'empty-item.xml:4: bad numbers="1,,2" (numbers and range
 } > "$WORK/objects.xml"
 expect_run objects 2 'objects.xml:20: more than 1048576 configured objects in the station (the bench host keeps 1048576 at most)'
 
+# A malformed --exec command is named, the rest of the script still runs, and the status says so.
+cp "$EXAMPLES/simulated.xml" "$WORK/exec-error.xml"
+while IFS=@ read -r command text; do
+    expect_run exec-error 2 "$text" --exec "$command" --exec summary --exec quit
+    check exec-error "$WORK/exec-error.txt" "16,1,1: frames in "
+done <<'CASES'
+contrl 3:7:12 on@unknown command "contrl" (help lists them)
+control 3:7:12 maybe@usage: control A:B:C on|off [ref]
+control 3:7:12 on -1@bad reference "-1"
+wait x@usage: wait SECONDS (0 to 86400)
+filter noise@cannot filter on "noise"
+link 9,9,9 0@no port 9,9,9
+CASES
+
 # --- simulate: unknown settings and bad values ---
 expect_cli() { # name, status, text, which stream (out/err), arguments...
     local name=$1 want=$2 text=$3 stream=$4
@@ -167,3 +181,17 @@ if grep -q 'no result for control 3:7:1[23] ON, cmdRef [01] ' "$WORK/no-result.t
 fi
 check demo "$WORK/demo.txt" '16,1,1: control 3:7:13 ON, cmdRef 5002: no result expected'
 check demo "$WORK/demo.txt" '16,1,1: control 3:7:12 ON, cmdRef 5001: done'
+
+# --- --json of a failed attach, the watchdogs and the commands without results, against the schema ---
+"$TMHOST" run "$WORK/tag.xml" --json --exec quit > "$WORK/tag.json" 2>&1
+status tag-json 1 $?
+"$TMHOST" run "$WORK/no-result.xml" --json --exec "control 3:7:13 on 1" --exec "control 3:7:12 on 2" --exec "advance 21" \
+    --exec "control 3:7:12 on 0" --exec quit > "$WORK/no-result.json" 2>&1
+status no-result-json 0 $?
+"$TMHOST" run "$WORK/silent.xml" --json --exec "control 3:7:12 on 71" --exec "advance 21" --exec quit > "$WORK/silent.json" 2>&1
+status silent-json 0 $?
+if /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/validate_json.py" "$SCHEMA" "$WORK/tag.json" "$WORK/no-result.json" \
+    "$WORK/silent.json" > "$WORK/schema-more.txt" 2>&1; then passes=$((passes + 1)); else
+    echo "FAIL: schema-more:"; sed 's/^/    /' "$WORK/schema-more.txt"; failures=$((failures + 1))
+fi
+check no-result-json "$WORK/no-result.json" '"outcome":"no result expected"'

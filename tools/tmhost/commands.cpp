@@ -47,9 +47,11 @@ bool Runner::sendCommand(uint32_t a, uint32_t b, uint32_t c, bool on, uint32_t r
     RqbSubscriber* subscriber = control.subscriber;
     PortRun* run = control.run;
     if (!subscriber) {
-        *error = "no result for " + what + ": control " + tma +
-                 " is not configured (no subscription of the driver names it)";
-        return false;
+        // An outcome of a well-formed command, shown as an error but not a mistake in the script.
+        std::string text = "no result for " + what + ": control " + tma +
+                           " is not configured (no subscription of the driver names it)";
+        Output::get().event("error", text, {{"text", text}});
+        return true;
     }
     // The driver reports no result for a command without a reference, nor for an additional control
     // (one frame, then idle at once). A command with a reference starts the device's lock-out in both
