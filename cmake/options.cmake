@@ -10,6 +10,13 @@ if(WIN32)
     target_compile_definitions(rqb_options INTERFACE __USE_MINGW_ANSI_STDIO=1 _WIN32_WINNT=0x0601
                                                      WIN32_LEAN_AND_MEAN NOMINMAX)
     target_link_options(rqb_options INTERFACE -static -static-libgcc -static-libstdc++)
+    # Code generation for the oldest processor a host server can be assumed to have, a Pentium 4: every
+    # Windows still serviced needs SSE2 (and the server editions a 64-bit processor). Floating point in
+    # SSE registers instead of x87 computes as the x86_64 build does; the vectorizer is off, since it
+    # made the short item loops slower (benchmarks/wine). The host calls in with a stack aligned to 4
+    # bytes only: a function that needs more aligns its own.
+    target_compile_options(rqb_options INTERFACE -march=pentium4 -mtune=generic -mfpmath=sse -fno-tree-vectorize
+                                                 -mincoming-stack-boundary=2)
 endif()
 if(RQB_SANITIZERS)
     target_compile_options(rqb_options INTERFACE -fsanitize=${RQB_SANITIZERS} -fno-omit-frame-pointer

@@ -1,5 +1,6 @@
-// The trace fragments' number formatting gives printf's characters; stamps decoded with a frame's cache
-// give what the host library gives for each stamp.
+// The trace fragments' number formatting gives printf's characters (a NaN of either sign "nan", as the
+// DLL's C library writes it); stamps decoded with a frame's cache give what the host library gives for
+// each stamp.
 #include "host/diag/fast_format.h"
 #include "rqbus/data/item_trace.h"
 #include "testhost/testhost.h"
@@ -67,7 +68,7 @@ TEST(FastFormat, FixedSixAsPrintf) {
                            -3.4028235e38f, 1.17549435e-38f, 1.4e-45f,   inf,           -inf,
                            std::nanf(""),  -std::nanf("")};
     for (float v : cases)
-        EXPECT_EQ(fixed6(v), printfFixed(v)) << v;
+        EXPECT_EQ(fixed6(v), std::isnan(v) ? "nan" : printfFixed(v)) << v;
     // Ties of the sixth decimal: k/128 is k * 7812.5 millionths, halfway for odd k, rounded to even.
     for (int k = 1; k < 300; ++k) {
         const float v = std::ldexp((float)k, -7);
@@ -81,7 +82,7 @@ TEST(FastFormat, FixedSixAsPrintf) {
     for (int i = 0; i < 200000; ++i) {
         const uint32_t bits = (uint32_t)random();
         const float v = fromBits(bits);
-        ASSERT_EQ(fixed6(v), printfFixed(v)) << std::hex << bits;
+        ASSERT_EQ(fixed6(v), std::isnan(v) ? "nan" : printfFixed(v)) << std::hex << bits;
     }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/faulting.h"
+#include "common/host_view.h"
 #include "common/rqbus_frames.h"
 #include "host/port/port.h"
 #include "host/qvs.h"
@@ -83,14 +84,7 @@ inline Bytes xaltTime(uint32_t seconds, uint16_t ms) {
     return b;
 }
 
-// Bounded poll for an effect of another thread.
-template <class P> bool eventually(P done, int limitMs = 5000) {
-    for (int i = 0; i < limitMs; ++i) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return done();
-}
+using tc::eventually;
 
 // Configuration of the two devices: KORVEN-IP-T analogs in blocks 0 and 7 and statuses 0..3 (objects
 // 1:2:x and 1:3:x); RQ-BUS under 3:7 with controls 12 (3:7:100), 13 additional (3:7:101) and 14 (3:7:102).

@@ -60,9 +60,9 @@ TEST_F(FrameTest, CheckWordWithPasswordAndSwitchedOff) {
     const std::string password = "bus-secret-7";
     node->prop("qrbPassw", password);
     RqbDevice* dev = attach();
-    EXPECT_EQ(dev->passwCrc, crc32(password));
     const Bytes payload{1, 2, 3, 4};
     rqbSendFrame(dev, payload.data(), 4, 2, 20);
+    // The check word is keyed by the password's CRC.
     Bytes f = port->frames().at(0);
     EXPECT_EQ(le32(f, 13), crc32(f.data(), 13) ^ crc32(password) ^ kMask);
 
@@ -76,9 +76,8 @@ TEST_F(FrameTest, CheckWordWithPasswordAndSwitchedOff) {
 TEST_F(FrameTest, CrcOffSendsZeroAndTakesAnyCheckWord) {
     node->prop("qrbUseCrc", "0");
     RqbDevice* dev = attach();
-    EXPECT_EQ(dev->useCrc, 0u);
     rqbSendFrame(dev, nullptr, 0, 3, 6);
-    EXPECT_EQ(le32(port->frames().at(0), 9), 0u);
+    EXPECT_EQ(le32(port->frames().at(0), 9), 0u); // check words off
 
     Bytes f = frame(3, 0, 2, 20, {5, 0, 1});
     f[f.size() - 1] ^= 0xFF;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "host/qvs.h"
+#include "common/host_view.h"
 #include "common/rqbus_frames.h"
 #include "rqbus/rqb.h"
 #ifndef _WIN32
@@ -35,9 +36,8 @@ constexpr uint32_t kD = 0x21;
 constexpr int32_t kA = 4, kP = 5;
 constexpr uint32_t kStartTick = 100000;
 
-constexpr uint32_t tma(uint32_t a, uint32_t b, uint32_t c) {
-    return (a << 24) | (b << 16) | c;
-}
+using tc::eventually;
+using tc::tma;
 
 using tf::crc32;
 
@@ -49,15 +49,6 @@ inline Bytes deviceFrame(uint8_t type, uint8_t cot, const Bytes& payload, const 
 
 inline Bytes controlPayload(uint16_t number, uint8_t command) {
     return {uint8_t(number), uint8_t(number >> 8), command};
-}
-
-// Bounded wait for an effect of the worker, which passes every 20 ms of real time.
-template <class P> bool eventually(P done, int limitMs = 5000) {
-    for (int i = 0; i < limitMs; ++i) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return done();
 }
 
 class WorkerTest : public ::testing::Test {

@@ -2,6 +2,7 @@
 // of its own, and the emulated machine's tick and clock frozen where each test puts them.
 #pragma once
 
+#include "common/host_view.h"
 #include "host/qvs.h"
 #include "platform/posix/emu.h"
 #include "testhost/testhost.h"
@@ -64,23 +65,10 @@ class TcorTest : public ::testing::Test {
         tcorSetup(&tcor, node->raw(), keys);
     }
 
-    std::vector<std::string> traceTexts() {
-        std::vector<std::string> texts;
-        for (const th::TraceRec& t : host.traces())
-            texts.push_back(t.text);
-        return texts;
-    }
+    std::vector<std::string> traceTexts() { return tc::traceTexts(host); }
 
     // Text of everything said at a level (0 error, 1 information, 2 debug), port messages and sinks.
-    std::string said(int level) {
-        std::string text;
-        for (const th::PortMessageRec& m : host.portMessages())
-            if (m.level == level) text += m.text;
-        if (level == 0) text += host.errors();
-        if (level == 1) text += host.infos();
-        if (level == 2) text += host.debugs();
-        return text;
-    }
+    std::string said(int level) { return tc::said(host, level); }
 
     // The text rows appended to the port's user data.
     std::vector<std::string> rows() {

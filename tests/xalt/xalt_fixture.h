@@ -1,6 +1,7 @@
 // A port with one KORVEN-IP-T device on the test host, and builders of the unit's messages.
 #pragma once
 
+#include "common/host_view.h"
 #include "testhost/testhost.h"
 #include "xalt/xalt.h"
 
@@ -43,9 +44,7 @@ inline Bytes analogMsg(uint8_t block, uint8_t first, const std::vector<int16_t>&
 inline uint32_t tmaOf(const ValueRecord& v) {
     return (uint32_t(v.tmaA) << 24) | (uint32_t(v.tmaB) << 16) | v.tmaC;
 }
-constexpr uint32_t tma(uint32_t a, uint32_t b, uint32_t c) {
-    return (a << 24) | (b << 16) | c;
-}
+using tc::tma;
 
 class XaltTest : public ::testing::Test {
   protected:
@@ -93,20 +92,9 @@ class XaltTest : public ::testing::Test {
             if (t.text.rfind("???", 0) == 0) return false;
         return true;
     }
-    std::vector<std::string> traceTexts() {
-        std::vector<std::string> texts;
-        for (const th::TraceRec& t : host.traces())
-            texts.push_back(t.text);
-        return texts;
-    }
+    std::vector<std::string> traceTexts() { return tc::traceTexts(host); }
     // Everything reported at a level, through the port messages and the sink alike.
-    std::string reported(int level) {
-        std::string text;
-        for (const th::PortMessageRec& m : host.portMessages())
-            if (m.level == level) text += m.text;
-        text += level == 0 ? host.errors() : level == 1 ? host.infos() : host.debugs();
-        return text;
-    }
+    std::string reported(int level) { return tc::said(host, level); }
     std::vector<Bytes> rows(int32_t row) {
         port->clearSends();
         port->fill({int32_t(kD), kA, kP, 0, row});

@@ -44,8 +44,16 @@ char* ktPutFixed6Wide(char* out, float value) {
         mantissa |= 0x800000;
         exponent = (int)biased - 150;
     }
-    // Infinities, NaNs and values of 2^64 or more are rare here: the C library writes them.
-    if (biased == 0xFF || exponent > 40) {
+    // A NaN reads "nan" whatever its sign, as the DLL's C library writes it; the Linux one would write
+    // "-nan" for a negative one, and both builds must give the host the same text.
+    if (biased == 0xFF) {
+        const char* text = (bits & 0x7FFFFF) ? "nan" : (bits >> 31) ? "-inf" : "inf";
+        const size_t n = strlen(text);
+        memcpy(out, text, n);
+        return out + n;
+    }
+    // Values of 2^64 or more are rare here: the C library writes them.
+    if (exponent > 40) {
         char text[KT_FIXED6_MAX + 8];
         int n = snprintf(text, sizeof text, "%f", (double)value);
         if (n < 0) n = 0;
