@@ -138,9 +138,9 @@ if [ -s "$WORK/filter-other.txt" ]; then
 fi
 check filter "$WORK/filter.txt" "16,1,1 link up (1) -> down (0)"
 
-# --- decode: a line that is no packet says why ---
+# --- decode: a line that is no packet says why, and the exit status says that one was not read ---
 printf '12:00:00.000 FA CE 0Z\nFA C\nzz:yy FA CE\n  len: 3\n2026-12-18T12:00:00.100 FA CE\n' > "$WORK/bad-capture.txt"
-expect_cli decode-reason 0 "bad-capture.txt:1: not a hex packet: not a hex digit: 'Z' at column 21" out decode "$WORK/bad-capture.txt"
+expect_cli decode-reason 1 "bad-capture.txt:1: not a hex packet: not a hex digit: 'Z' at column 21" out decode "$WORK/bad-capture.txt"
 for text in "bad-capture.txt:2: not a hex packet: an odd number of hex digits" \
     'bad-capture.txt:3: not a hex packet: not a time stamp or hex bytes: "zz:yy" at column 1' \
     'bad-capture.txt:4: not a hex packet: not a time stamp or hex bytes: "len:" at column 3' \
