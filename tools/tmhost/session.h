@@ -13,6 +13,7 @@ struct Session {
     std::vector<std::string> exec, set, only;
     int seconds = 0; // 0: until interrupted
     bool json = false, noCheck = false;
+    bool allowClock = false; // Windows: the driver may set the PC's clock
 };
 
 // Exit status: 0 done, 1 the driver could not be loaded or refused a device, 2 a bad station file or
