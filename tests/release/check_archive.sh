@@ -55,9 +55,11 @@ expected="CHANGELOG.md
 LICENSE
 README.txt
 SHA256SUMS"
-if [ -d "$src/docs" ]; then
-    expected+=$'\n'$(cd "$src" && find docs -type f ! -name CMakeLists.txt)
-fi
+# The manual: every file of docs/, the index and the man page among them.
+expected+=$'\n'$(cd "$src" && find docs -type f)
+for f in docs/README.md docs/tmhost.1; do
+    echo "$expected" | grep -qx "$f" || fail "the manual has no $f"
+done
 if [ -f "$src/tools/wireshark/rqbdrv.lua" ]; then
     expected+=$'\n'"wireshark/rqbdrv.lua"
 fi
@@ -71,7 +73,7 @@ else
 bin/librqbdrv.so
 bin/libqvshare.so
 bin/librqbplatform.so"
-    [ -f "$src/docs/tmhost.1" ] && expected+=$'\n'"share/man/man1/tmhost.1"
+    expected+=$'\n'"share/man/man1/tmhost.1"
 fi
 expected=$(echo "$expected" | LC_ALL=C sort)
 found=$(cd "$top" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
@@ -137,6 +139,22 @@ else
     sh "$abi" elf "$nm" "$readelf" "$top/bin/librqbdrv.so" >"$work/abi.log" 2>&1 &&
         pass "librqbdrv.so defines exactly TMInit and TMRecv" ||
         fail "librqbdrv.so's interface: $(grep FAIL "$work/abi.log")"
+    # Every library the programs need from the system comes from a Debian package the README names (the
+    # C and C++ runtimes and the sanitizers' aside).
+    for f in "$top"/bin/*; do
+        for lib in $("$readelf" -d "$f" | sed -n 's/.*(NEEDED).*\[\(.*\)\].*/\1/p'); do
+            [ -e "$top/bin/$lib" ] && continue
+            path=$(ldd "$f" | awk -v l="$lib" '$1 == l { print $3 }')
+            # dpkg knows a file by the path it was unpacked to: /lib or /usr/lib (merged /usr).
+            real=$(readlink -f "$path")
+            pkg=$( (dpkg -S "$path" || dpkg -S "$real" || dpkg -S "${real#/usr}") 2>/dev/null | head -n 1 | cut -d: -f1)
+            case $pkg in
+            libc6 | libstdc++6 | libgcc-s1 | libasan* | libubsan* | libtsan*) ;;
+            "") fail "$(basename "$f") needs $lib, from no Debian package" ;;
+            *) expect_grep "README.txt names $pkg ($lib, for $(basename "$f"))" "$top/README.txt" "$pkg" ;;
+            esac
+        done
+    done
     # Run from the unpacked folder: the programs find their libraries beside them.
     out=$("$top/bin/tmhost" --version 2>&1)
     expect "tmhost --version" "$out" "tmhost $version
