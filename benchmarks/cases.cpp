@@ -1,5 +1,6 @@
 // Ports, devices and frames of the benchmark cases, and the plain-loop floor.
 #include "cases.h"
+#include "frames.h"
 
 #include "host/port/port.h"
 #include "rqbus/rqb.h"
@@ -16,23 +17,7 @@ const char* const kPassword = "bench-key";
 
 namespace {
 
-constexpr uint32_t kStampBase = 1766000000; // 17.12.2025 19:33:20 GMT
 constexpr uint8_t kTypeAnalogs = 1, kTypeStatuses = 2, kTypeControl = 3;
-
-void putLe16(Bytes& b, uint16_t v) {
-    b.push_back((uint8_t)v);
-    b.push_back((uint8_t)(v >> 8));
-}
-void putLe32(Bytes& b, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b.push_back((uint8_t)(v >> (8 * i)));
-}
-uint16_t le16(const uint8_t* p) {
-    return (uint16_t)(p[0] | p[1] << 8);
-}
-uint32_t le32(const uint8_t* p) {
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
 
 const char* kindName(Kind kind) {
     switch (kind) {
@@ -56,100 +41,6 @@ RqbDevice* rqbOf(Port& port) {
     return base ? static_cast<RqbDevice*>(base->rqbDev) : nullptr;
 }
 
-// Days from 1970-01-01 of a civil date (years 2000..2099 here).
-int64_t days(int y, int m, int d) {
-    y -= m <= 2;
-    const int64_t era = y / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
-}
-
-// The floor of an RQ-BUS frame: header and items read, stamps range-checked and turned into seconds.
-uint64_t floorRqb(const uint8_t* f, uint32_t length) {
-    if (length < 13 || f[2] == 0x08 || f[2] == 0xCC) return 0;
-    const bool analog = f[7] == kTypeAnalogs;
-    const uint8_t* payload = f + 9;
-    const uint32_t payloadLen = length - 13;
-    const uint32_t fixed = analog ? 7 : 3;
-    uint64_t sum = f[6] + f[8];
-    uint32_t at = 0;
-    while (payloadLen - at >= fixed) {
-        const uint8_t* item = payload + at;
-        const uint16_t number = le16(item);
-        if (!number) break;
-        const uint8_t q = item[2];
-        const uint32_t bits = analog ? le32(item + 3) : 0;
-        uint32_t seconds = 0, ms = 0;
-        if (q & 0x08) {
-            if (payloadLen - at - fixed < 7) break;
-            const uint8_t* s = item + fixed;
-            const unsigned msMin = le16(s);
-            const int minute = s[2] & 0x3F, hour = s[3] & 0x1F, day = s[4] & 0x1F, month = s[5] & 0x0F,
-                      year = s[6] & 0x7F;
-            if (minute <= 59 && msMin <= 59999 && hour <= 23 && day && month && month <= 12 && year <= 99) {
-                seconds = (uint32_t)(days(2000 + year, month, day) * 86400 + hour * 3600 + minute * 60 +
-                                     msMin / 1000);
-                ms = msMin % 1000;
-            }
-        }
-        sum += number ^ q ^ bits ^ seconds ^ ms;
-        at += fixed + ((q & 0x08) ? 7 : 0);
-    }
-    return sum;
-}
-
-uint64_t floorXalt(const uint8_t* f, uint32_t length) {
-    uint64_t sum = 0;
-    if (length >= 9 && f[0] == 'D') {
-        const uint32_t word = le32(f + 5);
-        for (uint32_t i = 0; i < 32; ++i)
-            sum += (word >> i) & 1;
-        return sum;
-    }
-    if (length < 7 || f[0] != 'H') return 0;
-    const uint32_t n = f[4];
-    for (uint32_t i = 0; i < n / 2 && i < 64; ++i)
-        sum += (uint16_t)le16(f + 5 + 2 * i);
-    return sum;
-}
-
-Bytes rqbPayload(const FrameCase& c, uint8_t n) {
-    Bytes p;
-    for (uint32_t i = 0; i < c.items; ++i) {
-        putLe16(p, (uint16_t)(i + 1));
-        uint8_t q = c.kind == Kind::RqbStatus ? (uint8_t)((i + n) & 1) : 0;
-        if (c.stamped) q |= 0x08;
-        p.push_back(q);
-        if (c.kind == Kind::RqbAnalog) {
-            const float value = 100.0f + 1.25f * (float)i + 0.001f * (float)n;
-            uint32_t bits;
-            std::memcpy(&bits, &value, 4);
-            putLe32(p, bits);
-        }
-        if (c.stamped) {
-            // Items of a burst taken 37 ms apart: a frame spans a few seconds.
-            const uint32_t offsetMs = i * 37;
-            const Bytes s = cp56(kStampBase + n + offsetMs / 1000, (uint16_t)(offsetMs % 1000));
-            p.insert(p.end(), s.begin(), s.end());
-        }
-    }
-    return p;
-}
-
-Bytes xaltMessage(const FrameCase& c, uint8_t n) {
-    Bytes m;
-    if (c.kind == Kind::XaltStatus) {
-        m = {'D', ' ', 0x00, 0x00, 0x08};
-        putLe32(m, 0x5A5A5A5Au ^ n);
-        return m;
-    }
-    m = {'H', 0x00, 0x00, 0x80, (uint8_t)(2 * c.items)};
-    for (uint32_t i = 0; i < c.items; ++i)
-        putLe16(m, (uint16_t)(int16_t)(100 * (int)i - 3000 + n));
-    return m;
-}
-
 std::string tma(uint32_t c) {
     return std::to_string(kTmaA) + ":" + std::to_string(kTmaB) + ":" + std::to_string(c);
 }
@@ -160,22 +51,39 @@ std::unique_ptr<Tree> rqbTree() {
     return tree;
 }
 
-} // namespace
+const char* dataName(Data data) {
+    return data == Data::Station ? "station" : data == Data::Worst ? "worst" : "";
+}
 
-std::string FrameCase::name() const {
-    std::string n = kindName(kind);
-    n += "/" + std::to_string(items);
-    if (isRqb(kind)) n += stamped ? "/stamp" : "/plain";
-    n += configured ? "/published" : "/unconfigured";
+// "kind/items[/plain|/stamp]" and what follows the publishing part: the data set and what differs from
+// its defaults.
+std::string bytesName(const FrameCase& c) {
+    std::string n = kindName(c.kind);
+    n += "/" + std::to_string(c.items);
+    if (isRqb(c.kind)) n += c.stamped ? "/stamp" : "/plain";
+    return n;
+}
+std::string variantName(const FrameCase& c) {
+    std::string n;
+    if (c.data != Data::Bench) n += std::string("/") + dataName(c.data);
+    if (c.senders) n += "/senders:" + std::to_string(c.senders);
+    if (c.objects) n += "/objects:" + std::to_string(c.objects);
+    if (c.ports != 1) n += "/ports:" + std::to_string(c.ports);
+    if (c.unitHeader) n += "/unit";
     return n;
 }
 
+} // namespace
+
+std::string FrameCase::name() const {
+    return bytesName(*this) + (configured ? "/published" : "/unconfigured") + variantName(*this);
+}
+
 std::string FrameCase::floorName() const {
-    std::string n = "floor:";
-    n += kindName(kind);
-    n += "/" + std::to_string(items);
-    if (isRqb(kind)) n += stamped ? "/stamp" : "/plain";
-    return n;
+    // Cases that differ only in ports or publishing walk the same bytes.
+    FrameCase bytes = *this;
+    bytes.ports = 1;
+    return "floor:" + bytesName(*this) + variantName(bytes);
 }
 
 uint32_t maxItems(Kind kind, bool stamped) {
@@ -202,30 +110,93 @@ std::vector<FrameCase> frameCases() {
                     cases.push_back({kind, items, stamped, configured});
             }
         }
+    for (Kind kind : {Kind::RqbStatus, Kind::RqbAnalog})
+        for (bool stamped : {false, true}) {
+            const uint32_t most = maxItems(kind, stamped);
+            for (uint32_t items : {1u, most})
+                for (bool configured : {true, false})
+                    cases.push_back({kind, items, stamped, configured, Data::Station});
+            if (stamped)
+                for (bool configured : {true, false})
+                    cases.push_back({kind, most, true, configured, Data::Worst});
+        }
+    // Flat in sender, object and port count: the station's status frames with one and 64 senders (512
+    // above), 256 objects (65535 above) and 16 ports (one above).
+    const uint32_t statuses = maxItems(Kind::RqbStatus, false);
+    for (uint32_t senders : {1u, 64u})
+        cases.push_back({Kind::RqbStatus, statuses, false, true, Data::Station, senders});
+    cases.push_back({Kind::RqbStatus, statuses, false, true, Data::Station, 0, 256});
+    cases.push_back({Kind::RqbStatus, statuses, false, true, Data::Station, 0, 0, 16});
+    const uint32_t stamped = maxItems(Kind::RqbStatus, true);
+    cases.push_back({Kind::RqbStatus, stamped, true, true, Data::Station, 1});
     for (Kind kind : {Kind::XaltAnalog, Kind::XaltStatus})
         for (bool configured : {true, false})
             cases.push_back({kind, maxItems(kind, false), false, configured});
+    for (bool configured : {true, false})
+        cases.push_back({Kind::XaltAnalog, maxItems(Kind::XaltAnalog, false), false, configured, Data::Bench,
+                         0, 0, 1, true});
     return cases;
 }
 
+namespace {
+bool parseNumber(const std::string& text, uint32_t* out) {
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    *out = (uint32_t)std::stoul(text);
+    return true;
+}
+} // namespace
+
 bool parseCase(const std::string& text, FrameCase* out) {
-    for (const FrameCase& c : frameCases())
-        if (c.name() == text) {
-            *out = c;
-            return true;
-        }
-    // Any item count up to the most that fit.
-    char kind[32] = "", stamp[32] = "", conf[32] = "";
-    unsigned items = 0;
-    if (std::sscanf(text.c_str(), "%31[^/]/%u/%31[^/]/%31s", kind, &items, stamp, conf) != 4) return false;
-    for (Kind k : {Kind::RqbStatus, Kind::RqbAnalog}) {
-        if (text.rfind(kindName(k), 0) != 0) continue;
-        const bool stamped = std::strcmp(stamp, "stamp") == 0;
-        if (!items || items > maxItems(k, stamped)) return false;
-        *out = {k, items, stamped, std::strcmp(conf, "published") == 0};
-        return true;
+    // kind/items[/plain|/stamp]/published|unconfigured[/station|/worst][/senders:N][/objects:N][/ports:N][/unit]
+    std::vector<std::string> parts;
+    for (size_t at = 0;;) {
+        const size_t slash = text.find('/', at);
+        parts.push_back(text.substr(at, slash == std::string::npos ? std::string::npos : slash - at));
+        if (slash == std::string::npos) break;
+        at = slash + 1;
     }
-    return false;
+    FrameCase c{};
+    bool known = false;
+    for (Kind k : {Kind::RqbStatus, Kind::RqbAnalog, Kind::XaltAnalog, Kind::XaltStatus})
+        if (parts[0] == kindName(k)) {
+            c.kind = k;
+            known = true;
+        }
+    size_t i = 1;
+    if (!known || parts.size() < 3 || !parseNumber(parts[i++], &c.items)) return false;
+    if (isRqb(c.kind)) {
+        if (parts[i] != "plain" && parts[i] != "stamp") return false;
+        c.stamped = parts[i++] == "stamp";
+    }
+    if (i >= parts.size() || (parts[i] != "published" && parts[i] != "unconfigured")) return false;
+    c.configured = parts[i++] == "published";
+    for (; i < parts.size(); ++i) {
+        const std::string& p = parts[i];
+        const size_t colon = p.find(':');
+        const std::string key = p.substr(0, colon);
+        uint32_t n = 0;
+        if (colon != std::string::npos && !parseNumber(p.substr(colon + 1), &n)) return false;
+        if (p == "station")
+            c.data = Data::Station;
+        else if (p == "worst")
+            c.data = Data::Worst;
+        else if (p == "unit" && c.kind == Kind::XaltAnalog)
+            c.unitHeader = true;
+        else if (key == "senders" && n && n <= 512)
+            c.senders = n;
+        else if (key == "objects" && n && n <= 65535)
+            c.objects = n;
+        else if (key == "ports" && n && n <= 64)
+            c.ports = n;
+        else
+            return false;
+    }
+    if (!c.items || c.items > maxItems(c.kind, c.stamped)) return false;
+    if (!isRqb(c.kind) && (c.data != Data::Bench || c.senders || c.objects || c.ports != 1)) return false;
+    if (c.data == Data::Worst && !c.stamped) return false;
+    *out = c;
+    return true;
 }
 
 Bytes cp56(uint32_t seconds, uint16_t ms) {
@@ -241,9 +212,16 @@ Bytes cp56(uint32_t seconds, uint16_t ms) {
     return out;
 }
 
-Bytes rqbFrame(uint8_t n, uint8_t type, uint8_t cot, const Bytes& payload) {
+Bytes rqbFrame(uint8_t n, uint8_t type, uint8_t cot, const Bytes& payload, uint32_t sender) {
     static const uint32_t passwCrc = qvsCrc32(kPassword, (uint32_t)std::strlen(kPassword));
-    Bytes f{0xFA, 0xCE, 0x05, 0x00, 0x00, 0x00, n, type, cot};
+    Bytes f;
+    f.reserve(13 + payload.size());
+    f.push_back(0xFA);
+    f.push_back(0xCE);
+    putLe32(f, sender);
+    f.push_back(n);
+    f.push_back(type);
+    f.push_back(cot);
     f.insert(f.end(), payload.begin(), payload.end());
     putLe32(f, qvsCrc32(f.data(), (uint32_t)f.size()) ^ passwCrc ^ RQB_CHECK_MASK);
     return f;
@@ -251,55 +229,64 @@ Bytes rqbFrame(uint8_t n, uint8_t type, uint8_t cot, const Bytes& payload) {
 
 FrameBench::FrameBench(const FrameCase& c) : case_(c) {
     startHost();
-    if (isRqb(c.kind)) {
-        tree_ = rqbTree();
-    } else {
-        tree_ = std::make_unique<Tree>("TMO_XALT");
-        tree_->prop("xaltCorrTime", "-");
-        if (c.configured && c.kind == Kind::XaltAnalog)
-            for (uint32_t i = 0; i < c.items; ++i) {
-                QvtNode* a = Tree::child(tree_->root(), "xaltAnalog");
-                qvtRefSetProp(a, "xaltAnalogBlk", "0");
-                qvtRefSetProp(a, "xaltAnalogIdx", std::to_string(i).c_str());
-                qvtRefSetProp(a, "xaltAnalogTma", tma(200 + i).c_str());
-            }
-        if (c.configured && c.kind == Kind::XaltStatus)
-            for (uint32_t i = 0; i < c.items; ++i) {
-                QvtNode* s = Tree::child(tree_->root(), "xaltStatus");
-                qvtRefSetProp(s, "xaltStatusIdx", std::to_string(i).c_str());
-                qvtRefSetProp(s, "xaltStatusTma", tma(300 + i).c_str());
-            }
-    }
-    port_ = std::make_unique<Port>(kD, kA, kP);
-    port_->attach(tree_->root());
-    if (isRqb(c.kind)) {
-        if (c.configured) {
-            configureRange(kTmaA, kTmaB, 1, c.items);
-            rqbResubscribe(rqb());
+    for (uint32_t k = 0; k < c.ports; ++k) {
+        std::unique_ptr<Tree> tree;
+        if (isRqb(c.kind)) {
+            tree = rqbTree();
+        } else {
+            tree = std::make_unique<Tree>("TMO_XALT");
+            tree->prop("xaltCorrTime", "-");
+            if (c.configured && c.kind == Kind::XaltAnalog)
+                for (uint32_t i = 0; i < c.items; ++i) {
+                    QvtNode* a = Tree::child(tree->root(), "xaltAnalog");
+                    qvtRefSetProp(a, "xaltAnalogBlk", "0");
+                    qvtRefSetProp(a, "xaltAnalogIdx", std::to_string(i).c_str());
+                    qvtRefSetProp(a, "xaltAnalogTma", tma(200 + i).c_str());
+                }
+            if (c.configured && c.kind == Kind::XaltStatus)
+                for (uint32_t i = 0; i < c.items; ++i) {
+                    QvtNode* s = Tree::child(tree->root(), "xaltStatus");
+                    qvtRefSetProp(s, "xaltStatusIdx", std::to_string(i).c_str());
+                    qvtRefSetProp(s, "xaltStatusTma", tma(300 + i).c_str());
+                }
         }
-        configureNone();
+        auto port = std::make_unique<Port>(kD, kA, kP + (int32_t)k);
+        port->attach(tree->root());
+        if (isRqb(c.kind)) {
+            if (c.configured) {
+                configureRange(kTmaA, kTmaB, 1, c.objectCount());
+                rqbResubscribe(rqbOf(*port));
+            }
+            configureNone();
+        }
+        trees_.push_back(std::move(tree));
+        ports_.push_back(std::move(port));
     }
-    for (uint32_t n = 0; n < kFrames; ++n) {
+    const uint32_t count = frameCount(c);
+    for (uint32_t k = 0; k < count; ++k) {
         if (isRqb(c.kind))
-            frames_.push_back(rqbFrame((uint8_t)n, c.kind == Kind::RqbStatus ? kTypeStatuses : kTypeAnalogs,
-                                       3, rqbPayload(c, (uint8_t)n)));
+            frames_.push_back(rqbFrame(rqbSequence(c, k),
+                                       c.kind == Kind::RqbStatus ? kTypeStatuses : kTypeAnalogs, 3,
+                                       rqbPayload(c, k), rqbSender(c, k)));
         else
-            frames_.push_back(xaltMessage(c, (uint8_t)n));
+            frames_.push_back(xaltMessage(c, k));
     }
-    for (uint32_t n = 0; n < kFrames; ++n)
-        recv(n); // the value pages come into being here
+    // The value pages come into being here. The senders enter the device's list in an order of their
+    // own (a step prime to the count), so their places there do not follow the order of the frames.
+    for (uint32_t k = 0; k < count; ++k)
+        recv(k * 613u % count);
 }
 
 FrameBench::~FrameBench() = default;
 
 uint64_t FrameBench::floor(uint32_t i) const {
-    const Bytes& f = frames_[i % kFrames];
+    const Bytes& f = frames_[i % frames_.size()];
     return isRqb(case_.kind) ? floorRqb(f.data(), (uint32_t)f.size())
                              : floorXalt(f.data(), (uint32_t)f.size());
 }
 
 RqbDevice* FrameBench::rqb() const {
-    return rqbOf(*port_);
+    return rqbOf(*ports_[0]);
 }
 
 TableBench::TableBench(uint32_t objects, bool received) {

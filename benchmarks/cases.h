@@ -18,26 +18,42 @@ using Bytes = std::vector<uint8_t>;
 
 enum class Kind { RqbStatus, RqbAnalog, XaltAnalog, XaltStatus };
 
+// What the frames carry. Bench: the first cases' frames (object numbers 1.., stamps 37 ms apart, one
+// sender). Station: traffic as a station sends it (frames.cpp). Worst: as Station, with every stamp of a
+// frame in a minute of its own.
+enum class Data { Bench, Station, Worst };
+
 struct FrameCase {
     Kind kind;
     uint32_t items;  // per frame
     bool stamped;    // RQ-BUS items with a CP56Time2a stamp
     bool configured; // the host has the objects configured: they are published
+    Data data = Data::Bench;
+    uint32_t senders = 0;    // RQ-BUS senders interleaved; 0: the data's own (Bench 1, else 512)
+    uint32_t objects = 0;    // object numbers drawn from 1..objects; 0: the data's own (Bench 1..items,
+                             // else the whole range)
+    uint32_t ports = 1;      // ports, each with its device, taking the frames in turn
+    bool unitHeader = false; // KORVEN-IP-T messages behind the unit address header
     std::string name() const;
     std::string floorName() const; // cases that share the bytes share the floor
+    uint32_t senderCount() const { return senders ? senders : data == Data::Bench ? 1 : 512; }
+    uint32_t objectCount() const { return objects ? objects : data == Data::Bench ? items : 65535; }
 };
 
 // The largest item count a frame holds (RQ-BUS payload of at most 256 bytes; KORVEN-IP-T fixed).
 uint32_t maxItems(Kind kind, bool stamped);
 // The cases of the table: 1, 10, 40 and the most items that fit, with and without stamps, configured
-// and not; KORVEN-IP-T analog blocks of 64 values and status words.
+// and not; the same on station data (1 and the most), the worst case, and the cases that show the cost
+// per item flat in sender, object and port count; KORVEN-IP-T analog blocks of 64 values, bare and
+// behind the unit header, and status words.
 std::vector<FrameCase> frameCases();
 bool parseCase(const std::string& text, FrameCase* out); // the form name() gives
 
 constexpr uint32_t kD = 0x10;
 constexpr int32_t kA = 1, kP = 2;
 constexpr uint8_t kTmaA = 3, kTmaB = 7;
-constexpr uint32_t kFrames = 256; // one per packet number
+constexpr uint32_t kFrames = 256;         // Bench: one per packet number
+constexpr uint32_t kStationFrames = 1024; // Station and Worst: every one of 512 senders twice
 
 // The host library reference clock and a port ready for the case's frames; the value pages exist and
 // the objects are configured (marked through the subscription renewal) when the case says so.
@@ -46,8 +62,11 @@ class FrameBench {
     explicit FrameBench(const FrameCase& c);
     ~FrameBench();
     const FrameCase& kase() const { return case_; }
-    // One packet through TMRecv; i selects one of kFrames frames.
-    void recv(uint32_t i) const { port_->recv(frames_[i % kFrames]); }
+    // One packet through TMRecv; i selects one of the case's frames (and its port).
+    void recv(uint32_t i) const {
+        const size_t k = i % frames_.size();
+        ports_[k % ports_.size()]->recv(frames_[k]);
+    }
     // The same bytes, decoded by the plain loop; returns a checksum.
     uint64_t floor(uint32_t i) const;
     uint32_t itemsPerFrame() const { return case_.items; }
@@ -55,13 +74,13 @@ class FrameBench {
 
   private:
     FrameCase case_;
-    std::unique_ptr<Tree> tree_;
-    std::unique_ptr<Port> port_;
+    std::vector<std::unique_ptr<Tree>> trees_;
+    std::vector<std::unique_ptr<Port>> ports_;
     std::vector<Bytes> frames_;
 };
 
 // RQ-BUS building blocks.
-Bytes rqbFrame(uint8_t n, uint8_t type, uint8_t cot, const Bytes& payload);
+Bytes rqbFrame(uint8_t n, uint8_t type, uint8_t cot, const Bytes& payload, uint32_t sender = 5);
 Bytes cp56(uint32_t seconds, uint16_t ms);
 extern const char* const kPassword;
 

@@ -190,9 +190,39 @@ def fill_seeds():
     yield 'deeper', bytes([1]) + request(0, 0, 0, 1, 1, 7) + request(0, 0, 0, 1, 300) + request(0, 0, 0, 0, 300)
 
 
+def repo_file(*parts):
+    with open(os.path.join(HERE, '..', *parts), 'rb') as f:
+        return f.read()
+
+
+def ipv4_udp(payload, dst_port=47101):
+    udp = struct.pack('>HHHH', 47102, dst_port, 8 + len(payload), 0) + payload
+    return struct.pack('>BBHHHBBH4s4s', 0x45, 0, 20 + len(udp), 0, 0x4000, 64, 17, 0, bytes([127, 0, 0, 2]),
+                       bytes([127, 0, 0, 1])) + udp
+
+
+def tmhost_seeds():
+    # Byte 0 picks the reader: 0 station file, 1 hex text or capture, 2 one link-layer frame (byte 1: the
+    # link type's index), 3 a recording's section comment.
+    yield 'station-simulated', bytes([0]) + repo_file('tools', 'tmhost', 'examples', 'simulated.xml')
+    yield 'station-udp', bytes([0]) + repo_file('tools', 'tmhost', 'examples', 'udp-loopback.xml')
+    yield 'hex-lines', bytes([1]) + repo_file('tools', 'tmhost', 'examples', 'capture.txt')
+    yield 'pcapng-korven', bytes([1]) + repo_file('tests', 'wireshark', 'captures', 'korven.pcapng')
+    frame = ipv4_udp(rqb(0x2A, 1, 2, 3, status_payload(), ''))
+    pcap = struct.pack('<IHHiIII', 0xA1B2C3D4, 2, 4, 0, 0, 65535, 1)
+    ether = bytes(12) + bytes([0x08, 0x00]) + frame
+    pcap += struct.pack('<IIII', 1710506710, 250000, len(ether), len(ether)) + ether
+    yield 'pcap-ethernet', bytes([1]) + pcap
+    yield 'link-raw', bytes([2, 2]) + frame
+    yield 'link-vlan', bytes([2, 1]) + bytes(12) + bytes([0x81, 0x00, 0, 5, 0x08, 0x00]) + frame
+    yield 'link-sll2', bytes([2, 8, 0x08, 0x00]) + bytes(18) + frame
+    yield 'comment', bytes([3]) + b'tmhost recording of ports 16,1,1 16,1,2; host ports 47101 47201'
+
+
 def main():
     for target, seeds in (('fuzz_recv', recv_seeds()), ('fuzz_config', config_seeds()),
-                          ('fuzz_command', command_seeds()), ('fuzz_fill', fill_seeds())):
+                          ('fuzz_command', command_seeds()), ('fuzz_fill', fill_seeds()),
+                          ('fuzz_tmhost', tmhost_seeds())):
         folder = os.path.join(HERE, 'corpus', target)
         os.makedirs(folder, exist_ok=True)
         for name, data in seeds:

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 # shellcheck source=scripts/deps.sh
 . scripts/deps.sh
 
-rqb_install cmake ninja-build g++ libbenchmark-dev libtinyxml2-dev libcli11-dev libedit-dev pkg-config
+rqb_install cmake ninja-build g++ libbenchmark-dev libtinyxml2-dev libcli11-dev libedit-dev pkg-config libpcap-dev
 
 cmake --preset release
 cmake --build build/release -j "$(nproc)" --target tmhost

@@ -3,14 +3,18 @@
 // tables, subscriptions, statuses and analogs, time stamps, tree rows).
 #pragma once
 
+#include "host/diag/diag.h"
 #include "rqbus/control/control_state.h"
 #include "timesync/tcor.h"
+
+#include <string.h>
 
 #define RQB_TAG_DEVICE 0x1D1E0707u
 #define RQB_CHECK_MASK 0x5A3C96E1u // check word = CRC-32 ^ passwCrc ^ mask
 #define RQB_FRAME_MAX_PAYLOAD 256u
 #define RQB_FRAME_OVERHEAD 13u
 #define RQB_BUS_DEVICES 512
+#define RQB_BUS_INDEX 1024 // places of the sender index: twice the senders, so a lookup stays short
 #define RQB_LOCKOUT_MS 20000u
 
 // Frame types, and the select bit of a control frame's command byte (sent and answered).
@@ -68,6 +72,8 @@ struct RqbDevice {
     uint32_t useCrc;
     uint32_t passwCrc;
     RqbBusDevice busDevices[RQB_BUS_DEVICES]; // tableLock
+    uint16_t busIndex[RQB_BUS_INDEX];         // tableLock: slot + 1 by the hash of the id, 0 free
+    uint16_t busCount;                        // tableLock: slots taken, from the front
     volatile uint32_t seq;
     PlLock tableLock;
     PlLock controlLock;
@@ -81,8 +87,27 @@ struct RqbDevice {
     uint16_t lostResult;
 };
 
+struct KtTracer;
+
 // ---- link ------------------------------------------------------------------------------------------
 const char* rqbTypeName(uint32_t type);
+// Whole blocks, so that a copy is a few moves.
+struct RqbTypeName {
+    char text[24]; // the longest name, also as UTF-8 where the compiler keeps it so
+    uint8_t length;
+};
+enum { RQB_TYPE_NAMES = 7 };
+extern const RqbTypeName rqbTypeNames[RQB_TYPE_NAMES][2]; // by type, English then Russian; [0]: unknown
+inline const RqbTypeName& rqbTypeNameOf(uint32_t type) {
+    type &= 0xFFu;
+    return rqbTypeNames[type < RQB_TYPE_NAMES ? type : 0][ktEnglish() ? 0 : 1];
+}
+// The name at `out` (no zero added); writes 24 bytes, the callers' areas have the room.
+inline char* rqbPutTypeName(char* out, uint32_t type) {
+    const RqbTypeName& name = rqbTypeNameOf(type);
+    memcpy(out, name.text, sizeof name.text);
+    return out + name.length;
+}
 int rqbSendFrame(RqbDevice* dev, const uint8_t* payload, uint32_t length, uint8_t type, uint8_t cot);
 int rqbGotPacket(RqbDevice* dev, const uint8_t* frame, uint32_t length);
 uint32_t rqbCheckWord(const RqbDevice* dev, const uint8_t* bytes, uint32_t length);
@@ -110,9 +135,13 @@ void rqbTcProc(RqbDevice* dev);
 void rqbReportResult(RqbDevice* dev, uint32_t cmdRef, uint16_t result);
 
 // ---- data ------------------------------------------------------------------------------------------
+// `tracer`: the frame's, taken in the frame's guard; the item traces go through it too.
 void rqbRecvDispatch(RqbDevice* dev, uint8_t cot, uint32_t recvSeconds, uint16_t recvMs, uint8_t type,
-                     const uint8_t* payload, uint32_t payloadLen);
-uint16_t rqbDeviceGotPacket(RqbDevice* dev, const uint8_t* frame, uint32_t recvSeconds, uint16_t recvMs);
+                     const uint8_t* payload, uint32_t payloadLen, const KtTracer& tracer);
+// The frame's sender into the device list (a new one into the first free slot): its slot, or RQB_NO_SENDER
+// for sender 0 or a full list. Caller holds tableLock and a guard (the id is read from the frame).
+#define RQB_NO_SENDER 0xFFFFu
+uint16_t rqbEnterSender(RqbDevice* dev, const uint8_t* frame, uint32_t recvSeconds);
 
 // Value tables. rqbV hands out an entry's address; entry fields are then read and written through the
 // helpers below, which hold tableLock while they copy, so a reader sees every field from one update.
@@ -121,8 +150,10 @@ bool rqbReadValue(RqbDevice* dev, uint16_t objectClass, uint16_t number, RqbValu
 bool rqbMarkValue(RqbDevice* dev, uint16_t objectClass, uint16_t number); // creates the entry
 bool rqbReadBusDevice(RqbDevice* dev, int slot, RqbBusDevice* out);       // false: slot free
 
-void rqbRecvAnalogS(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen);
-void rqbRecvStatuses(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen);
+void rqbRecvAnalogS(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen,
+                    const KtTracer& tracer);
+void rqbRecvStatuses(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen,
+                     const KtTracer& tracer);
 void rqbRecvControl(RqbDevice* dev, const uint8_t* payload, uint32_t payloadLen, uint8_t cot);
 
 struct RqbStamp {

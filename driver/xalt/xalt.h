@@ -52,7 +52,6 @@ int xaltRecvTime(XaltDevice* dev, const uint8_t* msg, uint32_t msgLen, const uin
                  uint32_t frameLen);
 int xaltRecvAnalogs(XaltDevice* dev, uint8_t block, uint8_t first, const uint8_t* msg, uint32_t msgLen,
                     const uint8_t* frame, uint32_t frameLen);
-void xaltSetAnalog(XaltDevice* dev, uint8_t block, uint32_t index, int16_t value, uint32_t now);
 int xaltRecvStatuses(XaltDevice* dev, const uint8_t* body, uint32_t bodyLen, const uint8_t* frame,
                      uint32_t frameLen);
 

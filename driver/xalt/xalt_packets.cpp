@@ -3,8 +3,8 @@
 #include "xalt/xalt_access.h"
 
 #include "host/diag/diag.h"
+#include "host/diag/fast_format.h"
 
-#include <stdio.h>
 #include <string.h>
 
 namespace {
@@ -40,10 +40,18 @@ int xaltGotPacket(XaltDevice* dev, const uint8_t* data, uint32_t len) {
 }
 
 bool xaltCheckHeader(XaltDevice* dev, const uint8_t* data) {
-    char text[64];
-    snprintf(text, sizeof text, "MAC ADDR: %02X %02X %02X %02X %02X %02X", data[0], data[1], data[2], data[3],
-             data[4], data[5]);
     if (data[0] != 0xFA || data[1] != 0xCE || (data[2] != 0xCC && data[2] != 0x08)) return false;
+    // "MAC ADDR: %02X %02X %02X %02X %02X %02X"
+    static const char kLabel[] = "MAC ADDR:";
+    char text[sizeof kLabel + 18];
+    char* out = text;
+    memcpy(out, kLabel, sizeof kLabel - 1);
+    out += sizeof kLabel - 1;
+    for (int i = 0; i < 6; ++i) {
+        *out++ = ' ';
+        out = ktPutHex2(out, data[i]);
+    }
+    *out = 0;
     ktDebugf(&dev->addr, "%s\n", text);
     return !dev->macFilter || memcmp(data, dev->mac, 6) == 0;
 }

@@ -61,12 +61,13 @@ TEST(FastFormat, UnsignedAndHexAsPrintf) {
 
 TEST(FastFormat, FixedSixAsPrintf) {
     const float inf = std::numeric_limits<float>::infinity();
-    const float cases[] = {0.0f,           -0.0f,           1.5f,       -1.5f,         0.5f,
-                           100.25f,        1e-7f,           -1e-7f,     5e-7f,         4.9999997e-7f,
-                           0.0000005f,     0.0000015f,      0.0000025f, 123456.789f,   4294.9673f,
-                           4294.9678f,     16777216.0f,     1e10f,      1.8446744e19f, 3.4028235e38f,
-                           -3.4028235e38f, 1.17549435e-38f, 1.4e-45f,   inf,           -inf,
-                           std::nanf(""),  -std::nanf("")};
+    const float cases[] = {
+        0.0f,          -0.0f,         1.5f,           -1.5f,           0.5f,           100.25f,
+        1e-7f,         -1e-7f,        5e-7f,          4.9999997e-7f,   0.0000005f,     0.0000015f,
+        0.0000025f,    123456.789f,   4294.9673f,     4294.9678f,      16777216.0f,    1e10f,
+        1.8446744e19f, 3.4028235e38f, -3.4028235e38f, 1.17549435e-38f, 1.4e-45f,       inf,
+        -inf,          std::nanf(""), -std::nanf(""), 4294967040.0f,   -4294967040.0f, 4294967296.0f,
+        99999.99f,     -12345.678f};
     for (float v : cases)
         EXPECT_EQ(fixed6(v), std::isnan(v) ? "nan" : printfFixed(v)) << v;
     // Ties of the sixth decimal: k/128 is k * 7812.5 millionths, halfway for odd k, rounded to even.

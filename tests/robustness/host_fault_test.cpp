@@ -69,6 +69,20 @@ TEST_F(HostFaultTest, TraceFaultsWhileAFrameIsReceived) {
     nextOperationsWork();
 }
 
+TEST_F(HostFaultTest, TraceFaultsWhileKorvenValuesAreReceived) {
+    void* trace = entry(HOST_DFT_TRACE);
+    host.setEntry(HOST_DFT_TRACE, reinterpret_cast<void*>(&faultingTrace));
+    ASSERT_EQ(port->recv(xaltAnalogs(7, 1, {10, -20, 30})), 0);
+    // The message's trace and each value's trace fault; every value is still stored and published, in order.
+    EXPECT_EQ(countReports(host.errors(), "ktTrace"), 4u) << host.errors();
+    ASSERT_EQ(host.values().size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(host.values()[i].value.tmaC, i + 2);
+    EXPECT_EQ(port->notifies(), 1);
+    host.setEntry(HOST_DFT_TRACE, trace);
+    nextOperationsWork();
+}
+
 struct ReceiveCase {
     const char* name;
     const char* guard; // null: the routing's own guard ends it without a report
@@ -97,6 +111,12 @@ const ReceiveCase kReceiveCases[] = {
          th::Host::get().setEntry(HOST_DFT_PUT_VALUE, reinterpret_cast<void*>(&faultingPutValue));
      },
      xaltStatuses(0x5), 0},
+    // The values of a message share one guard; a value the host cannot take ends the packet all the same.
+    {"KorvenAnalogPut", nullptr,
+     [](HostFaultTest&) {
+         th::Host::get().setEntry(HOST_DFT_PUT_VALUE, reinterpret_cast<void*>(&faultingPutValue));
+     },
+     xaltAnalogs(7, 0, {10, -20, 30}), 0},
     // Sender id 0 cannot be entered: a debug message against the device. A message that faults is dropped
     // by the message's own guard, without a report; the frame goes on.
     {"PortMessageOfAStrangeSender", nullptr,

@@ -35,15 +35,17 @@ class Page {
     template <class T> T* as() {
         return static_cast<T*>(at_);
     }
-    // Filled while writable, then protected.
-    void protect() {
+    // Filled while writable, then protected (from `offset` on, a multiple of the page size).
+    void protect(size_t offset = 0) {
+        void* from = static_cast<uint8_t*>(at_) + offset;
 #ifdef _WIN32
         DWORD old = 0;
-        VirtualProtect(at_, kSize, readable_ ? PAGE_READONLY : PAGE_NOACCESS, &old);
+        VirtualProtect(from, kSize - offset, readable_ ? PAGE_READONLY : PAGE_NOACCESS, &old);
 #else
-        mprotect(at_, kSize, readable_ ? PROT_READ : PROT_NONE);
+        mprotect(from, kSize - offset, readable_ ? PROT_READ : PROT_NONE);
 #endif
     }
+    static constexpr size_t kHalf = 32768;
 
   private:
     static constexpr size_t kSize = 65536;
@@ -94,16 +96,23 @@ class SectionFaultTest : public PortTest {
 };
 
 TEST_F(SectionFaultTest, BusDeviceTable) {
+    // A frame whose sender id runs into memory the driver may not read: the bus-device section faults.
     Page page(false);
     ASSERT_NE(page.as<uint8_t>(), nullptr);
-    page.protect();
-    EXPECT_EQ(rqbDeviceGotPacket(rqb(), page.as<uint8_t>(), 100, 0), 0xFFFF);
+    uint8_t* frame = page.as<uint8_t>() + Page::kHalf - 3;
+    frame[0] = 0xFA;
+    frame[1] = 0xCE;
+    frame[2] = 0x05;
+    page.protect(Page::kHalf);
+    EXPECT_EQ(rqbGotPacket(rqb(), frame, 13), 0);
     EXPECT_TRUE(reported(host.errors(), "rqbDeviceGotPacket", "Read")) << host.errors();
     // The step after the section still runs with the result reached: no sender was entered.
     bool tooMany = false;
     for (const th::PortMessageRec& m : host.portMessages())
         tooMany |= m.level == 2 && m.text == "DERN RQ-BUS: Too many RQ_BUS devices!\n";
     EXPECT_TRUE(tooMany);
+    // The frame goes on to its check, which reads the frame again: the frame's guard ends it.
+    EXPECT_TRUE(reported(host.errors(), "rqbGotPacket", "Read")) << host.errors();
     EXPECT_TRUE(lockIsFree(&rqb()->tableLock));
     nextFrameIsStored(1);
 }

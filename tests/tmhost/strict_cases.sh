@@ -102,9 +102,9 @@ if [ -s "$WORK/filter-other.txt" ]; then
 fi
 check filter "$WORK/filter.txt" "16,1,1 link up (1) -> down (0)"
 
-# --- decode: a line that is no packet says why ---
+# --- decode: a line that is no packet says why, and the exit status says that one was not read ---
 printf '12:00:00.000 FA CE 0Z\nFA C\n' > "$WORK/bad-capture.txt"
-expect_cli decode-reason 0 "bad-capture.txt:1: not a hex packet: not a hex digit: 'Z' at column 21" out decode "$WORK/bad-capture.txt"
+expect_cli decode-reason 1 "bad-capture.txt:1: not a hex packet: not a hex digit: 'Z' at column 21" out decode "$WORK/bad-capture.txt"
 check decode-reason "$WORK/decode-reason.out" "bad-capture.txt:2: not a hex packet: an odd number of hex digits"
 
 # --- Ctrl-C: the summary, then status 130 (timeout sends SIGINT after a second) ---

@@ -1,73 +1,60 @@
 #include "decode.h"
 
+#include "capture_input.h"
 #include "output.h"
 #include "prompt.h"
 #include "runner.h"
 #include "session.h"
+#include "timeview.h"
 
-#include <cctype>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
-#include <fstream>
+
+#ifndef _WIN32
+#include "platform/posix/emu.h"
+#endif
 
 namespace tmhost {
 
 namespace {
 
-// "12:00:01.250 FA CE 01 ..." or "FACE01...": hex bytes, optionally behind a time stamp. false with the
-// reason when the line holds something else; comments (#) and blank lines give false and no reason.
-bool parseLine(const std::string& line, std::string* stamp, Bytes* packet, std::string* reason) {
-    reason->clear();
-    std::string text = line;
-    size_t hash = text.find('#');
-    if (hash != std::string::npos) text.resize(hash);
-    size_t start = text.find_first_not_of(" \t\r");
-    if (start == std::string::npos) return false;
-    text = text.substr(start);
-    stamp->clear();
-    size_t blank = text.find_first_of(" \t");
-    if (blank != std::string::npos) {
-        std::string first = text.substr(0, blank);
-        bool hexWord = first.size() == 2 && std::isxdigit((unsigned char)first[0]) &&
-                       std::isxdigit((unsigned char)first[1]);
-        if (!hexWord && first.find_first_not_of("0123456789ABCDEFabcdef") != std::string::npos) {
-            *stamp = first;
-            text = text.substr(blank + 1);
-        }
-    }
-    packet->clear();
-    int half = -1;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char ch = text[i];
-        if (ch == ' ' || ch == '\t' || ch == '\r') continue;
-        if (!std::isxdigit((unsigned char)ch)) {
-            *reason = std::string("not a hex digit: '") + (std::isprint((unsigned char)ch) ? ch : '?') +
-                      "' at column " + std::to_string(start + (stamp->empty() ? 0 : blank + 1) + i + 1);
-            return false;
-        }
-        int v = std::isdigit((unsigned char)ch) ? ch - '0' : std::toupper((unsigned char)ch) - 'A' + 10;
-        if (half < 0) {
-            half = v;
-        } else {
-            packet->push_back(uint8_t(half << 4 | v));
-            half = -1;
-        }
-    }
-    if (half >= 0)
-        *reason = "an odd number of hex digits";
-    else if (packet->empty())
-        *reason = "a time stamp and no bytes";
-    return reason->empty();
+std::atomic<bool> decodeStop{false};
+
+// Ctrl-C also ends a read that waits on standard input: this handler does not restart the interrupted
+// read, as the run's does.
+void catchInterrupt() {
+#ifndef _WIN32
+    struct sigaction action {};
+    action.sa_handler = [](int) { decodeStop = true; };
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+#endif
+}
+
+bool stopping() {
+    return decodeStop || interrupted();
+}
+
+std::string ipText(uint32_t ip, uint16_t port) {
+    return std::to_string(ip >> 24) + "." + std::to_string(ip >> 16 & 0xFF) + "." +
+           std::to_string(ip >> 8 & 0xFF) + "." + std::to_string(ip & 0xFF) + ":" + std::to_string(port);
+}
+
+std::string captureTime(int64_t unixUs) {
+    uint32_t seconds = uint32_t(unixUs / 1000000);
+    char buffer[64] = {};
+    sprint_uxtime(seconds, buffer);
+    char ms[8];
+    std::snprintf(ms, sizeof ms, ".%03u", unsigned(unixUs / 1000 % 1000));
+    return std::string(buffer) + ms;
 }
 
 } // namespace
 
-int decodeCapture(const std::string& path, const std::string& driverPath, const std::string& password,
-                  bool checkWords) {
-    std::ifstream in(path);
-    if (!in) {
-        std::fprintf(stderr, "tmhost: %s: cannot read the file\n", path.c_str());
-        return 2;
-    }
+int decodeCapture(const DecodeOptions& options) {
     Station station;
     PortConfig port;
     port.d = 1;
@@ -76,46 +63,85 @@ int decodeCapture(const std::string& path, const std::string& driverPath, const 
     port.linkState = 0;
     port.transport.kind = "none";
     ConfigNode xalt{"TMO_XALT", 0, {}, {}};
-    ConfigNode rqb{"TMO_QRBUS", 0, {{"qrbUseCrc", checkWords ? "1" : "0"}}, {}};
-    if (!password.empty()) rqb.props.emplace_back("qrbPassw", password);
+    ConfigNode rqb{"TMO_QRBUS", 0, {{"qrbUseCrc", options.checkWords ? "1" : "0"}}, {}};
+    if (!options.password.empty()) rqb.props.emplace_back("qrbPassw", options.password);
     port.devices = {xalt, rqb};
     station.ports.push_back(port);
     Runner runner;
+    TimeView times(showTimeEntry);
+    if (options.showTimes) runner.addTap(&times);
     std::string error;
-    if (!runner.setUp(station, driverPath, &error)) {
+    if (!runner.setUp(station, options.driverPath, &error)) {
         std::fprintf(stderr, "tmhost: %s\n", error.c_str());
         return 1;
     }
-    std::string line, stamp, reason;
-    int number = 0;
-    Bytes packet;
-    while (!interrupted() && std::getline(in, line)) {
-        ++number;
-        if (line.size() > 1 << 20) {
-            reason = "a line of more than 1 MiB";
-            line.clear();
-        } else if (parseLine(line, &stamp, &packet, &reason)) {
-            reason.clear();
-        } else if (reason.empty()) {
-            continue;
+    decodeStop = false;
+    catchInterrupt();
+    CaptureOptions read;
+    read.ports = options.ports;
+    read.stop = stopping;
+    CaptureSummary summary;
+    const std::string name = options.path == "-" ? "stdin" : options.path;
+    Output& out = Output::get();
+    bool hostPortsKnown = !options.ports.empty();
+    auto each = [&](const CaptureItem& item) {
+        const bool captured = summary.format != "hex text";
+        const std::string unit = captured ? "packet" : "line";
+        if (item.kind == CaptureItem::Bad) {
+            std::string text = name + ":" + std::to_string(item.where) + ": " + item.problem;
+            out.event("error", text,
+                      {{"text", text}, {unit, std::to_string(item.where), true}, {"reason", item.problem}});
+            return;
         }
-        if (!reason.empty()) {
-            std::string text = path + ":" + std::to_string(number) + ": not a hex packet: " + reason;
-            Output::get().event("error", text,
-                                {{"text", text}, {"line", std::to_string(number), true}, {"reason", reason}});
-            continue;
+        const Datagram& d = item.datagram;
+        // A tmhost recording holds both directions; only what the host received is fed to the driver.
+        if (!hostPortsKnown && !summary.comment.empty()) {
+            read.ports = recordingHostPorts(summary.comment);
+            hostPortsKnown = true;
         }
-        Output::get().event("packet",
-                            "line " + std::to_string(number) + (stamp.empty() ? "" : " at " + stamp) + ", " +
-                                std::to_string(packet.size()) + " bytes",
-                            {{"line", std::to_string(number), true},
-                             {"stamp", stamp},
-                             {"bytes", hexBytes(packet.data(), packet.size())}});
-        runner.deliver(0, packet);
-    }
+        if (captured && !read.ports.empty() && !read.ports.count(d.dstPort)) return;
+        std::string line = unit + " " + std::to_string(item.where);
+        std::vector<Output::Field> fields{{unit, std::to_string(item.where), true}};
+        if (!item.stamp.empty()) line += " at " + item.stamp;
+        fields.push_back({"stamp", item.unixUs >= 0 ? captureTime(item.unixUs) : item.stamp});
+        if (captured) {
+            line += " at " + (item.unixUs >= 0 ? captureTime(item.unixUs) : std::string("?")) + " (" +
+                    ipText(d.srcIp, d.srcPort) + " -> " + ipText(d.dstIp, d.dstPort) + ")";
+            fields.push_back({"from", ipText(d.srcIp, d.srcPort)});
+            fields.push_back({"to", ipText(d.dstIp, d.dstPort)});
+#ifndef _WIN32
+            // The emulated PC clock reads the capture's time, so that the driver's clock decisions
+            // are those it made when the packet arrived.
+            if (item.unixUs >= 0) emuSetClockMs(item.unixUs / 1000);
+#endif
+        }
+        line += ", " + std::to_string(d.payload.size()) + " bytes";
+        fields.push_back({"bytes", hexBytes(d.payload.data(), d.payload.size())});
+        out.event("packet", line, fields);
+        runner.deliver(0, d.payload);
+    };
+    bool readable = readCapture(options.path, read, each, &summary, &error);
     runner.showSummary();
     runner.tearDown();
-    return interrupted() ? kInterrupted : 0;
+    watchInterrupts(); // the run's handler again
+    if (!readable) {
+        std::fprintf(stderr, "tmhost: %s\n", error.c_str());
+        return 2;
+    }
+    const bool stopped = stopping();
+    std::string line = name + ": " + summary.format + ", " + std::to_string(summary.packets) +
+                       " packets read, " + std::to_string(summary.bad) + " could not be read";
+    if (summary.skipped)
+        line += ", " + std::to_string(summary.skipped) + " skipped (not UDP or another port)";
+    if (stopped) line += "; interrupted";
+    out.event("decoded", line,
+              {{"format", summary.format},
+               {"packets", std::to_string(summary.packets), true},
+               {"unreadable", std::to_string(summary.bad), true},
+               {"skipped", std::to_string(summary.skipped), true},
+               {"interrupted", stopped ? "true" : "false", true}});
+    if (stopped) return kInterrupted;
+    return summary.bad ? 1 : 0;
 }
 
 } // namespace tmhost

@@ -45,7 +45,7 @@ static const char* kDemoStation = R"(<station name="demo">
 </station>
 )";
 
-int runDemo(const std::string& driverPath) {
+int runDemo(const std::string& driverPath, const std::vector<RunTap*>& taps) {
     Station station;
     std::string error;
     if (!parseStation(kDemoStation, "demo", &station, &error)) {
@@ -54,6 +54,8 @@ int runDemo(const std::string& driverPath) {
     }
     Output& out = Output::get();
     Runner runner;
+    for (RunTap* tap : taps)
+        runner.addTap(tap);
     out.heading("start: host function table, ports, devices");
     if (!runner.setUp(station, driverPath, &error)) {
         std::fprintf(stderr, "tmhost: %s\n", error.c_str());

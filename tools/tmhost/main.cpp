@@ -1,6 +1,8 @@
 // tmhost: a bench host for the driver. It loads the driver library by path, as the host server does,
 // gives it a station's configuration and connects its ports to simulated or real field devices.
+#include "capture_input.h"
 #include "decode.h"
+#include "extras.h"
 #include "demo.h"
 #include "output.h"
 #include "prompt.h"
@@ -68,8 +70,25 @@ int run(int argc, char** argv) {
             "or a port D,A,P (repeatable)");
     };
 
+    // What a run can keep besides its trace.
+    auto extras = [&](CLI::App* sub) {
+        sub->add_flag("--time", s.extras.showTimes,
+                      "every time packet: device time, PC clock, offset, the driver's decision, the step "
+                      "guard's hold-off, the likely cause of a large offset");
+        sub->add_option(
+            "--record", s.extras.record,
+            "FILE.pcapng: every packet of every port, both directions (Wireshark, tmhost decode)");
+        sub->add_option(
+            "--plot", s.extras.plot,
+            "FILE.svg: the clock offset of every device over the run, corrections marked, and the "
+            "values of the --plot-objects");
+        sub->add_option("--plot-objects", s.extras.plotObjects, "A:B:C,...: the objects --plot draws");
+        sub->add_option("--csv", s.extras.csv, "FILE: every value the host received, for a spreadsheet");
+    };
+
     CLI::App* demo = app.add_subcommand("demo", "the embedded station against the built-in simulators");
     common(demo);
+    extras(demo);
 
     CLI::App* run = app.add_subcommand("run", "run a station file until interrupted, for --seconds, or "
                                               "until the --exec commands are done");
@@ -77,9 +96,22 @@ int run(int argc, char** argv) {
     run->add_option("--seconds", s.seconds, "stop after this many seconds")->check(CLI::Range(1, 31536000));
     run->add_option("--exec", s.exec, "an operator command, run in turn before the prompt (repeatable)");
     common(run);
+    extras(run);
 
     CLI::App* decode = app.add_subcommand("decode", "the driver's trace of each packet of a capture");
-    decode->add_option("capture", s.capture, "hex packets, one a line")->required()->check(CLI::ExistingFile);
+    decode
+        ->add_option("capture", s.capture,
+                     pcapReading()
+                         ? "hex packets one a line, or a pcap or pcapng capture (its UDP payloads); "
+                           "- for standard input"
+                         : "hex packets one a line (this build reads no pcap or pcapng: it has no "
+                           "libpcap); - for standard input")
+        ->required()
+        ->check(CLI::ExistingFile | CLI::IsMember({"-"}));
+    decode->add_option("--port", s.ports, "captures: only the datagrams sent to this UDP port (repeatable)")
+        ->check(CLI::Range(1, 65535));
+    decode->add_flag("--time", s.extras.showTimes,
+                     "the time view of every time packet, on the capture's times");
     decode->add_option("--password", s.password, "the RQ-BUS password of the captured devices");
     decode->add_flag("--no-check", s.noCheck, "do not check RQ-BUS check words");
     common(decode);
@@ -158,9 +190,27 @@ int run(int argc, char** argv) {
     watchInterrupts();
     setAllowClock(s.allowClock);
     if (s.driver.empty()) s.driver = defaultDriverPath(argv[0]);
-    if (demo->parsed()) return runDemo(s.driver);
+    if (demo->parsed()) {
+        RunExtras kept;
+        if (!kept.open(s.extras, &error)) {
+            std::fprintf(stderr, "tmhost: %s\n", error.c_str());
+            return kUsage;
+        }
+        int rc = runDemo(s.driver, kept.taps());
+        kept.finish();
+        return rc;
+    }
     if (run->parsed()) return runStation(s);
-    if (decode->parsed()) return decodeCapture(s.capture, s.driver, s.password, !s.noCheck);
+    if (decode->parsed()) {
+        DecodeOptions d;
+        d.path = s.capture;
+        d.driverPath = s.driver;
+        d.password = s.password;
+        d.checkWords = !s.noCheck;
+        d.showTimes = s.extras.showTimes;
+        d.ports = std::set<uint16_t>(s.ports.begin(), s.ports.end());
+        return decodeCapture(d);
+    }
     return runSimulator(s);
 }
 

@@ -147,6 +147,7 @@ bool Runner::setUp(const Station& station, const std::string& driverPath, std::s
         run->config = config;
         run->port = std::make_unique<th::Port>(config.d, config.a, config.p, config.code);
         run->port->keepSends(false);
+        run->index = ports_.size();
         run->name = pathText({int32_t(config.d), config.a, config.p});
         run->lastPacketMs = now;
         std::string name = run->name;
@@ -168,6 +169,14 @@ bool Runner::setUp(const Station& station, const std::string& driverPath, std::s
             host.configureObjects(set.objectClass, set.a, set.b, set.numbers);
         ports_.push_back(std::move(run));
     }
+    std::vector<PortConfig> configs;
+    std::vector<std::string> names;
+    for (auto& run : ports_) {
+        configs.push_back(run->config);
+        names.push_back(run->name);
+    }
+    for (RunTap* tap : taps_)
+        tap->ports(configs, names);
     for (auto& run : ports_) {
         for (const ConfigNode& device : run->config.devices) {
             run->nodes.push_back(std::make_unique<th::Node>(device.tag.c_str()));
@@ -241,6 +250,8 @@ void Runner::onSend(PortRun& run, const th::SendRec& s) {
         std::lock_guard<std::mutex> lock(mutex_);
         ++run.framesOut;
     }
+    for (RunTap* tap : taps_)
+        tap->sent(run.index, s.data);
     run.transport->send(s.data);
 }
 
@@ -251,6 +262,8 @@ void Runner::onTrace(const th::TraceRec& t) {
         ++run->badChecks;
     }
     showTrace(t, run ? run->name : "");
+    for (RunTap* tap : taps_)
+        tap->trace(t);
 }
 
 void Runner::onValue(const th::ValueRec& v) {
@@ -262,6 +275,8 @@ void Runner::onValue(const th::ValueRec& v) {
         receivedObjects_.insert({cls, v.value.tmaA, v.value.tmaB, v.value.tmaC});
     }
     showValue(v, run ? run->name : "");
+    for (RunTap* tap : taps_)
+        tap->value(v);
 }
 
 void Runner::onSubscribe(const th::SubscribeRec& s) {
@@ -294,7 +309,11 @@ void Runner::received(size_t index, const Bytes& packet) {
         }
         run.lastPacketMs = now;
     }
+    for (RunTap* tap : taps_)
+        tap->receiving(index, packet);
     run.port->recv(packet);
+    for (RunTap* tap : taps_)
+        tap->received(index);
 }
 
 void Runner::step() {
@@ -372,6 +391,8 @@ void Runner::tearDown() {
     host.onPortMessage = nullptr;
     qvsRefSetSink(nullptr, nullptr);
     ports_.clear();
+    for (RunTap* tap : taps_)
+        tap->finish();
 }
 
 } // namespace tmhost

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "station.h"
+#include "tap.h"
 #include "transport.h"
 
 #include "testhost/testhost.h"
@@ -48,6 +49,8 @@ class Runner {
     void showValues();
     void showSummary();
     void tearDown();
+    // Recorders and views that see every packet, trace and value of the run; attached before setUp.
+    void addTap(RunTap* tap) { taps_.push_back(tap); }
     BenchClock& clock() { return clock_; }
     int failedAttaches() const { return failedAttaches_; }
     bool stationError() const { return stationError_; } // setUp failed on what the station file says
@@ -62,6 +65,7 @@ class Runner {
         std::string lockedBy; // the earlier command still waiting when this one went out
     };
     struct PortRun {
+        size_t index = 0;
         PortConfig config;
         std::string name; // D,A,P
         std::unique_ptr<th::Port> port;
@@ -97,6 +101,7 @@ class Runner {
     int failedAttaches_ = 0;
     bool up_ = false;
     bool stationError_ = false;
+    std::vector<RunTap*> taps_;
 };
 
 // The driver beside the running executable: librqbdrv.so, or rqbdrv.dll in the Windows build.

@@ -32,7 +32,14 @@ int runStation(const Session& args) {
         std::fprintf(stderr, "tmhost: %s\n", error.c_str());
         return 2;
     }
+    RunExtras extras;
+    if (!extras.open(args.extras, &error)) {
+        std::fprintf(stderr, "tmhost: %s\n", error.c_str());
+        return 2;
+    }
     Runner runner;
+    for (RunTap* tap : extras.taps())
+        runner.addTap(tap);
     if (!runner.setUp(station, args.driver, &error)) {
         std::fprintf(stderr, "tmhost: %s\n", error.c_str());
         return runner.stationError() ? 2 : 1;
@@ -64,6 +71,7 @@ int runStation(const Session& args) {
     runner.showSummary();
     int failed = runner.failedAttaches();
     runner.tearDown();
+    extras.finish();
     if (interrupted()) return kInterrupted;
     return failed ? 1 : 0;
 }

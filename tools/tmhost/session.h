@@ -2,6 +2,9 @@
 // stand-alone simulator.
 #pragma once
 
+#include "extras.h"
+
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,8 @@ struct Session {
     int seconds = 0; // 0: until interrupted
     bool json = false, noCheck = false;
     bool allowClock = false; // Windows: the driver may set the PC's clock
+    ExtrasOptions extras;        // run and demo: recording, time view, plot, CSV (decode: --time)
+    std::vector<uint16_t> ports; // decode: only datagrams sent to these UDP ports
 };
 
 // Exit status: 0 done, 1 the driver could not be loaded or refused a device, 2 a bad station file or

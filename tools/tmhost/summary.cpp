@@ -25,7 +25,7 @@ std::string rangesText(uint8_t a, uint8_t b, const std::vector<uint16_t>& number
 } // namespace
 
 void Runner::showSummary() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     Output& out = Output::get();
     out.heading("summary");
     for (auto& run : ports_) {
@@ -85,6 +85,10 @@ void Runner::showSummary() {
                        {"outcome", c.outcome.empty() ? "waiting" : c.outcome}},
                       run->name);
     }
+    // The taps' parts (the time view) come after the ports', outside the runner's lock.
+    lock.unlock();
+    for (RunTap* tap : taps_)
+        tap->summary();
 }
 
 } // namespace tmhost

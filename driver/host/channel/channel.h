@@ -32,6 +32,9 @@ struct KtDeviceKind {
     void (*start)(void* device);
     int (*receive)(void* device, const uint8_t* packet, uint32_t length); // non-zero: consumed
 };
+// What receive gives when a fault, caught in a guard of its own, ended the packet as a fault in the
+// reception's guard ends it: nothing more is done for that packet.
+enum { KT_RECV_ABANDONED = -1 };
 
 // REFPTR: non-null, first word readable and equal to the tag.
 bool ktCheckBase(const PortBase* base);

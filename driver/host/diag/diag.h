@@ -23,6 +23,24 @@ void ktTrace(PortBase* base, const DevAddr* addr, int sent, const uint8_t* frame
 // The same for a text whose length (strlen) the caller knows.
 void ktTraceText(PortBase* base, const DevAddr* addr, int sent, const uint8_t* frame, uint32_t length,
                  const char* text, size_t textLength);
+// The same with the text as the host is to see it: zero-terminated, " -" already added where frame bytes
+// go with it, shorter than the trace area (512 bytes). The receive path builds its texts so.
+void ktTraceShown(PortBase* base, const DevAddr* addr, int sent, const uint8_t* frame, uint32_t length,
+                  const char* shown);
+
+// Trace calls for a loop that holds a guard of its own around many of them (a guard per trace is most of
+// what a short trace costs): the host's entry and the node's type name are taken once, in the loop's
+// guard; call() then calls the host with no guard. A fault of a call is the loop's to report, as
+// "ktTrace".
+struct KtTracer {
+    DftTraceFn host; // null: none
+    const int32_t* node;
+    const char* typeName;
+    // False when the base is not a live port or the host has no trace entry: nothing is traced.
+    bool take(PortBase* base, const DevAddr* addr);
+    // A received text as ktTraceShown takes it.
+    void call(const char* shown, const uint8_t* frame = nullptr, uint32_t length = 0) const;
+};
 
 const char* ktTypeName(const DevAddr* addr);
 enum { KT_ADDR_TEXT_SIZE = 38 };

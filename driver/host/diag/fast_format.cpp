@@ -9,6 +9,31 @@ const char ktDigitPairs[201] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
+namespace {
+constexpr KtDigitQuads quads() {
+    KtDigitQuads q{};
+    for (int i = 0; i < 10000; ++i) {
+        q.digits[4 * i] = (char)('0' + i / 1000);
+        q.digits[4 * i + 1] = (char)('0' + i / 100 % 10);
+        q.digits[4 * i + 2] = (char)('0' + i / 10 % 10);
+        q.digits[4 * i + 3] = (char)('0' + i % 10);
+    }
+    return q;
+}
+} // namespace
+
+// Built by the compiler: a constant table in the image, as ktDigitPairs is.
+extern const KtDigitQuads ktDigitQuads = quads();
+
+const char ktHexPairs[513] = "000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F"
+                             "202122232425262728292A2B2C2D2E2F303132333435363738393A3B3C3D3E3F"
+                             "404142434445464748494A4B4C4D4E4F505152535455565758595A5B5C5D5E5F"
+                             "606162636465666768696A6B6C6D6E6F707172737475767778797A7B7C7D7E7F"
+                             "808182838485868788898A8B8C8D8E8F909192939495969798999A9B9C9D9E9F"
+                             "A0A1A2A3A4A5A6A7A8A9AAABACADAEAFB0B1B2B3B4B5B6B7B8B9BABBBCBDBEBF"
+                             "C0C1C2C3C4C5C6C7C8C9CACBCCCDCECFD0D1D2D3D4D5D6D7D8D9DADBDCDDDEDF"
+                             "E0E1E2E3E4E5E6E7E8E9EAEBECEDEEEFF0F1F2F3F4F5F6F7F8F9FAFBFCFDFEFF";
+
 char* ktPutUnsignedWide(char* out, uint32_t value) {
     int n = value < 1000         ? 3
             : value < 10000      ? 4

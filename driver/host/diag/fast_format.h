@@ -9,10 +9,21 @@
 #include <string.h>
 
 extern const char ktDigitPairs[201]; // "00" "01" .. "99"
+struct KtDigitQuads {
+    char digits[40001]; // "0000" "0001" .. "9999": four digits in one copy
+};
+extern const KtDigitQuads ktDigitQuads;
 
 // "%u"
 char* ktPutUnsignedWide(char* out, uint32_t value); // any value
 inline char* ktPutUnsigned(char* out, uint32_t value) {
+    // Object numbers run to 65535: five digits come first, being the most common.
+    if (value - 10000u < 90000u) {
+        const uint32_t high = value / 10000;
+        out[0] = (char)('0' + high);
+        memcpy(out + 1, ktDigitQuads.digits + 4 * (value - high * 10000), 4);
+        return out + 5;
+    }
     if (value < 10) {
         *out = (char)('0' + value);
         return out + 1;
@@ -26,13 +37,16 @@ inline char* ktPutUnsigned(char* out, uint32_t value) {
         memcpy(out + 1, ktDigitPairs + 2 * (value % 100), 2);
         return out + 3;
     }
+    if (value < 10000) {
+        memcpy(out, ktDigitQuads.digits + 4 * value, 4);
+        return out + 4;
+    }
     return ktPutUnsignedWide(out, value);
 }
 // "%02X"
+extern const char ktHexPairs[513]; // "00" "01" .. "FF"
 inline char* ktPutHex2(char* out, uint8_t value) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    out[0] = kDigits[value >> 4];
-    out[1] = kDigits[value & 15];
+    memcpy(out, ktHexPairs + 2 * value, 2);
     return out + 2;
 }
 // "%03u" of a value below 1000
@@ -47,25 +61,30 @@ enum { KT_FIXED6_MAX = 48 };
 char* ktPutFixed6Wide(char* out, float value); // any value
 // Six decimals of a count of millionths below 10^6.
 inline char* ktPutSix(char* out, uint32_t fraction) {
-    const uint32_t high = fraction / 10000, low = fraction % 10000;
+    const uint32_t high = fraction / 10000;
     memcpy(out, ktDigitPairs + 2 * high, 2);
-    memcpy(out + 2, ktDigitPairs + 2 * (low / 100), 2);
-    memcpy(out + 4, ktDigitPairs + 2 * (low % 100), 2);
+    memcpy(out + 2, ktDigitQuads.digits + 4 * (fraction - high * 10000), 4);
     return out + 6;
 }
-inline char* ktPutFixed6(char* out, float value) {
-    // The usual magnitudes: a float times 10^6 is exact in a double (24 + 14 significant bits), so its
-    // millionths are the truncation plus the rounding of an exact remainder, to nearest with ties to even.
+__attribute__((always_inline)) inline char* ktPutFixed6(char* out, float value) {
+    // The usual magnitudes, below 2^32: the whole part truncated and the fraction taken off it are exact
+    // in a double, and so are the fraction's millionths (at most 24 + 14 significant bits), so the sixth
+    // decimal is the truncation plus the rounding of an exact remainder, to nearest with ties to even.
     const double magnitude = std::fabs((double)value);
-    if (!(magnitude < 4294.0)) return ktPutFixed6Wide(out, value); // also infinities and NaNs
+    if (!(magnitude < 4294967296.0)) return ktPutFixed6Wide(out, value); // also infinities and NaNs
     if (std::signbit(value)) *out++ = '-';
-    const double scaled = magnitude * 1e6;
-    uint32_t micros = (uint32_t)(int64_t)scaled;
+    uint32_t whole = (uint32_t)(int64_t)magnitude;
+    const double scaled = (magnitude - (double)whole) * 1e6;
+    uint32_t micros = (uint32_t)(int32_t)scaled;
     const double rest = scaled - (double)micros;
     if (rest > 0.5 || (rest == 0.5 && (micros & 1))) ++micros;
-    out = ktPutUnsigned(out, micros / 1000000u);
+    if (micros == 1000000) { // rounded up into the whole part (values below 2^23 only, so no overflow)
+        ++whole;
+        micros = 0;
+    }
+    out = ktPutUnsigned(out, whole);
     *out++ = '.';
-    return ktPutSix(out, micros % 1000000u);
+    return ktPutSix(out, micros);
 }
 // A text of at most `limit` characters.
 char* ktPutText(char* out, const char* text, size_t limit);

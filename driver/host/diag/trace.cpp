@@ -39,6 +39,33 @@ void trace(PortBase* base, const DevAddr* addr, int sent, const uint8_t* frame, 
 }
 } // namespace
 
+void ktTraceShown(PortBase* base, const DevAddr* addr, int sent, const uint8_t* frame, uint32_t length,
+                  const char* shown) {
+    ktGuardBase("ktTrace", base, [&] {
+        DftTraceFn host = ktDftTrace();
+        if (!host) return;
+        const DevAddr* node = addr ? addr : &base->addr;
+        host(node->w, sent ? KT_DIRECTION_SENT : KT_DIRECTION_RECEIVED, shown, ktTypeName(node), frame,
+             length);
+    });
+}
+
+bool KtTracer::take(PortBase* base, const DevAddr* addr) {
+    host = nullptr;
+    if (!ktBaseTagged(base)) return false;
+    const DftTraceFn entry = ktDftTrace();
+    if (!entry) return false;
+    const DevAddr* at = addr ? addr : &base->addr;
+    node = at->w;
+    typeName = ktTypeName(at);
+    host = entry;
+    return true;
+}
+
+void KtTracer::call(const char* shown, const uint8_t* frame, uint32_t length) const {
+    host(node, KT_DIRECTION_RECEIVED, shown, typeName, frame, length);
+}
+
 void ktTrace(PortBase* base, const DevAddr* addr, int sent, const uint8_t* frame, uint32_t length,
              const char* text) {
     trace(base, addr, sent, frame, length, text, kUnknownLength);

@@ -20,6 +20,7 @@ void ktRecv(PortTarget* target, const uint8_t* packet, uint32_t length) {
         for (const KtKindEntry& entry : ktKinds) {
             void* device = base->*entry.device;
             if (device && entry.kind->receive) consumed = entry.kind->receive(device, packet, length);
+            if (consumed == KT_RECV_ABANDONED) return;
             if (consumed) break;
         }
         ktNotify(base, target);

@@ -85,8 +85,17 @@ inline int ktPutStatus(RqbSubscriber* context, uint32_t tma, uint8_t value, int 
         ktFillValue(&record, &stamp, tma, HOST_KIND_STATUS, 1, &value, valid, invalid, flagged, time, ms);
     return ktPutRecord(context, &record, withTime ? &stamp : nullptr, stateCode);
 }
-int ktPutAnalog16(RqbSubscriber* context, uint32_t tma, int16_t value, int valid, int invalid, int flagged,
-                  uint32_t time, uint16_t ms);
+inline int ktPutAnalog16(RqbSubscriber* context, uint32_t tma, int16_t value, int valid, int invalid,
+                         int flagged, uint32_t time, uint16_t ms) {
+    if (tma == 0) return 0;
+    const uint16_t v = (uint16_t)value;
+    const uint8_t bytes[2] = {(uint8_t)(v & 0xFF), (uint8_t)(v >> 8)};
+    ValueRecord record;
+    ValueTime stamp;
+    const bool withTime =
+        ktFillValue(&record, &stamp, tma, HOST_KIND_ANALOG16, 16, bytes, valid, invalid, flagged, time, ms);
+    return ktPutRecord(context, &record, withTime ? &stamp : nullptr, 0);
+}
 // The value travels as its IEEE-754 bits, so no floating-point register can alter them.
 inline int ktPutAnalogFloat(RqbSubscriber* context, uint32_t tma, uint32_t valueBits, int valid, int invalid,
                             int flagged, uint32_t time, uint16_t ms) {

@@ -56,23 +56,31 @@ bool systemTimeToMs(const PlSystemTime& in, int64_t& unixMs) {
 PlSystemTime msToSystemTime(int64_t unixMs) {
     constexpr int64_t lowest = daysFromCivil(minYear, 1, 1) * msPerDay;
     constexpr int64_t highest = (daysFromCivil(maxYear + 1, 1, 1)) * msPerDay - 1;
-    if (unixMs < lowest) unixMs = lowest;
-    if (unixMs > highest) unixMs = highest;
-    const int64_t days = floorDiv(unixMs, msPerDay);
-    const uint32_t inDay = (uint32_t)(unixMs - days * msPerDay);
     // The clock is read for every frame received, and its date changes once a day.
     struct Date {
         int64_t days;
+        int64_t startMs; // of the day
         uint16_t year, month, day, dayOfWeek;
     };
-    __attribute__((tls_model("initial-exec"))) static thread_local Date last{INT64_MIN, 0, 0, 0, 0};
-    if (last.days != days) {
-        int64_t y;
-        int m, d;
-        civilFromDays(days, y, m, d);
-        // 1970-01-01 was a Thursday
-        last = Date{days, (uint16_t)y, (uint16_t)m, (uint16_t)d,
-                    (uint16_t)(days + 4 - floorDiv(days + 4, 7) * 7)};
+    __attribute__((tls_model("initial-exec"))) static thread_local Date last{INT64_MIN, INT64_MIN, 0,
+                                                                             0,         0,         0};
+    uint32_t inDay;
+    const uint64_t sinceStart = (uint64_t)unixMs - (uint64_t)last.startMs; // no overflow in unsigned
+    if (last.startMs != INT64_MIN && sinceStart < (uint64_t)msPerDay) {
+        inDay = (uint32_t)sinceStart; // the same day as the last time
+    } else {
+        if (unixMs < lowest) unixMs = lowest;
+        if (unixMs > highest) unixMs = highest;
+        const int64_t days = floorDiv(unixMs, msPerDay);
+        inDay = (uint32_t)(unixMs - days * msPerDay);
+        if (last.days != days) {
+            int64_t y;
+            int m, d;
+            civilFromDays(days, y, m, d);
+            // 1970-01-01 was a Thursday
+            last = Date{days,        days * msPerDay, (uint16_t)y,
+                        (uint16_t)m, (uint16_t)d,     (uint16_t)(days + 4 - floorDiv(days + 4, 7) * 7)};
+        }
     }
     PlSystemTime out{};
     out.wYear = last.year;

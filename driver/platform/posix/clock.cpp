@@ -4,6 +4,7 @@
 #include "platform/posix/emu.h"
 #include "platform/posix/machine.h"
 
+#include <atomic>
 #include <time.h>
 
 namespace {
@@ -27,6 +28,12 @@ struct Source {
 };
 
 Source tick, sysClock;
+// The system clock for readers, who take no lock (every received packet reads it): its value times two
+// plus the frozen flag, published by every writer while it holds timeMutex.
+std::atomic<int64_t> sysClockWord{0};
+void publishClock() {
+    sysClockWord.store(sysClock.value * 2 + (sysClock.frozen ? 1 : 0), std::memory_order_release);
+}
 uint32_t setCalls = 0;
 uint32_t setFailure = 0;
 
@@ -49,6 +56,7 @@ void resetTime() {
     std::lock_guard lock(timeMutex);
     tick = Source{};
     sysClock = Source{};
+    publishClock();
     setCalls = 0;
     setFailure = 0;
 }
@@ -79,7 +87,15 @@ void emuTickFollowsRealTime(void) {
 
 void plGetSystemTime(PlSystemTime* out) {
     if (!out) return;
-    *out = emu::msToSystemTime(emuClockMs());
+    // Read for every packet received, many in the same millisecond: the last answer is kept per thread.
+    struct Last {
+        int64_t ms;
+        PlSystemTime time;
+    };
+    __attribute__((tls_model("initial-exec"))) static thread_local Last last{INT64_MIN, {}};
+    const int64_t ms = emuClockMs();
+    if (ms != last.ms) last = Last{ms, emu::msToSystemTime(ms)};
+    *out = last.time;
 }
 
 int plSetSystemTime(const PlSystemTime* in) {
@@ -94,6 +110,7 @@ int plSetSystemTime(const PlSystemTime* in) {
         return 0;
     }
     sysClock.set(realtimeMs(), target);
+    publishClock();
     ++setCalls;
     return 1;
 }
@@ -101,22 +118,25 @@ int plSetSystemTime(const PlSystemTime* in) {
 void emuSetClockMs(int64_t unixMs) {
     std::lock_guard lock(timeMutex);
     sysClock.freezeAt(unixMs);
+    publishClock();
 }
 
 void emuAdvanceClockMs(int64_t ms) {
     std::lock_guard lock(timeMutex);
     const int64_t now = realtimeMs();
     sysClock.set(now, sysClock.read(now) + ms);
+    publishClock();
 }
 
 int64_t emuClockMs(void) {
-    std::lock_guard lock(timeMutex);
-    return sysClock.read(realtimeMs());
+    const int64_t word = sysClockWord.load(std::memory_order_acquire);
+    return word & 1 ? word >> 1 : realtimeMs() + (word >> 1);
 }
 
 void emuClockFollowsRealTime(void) {
     std::lock_guard lock(timeMutex);
     sysClock.follow(realtimeMs());
+    publishClock();
 }
 
 uint32_t emuSetSystemTimeCalls(void) {

@@ -9,11 +9,26 @@
 #include <signal.h>
 #include <ucontext.h>
 
+// A guard is taken several times per received packet. Without a sanitizer it saves only what
+// __builtin_setjmp keeps (the compiler saves the registers around it), as the Windows backend does;
+// the sanitizers follow the stack through sigsetjmp and siglongjmp, so their builds keep those.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define PL_GUARD_SIGJMP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define PL_GUARD_SIGJMP 1
+#endif
+#endif
+
 namespace {
 
 struct Frame {
+#ifdef PL_GUARD_SIGJMP
     sigjmp_buf resume;
-    PlFault fault;
+#else
+    void* resume[5];
+#endif
+    PlFault fault; // written by the handler
     Frame* outer;
 };
 
@@ -110,7 +125,11 @@ void onFault(int sig, siginfo_t* info, void* context) {
     innermost = frame->outer;
     // Back to the signal mask of the interrupted code; the guard itself saves none (no system call).
     pthread_sigmask(SIG_SETMASK, &static_cast<ucontext_t*>(context)->uc_sigmask, nullptr);
+#ifdef PL_GUARD_SIGJMP
     siglongjmp(frame->resume, 1);
+#else
+    __builtin_longjmp(frame->resume, 1);
+#endif
 }
 
 void install() {
@@ -168,13 +187,16 @@ extern "C" int plGuard(PlGuardFn routine, void* context, PlFault* fault) {
 
     Frame frame;
     frame.outer = innermost;
-    frame.fault = PlFault{};
     Pop pop{frame};
+#ifdef PL_GUARD_SIGJMP
     if (sigsetjmp(frame.resume, 0) == 0) {
+#else
+    if (__builtin_setjmp(frame.resume) == 0) {
+#endif
         innermost = &frame;
         routine(context);
         return 1;
     }
-    if (fault) *fault = frame.fault; // written by the handler
+    if (fault) *fault = frame.fault;
     return 0;
 }

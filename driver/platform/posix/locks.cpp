@@ -1,31 +1,75 @@
-// Critical sections as recursive mutexes, and interlocked values.
+// Critical sections, recursive as Windows' are, and interlocked values. An enter or leave without
+// contention is one atomic operation (the receive path takes a section a few times per packet); a thread
+// that must wait sleeps on a futex.
 #include "platform/platform.h"
 
-#include <pthread.h>
+#include <atomic>
+#include <linux/futex.h>
+#include <new>
+#include <sys/syscall.h>
+#include <unistd.h>
 
-static_assert(sizeof(pthread_mutex_t) <= sizeof(PlLock) && alignof(pthread_mutex_t) <= alignof(PlLock));
+namespace {
 
-static pthread_mutex_t* asMutex(PlLock* lock) {
-    return reinterpret_cast<pthread_mutex_t*>(lock->opaque);
+struct Section {
+    std::atomic<uint32_t> state{0}; // 0 free, 1 held, 2 held and a thread may wait
+    std::atomic<uint32_t> owner{0}; // the holder's thread id, 0 none
+    uint32_t depth = 0;             // the holder's entries; only the holder touches it
+};
+static_assert(sizeof(Section) <= sizeof(PlLock) && alignof(Section) <= alignof(PlLock));
+static_assert(std::atomic<uint32_t>::is_always_lock_free);
+
+Section* asSection(PlLock* lock) {
+    return std::launder(reinterpret_cast<Section*>(lock->opaque));
 }
+
+uint32_t self() {
+    __attribute__((tls_model("initial-exec"))) static thread_local uint32_t id = 0;
+    if (!id) id = (uint32_t)syscall(SYS_gettid);
+    return id;
+}
+
+void futex(std::atomic<uint32_t>* word, int op, uint32_t value) {
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), op | FUTEX_PRIVATE_FLAG, value, nullptr, nullptr,
+            0);
+}
+
+} // namespace
 
 extern "C" {
 
 void plLockInit(PlLock* lock) {
-    pthread_mutexattr_t attr;
-    pthread_mutexattr_init(&attr);
-    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
-    pthread_mutex_init(asMutex(lock), &attr);
-    pthread_mutexattr_destroy(&attr);
+    new (lock->opaque) Section;
 }
+
 void plLockEnter(PlLock* lock) {
-    pthread_mutex_lock(asMutex(lock));
+    Section* s = asSection(lock);
+    const uint32_t me = self();
+    if (s->owner.load(std::memory_order_relaxed) == me) { // only this thread can have set it to `me`
+        ++s->depth;
+        return;
+    }
+    uint32_t seen = 0;
+    if (!s->state.compare_exchange_strong(seen, 1, std::memory_order_acquire, std::memory_order_relaxed)) {
+        if (seen != 2) seen = s->state.exchange(2, std::memory_order_acquire);
+        while (seen != 0) {
+            futex(&s->state, FUTEX_WAIT, 2);
+            seen = s->state.exchange(2, std::memory_order_acquire);
+        }
+    }
+    s->owner.store(me, std::memory_order_relaxed);
+    s->depth = 1;
 }
+
 void plLockLeave(PlLock* lock) {
-    pthread_mutex_unlock(asMutex(lock));
+    Section* s = asSection(lock);
+    if (--s->depth) return;
+    s->owner.store(0, std::memory_order_relaxed);
+    if (s->state.exchange(0, std::memory_order_release) == 2) futex(&s->state, FUTEX_WAKE, 1);
 }
+
 void plLockDelete(PlLock* lock) {
-    pthread_mutex_destroy(asMutex(lock));
+    asSection(lock)->~Section();
 }
 
 uint32_t plAtomicExchange32(volatile uint32_t* target, uint32_t value) {

@@ -10,12 +10,14 @@
 namespace {
 constexpr uint32_t kFixed = 7;
 
-void finishItem(RqbDevice* dev, RqbItemTrace& trace, KtValuePublisher& publisher, RqbStampCache& stamps,
-                const RqbStoreItem& stored, const PlFault& fault, const RqbItem& item) {
+// `publishing`: the device has its base TMA (read once per frame; it is set when the device is made).
+void finishItem(RqbDevice* dev, bool publishing, RqbItemTrace& trace, KtValuePublisher& publisher,
+                RqbStampCache& stamps, const RqbStoreItem& stored, const PlFault& fault,
+                const RqbItem& item) {
     const uint16_t number = stored.number;
     const uint8_t q = stored.q;
     const uint32_t bits = stored.value;
-    if (rqbReportStore(dev, stored, fault) && dev->baseTma && (stored.mark & 1))
+    if (rqbReportStore(dev, stored, fault) && publishing && (stored.mark & 1))
         publisher.put(number, bits, (q & 0xC0) == 0, (q & 0x80) != 0, (q & 0x30) == 0x30, 0,
                       item.decoded.seconds, item.decoded.ms);
 
@@ -38,10 +40,12 @@ void finishItem(RqbDevice* dev, RqbItemTrace& trace, KtValuePublisher& publisher
     trace.commit(out);
 }
 
-void decodeAnalogs(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen) {
-    RqbItemTrace trace(dev, &dev->analogsAddr, RQB_TYPE_ANALOGS);
+void decodeAnalogs(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen,
+                   const KtTracer& tracer) {
+    RqbItemTrace trace(&dev->analogsAddr, RQB_TYPE_ANALOGS, tracer);
     RqbStampCache stamps;
     // As ktPutAnalogFloat publishes at (baseTma AND 0xFFFF0000) + number, the value's bits as received.
+    const bool publishing = dev->baseTma != 0;
     KtValuePublisher publisher(&dev->mainSub, dev->baseTma, HOST_KIND_FLOAT, 32);
     rqbItemLoop(
         dev, HOST_CLASS_ANALOG, kFixed, recvSeconds, payload, payloadLen, stamps,
@@ -50,12 +54,13 @@ void decodeAnalogs(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payload,
                    (uint32_t)bytes[6] << 24;
         },
         [&](const RqbStoreItem& stored, const PlFault& fault, const RqbItem& item) {
-            finishItem(dev, trace, publisher, stamps, stored, fault, item);
+            finishItem(dev, publishing, trace, publisher, stamps, stored, fault, item);
         });
     trace.finish();
 }
 } // namespace
 
-void rqbRecvAnalogS(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen) {
-    ktGuard("rqbRecvAnalogS", [&] { decodeAnalogs(dev, recvSeconds, payload, payloadLen); });
+void rqbRecvAnalogS(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen,
+                    const KtTracer& tracer) {
+    ktGuard("rqbRecvAnalogS", [&] { decodeAnalogs(dev, recvSeconds, payload, payloadLen, tracer); });
 }

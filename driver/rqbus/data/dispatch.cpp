@@ -2,13 +2,13 @@
 #include "rqbus/rqb.h"
 
 void rqbRecvDispatch(RqbDevice* dev, uint8_t cot, uint32_t recvSeconds, uint16_t, uint8_t type,
-                     const uint8_t* payload, uint32_t payloadLen) {
+                     const uint8_t* payload, uint32_t payloadLen, const KtTracer& tracer) {
     switch (type) {
     case RQB_TYPE_ANALOGS:
-        rqbRecvAnalogS(dev, recvSeconds, payload, payloadLen);
+        rqbRecvAnalogS(dev, recvSeconds, payload, payloadLen, tracer);
         break;
     case RQB_TYPE_STATUSES:
-        rqbRecvStatuses(dev, recvSeconds, payload, payloadLen);
+        rqbRecvStatuses(dev, recvSeconds, payload, payloadLen, tracer);
         break;
     case RQB_TYPE_CONTROL:
         rqbRecvControl(dev, payload, payloadLen, cot);

@@ -12,12 +12,13 @@ constexpr uint8_t kMarkIv = 0x80;
 constexpr uint8_t kMarkR1 = 0x40;
 } // namespace
 
-RqbItemTrace::RqbItemTrace(RqbDevice* dev, const DevAddr* addr, uint8_t type)
-    : dev_(dev), addr_(addr), count_(0) {
+RqbItemTrace::RqbItemTrace(const DevAddr* addr, uint8_t type, const KtTracer& frame)
+    : tracer_(frame), count_(0) {
+    tracer_.node = addr->w;
     // "• %s"
     static const char kBullet[] = "• ";
     memcpy(text_, kBullet, sizeof kBullet - 1);
-    char* out = ktPutText(text_ + sizeof kBullet - 1, rqbTypeName(type), 64); // far below the split
+    char* out = rqbPutTypeName(text_ + sizeof kBullet - 1, type); // far below the split
     headerLen_ = (size_t)(out - text_);
     text_[headerLen_] = 0;
     len_ = headerLen_;
@@ -25,7 +26,11 @@ RqbItemTrace::RqbItemTrace(RqbDevice* dev, const DevAddr* addr, uint8_t type)
 
 void RqbItemTrace::flush() {
     text_[len_] = 0; // fragments written in place leave it to here
-    ktTraceText(dev_->port, addr_, 0, nullptr, 0, text_, len_);
+    // The port was checked and the host's entry taken for the frame.
+    if (tracer_.host) {
+        PlFault fault;
+        if (!plGuarded([&] { tracer_.call(text_); }, &fault)) ktExceptionFilter("ktTrace", &fault);
+    }
     len_ = headerLen_;
     text_[len_] = 0;
     count_ = 0;
@@ -63,12 +68,11 @@ void buildStampText(const RqbStamp& decoded, bool english, RqbStampCache& c) {
         out[-1] = ')';
     }
     *out++ = '=';
-    char host[32];
-    host[0] = 0; // the host's text fits 32 bytes
-    sprint_uxtime(decoded.seconds, host);
-    const size_t n = strnlen(host, sizeof host - 1);
-    memcpy(out, host, n);
-    out += n;
+    // The host writes its text (up to 32 bytes with the zero) in place.
+    static_assert(kWord + 7 + 1 + 32 + 1 <= sizeof c.text, "the host's text has its room");
+    *out = 0;
+    sprint_uxtime(decoded.seconds, out);
+    out += strnlen(out, 31);
     *out++ = '.';
     c.textLen = (uint32_t)(out - c.text);
 }

@@ -10,7 +10,8 @@
 
 class RqbItemTrace {
   public:
-    RqbItemTrace(RqbDevice* dev, const DevAddr* addr, uint8_t type);
+    // The frame's tracer, for the node at `addr` (a child of the device's: the same type name).
+    RqbItemTrace(const DevAddr* addr, uint8_t type, const KtTracer& frame);
     void finish(); // traces what is left
 
     // One fragment, written in place: room() gives space for RQB_FRAGMENT_MAX characters, commit() takes
@@ -26,8 +27,7 @@ class RqbItemTrace {
 
   private:
     void flush();
-    RqbDevice* dev_;
-    const DevAddr* addr_;
+    KtTracer tracer_;
     char text_[512];
     size_t headerLen_;
     size_t len_;

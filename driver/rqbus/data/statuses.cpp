@@ -31,12 +31,14 @@ inline const StatusState& stateOf(uint8_t q) {
 }
 
 // Publishes and traces one stored (or not stored) item, as the item loop does for each in turn.
-void finishItem(RqbDevice* dev, RqbItemTrace& trace, KtValuePublisher& publisher, RqbStampCache& stamps,
-                const RqbStoreItem& stored, const PlFault& fault, const RqbItem& item) {
+// `publishing`: the device has its base TMA (read once per frame; it is set when the device is made).
+void finishItem(RqbDevice* dev, bool publishing, RqbItemTrace& trace, KtValuePublisher& publisher,
+                RqbStampCache& stamps, const RqbStoreItem& stored, const PlFault& fault,
+                const RqbItem& item) {
     const uint16_t number = stored.number;
     const uint8_t q = stored.q;
     const StatusState& state = stateOf(q);
-    if (rqbReportStore(dev, stored, fault) && dev->baseTma && (stored.mark & 1))
+    if (rqbReportStore(dev, stored, fault) && publishing && (stored.mark & 1))
         publisher.put(number, state.published, (q & 0xC0) == 0, (q & 0x80) != 0, (q & 0x30) == 0x30,
                       state.stateCode, item.decoded.seconds, item.decoded.ms);
 
@@ -60,10 +62,12 @@ void finishItem(RqbDevice* dev, RqbItemTrace& trace, KtValuePublisher& publisher
 }
 } // namespace
 
-void rqbRecvStatuses(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen) {
-    RqbItemTrace trace(dev, &dev->statusesAddr, RQB_TYPE_STATUSES);
+void rqbRecvStatuses(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen,
+                     const KtTracer& tracer) {
+    RqbItemTrace trace(&dev->statusesAddr, RQB_TYPE_STATUSES, tracer);
     RqbStampCache stamps;
     // As ktPutStatus publishes at (baseTma AND 0xFFFF0000) + number.
+    const bool publishing = dev->baseTma != 0;
     KtValuePublisher publisher(&dev->mainSub, dev->baseTma, HOST_KIND_STATUS, 1);
     rqbItemLoop(
         dev, HOST_CLASS_STATUS, kFixed, recvSeconds, payload, payloadLen, stamps,
@@ -73,7 +77,7 @@ void rqbRecvStatuses(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payloa
             return (uint32_t)state.value;
         },
         [&](const RqbStoreItem& stored, const PlFault& fault, const RqbItem& item) {
-            finishItem(dev, trace, publisher, stamps, stored, fault, item);
+            finishItem(dev, publishing, trace, publisher, stamps, stored, fault, item);
         });
     trace.finish();
 }

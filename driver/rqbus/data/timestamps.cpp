@@ -13,7 +13,8 @@ RqbStamp rqbDecodeStamp(const uint8_t* stamp, RqbStampCache* cache) {
     const unsigned ms = (unsigned)stamp[0] | (unsigned)stamp[1] << 8;
     if (ms > 59999) return result;
     const uint64_t fields = rqbStampFields(stamp);
-    const uint32_t msBase = ms / 1000 * 1000;
+    const unsigned second = ms / 1000;
+    const uint32_t msBase = second * 1000;
     uint32_t seconds;
     if (cache && cache->fields == fields && cache->msBase == msBase) {
         seconds = cache->seconds;
@@ -23,11 +24,10 @@ RqbStamp rqbDecodeStamp(const uint8_t* stamp, RqbStampCache* cache) {
         const unsigned day = stamp[4] & 0x1F;
         const unsigned month = stamp[5] & 0x0F;
         const unsigned year = stamp[6] & 0x7F;
-        if (minute > 59 || hour > 23 || day == 0 || month == 0 || month > 12 || year > 99)
+        if (minute > 59 || hour > 23 || day == 0 || month - 1 > 11 || year > 99)
             seconds = 0;
         else
-            seconds =
-                mk_uxtime(2000 + (int)year, (int)month, (int)day, (int)hour, (int)minute, (int)(ms / 1000));
+            seconds = mk_uxtime(2000 + (int)year, (int)month, (int)day, (int)hour, (int)minute, (int)second);
         if (cache) {
             cache->fields = fields;
             cache->msBase = msBase;
@@ -36,7 +36,7 @@ RqbStamp rqbDecodeStamp(const uint8_t* stamp, RqbStampCache* cache) {
     }
     if (!seconds) return result;
     result.seconds = seconds;
-    result.ms = (uint16_t)(ms % 1000);
+    result.ms = (uint16_t)(ms - msBase);
     return result;
 }
 

@@ -75,7 +75,7 @@ void rqbStoreValues(RqbDevice* dev, uint16_t objectClass, RqbStoreItem* items, u
     uint32_t at = 0;
     plLockEnter(&dev->tableLock);
     while (at < count) {
-        PlFault fault{};
+        PlFault fault; // written by the guard when it takes a fault
         const bool ran = plGuarded(
             [&] {
                 // Locals, so that only the progress mark goes to memory on each item.

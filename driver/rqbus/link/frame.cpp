@@ -5,6 +5,7 @@
 #include "host/diag/guard.h"
 #include "host/qvs.h"
 
+#include <atomic>
 #include <string.h>
 
 namespace {
@@ -27,9 +28,8 @@ uint32_t getLe32(const uint8_t* at) {
     return (uint32_t)at[0] | (uint32_t)at[1] << 8 | (uint32_t)at[2] << 16 | (uint32_t)at[3] << 24;
 }
 
-void traceFrame(RqbDevice* dev, int sent, const uint8_t* frame, uint32_t length) {
-    // "(N=%u,COT=%u) %s"
-    char text[64];
+// "(N=%u,COT=%u) %s -", the frame's bytes going with it.
+void frameText(char* text, const uint8_t* frame) {
     char* out = text;
     memcpy(out, "(N=", 3);
     out = ktPutUnsigned(out + 3, frame[6]);
@@ -37,10 +37,20 @@ void traceFrame(RqbDevice* dev, int sent, const uint8_t* frame, uint32_t length)
     out = ktPutUnsigned(out + 5, frame[8]);
     *out++ = ')';
     *out++ = ' ';
-    out = ktPutText(out, rqbTypeName(frame[7]), sizeof text - 1 - (size_t)(out - text));
-    *out = 0;
-    ktTraceText(dev->port, &dev->addr, sent, frame, length, text, (size_t)(out - text));
+    out = rqbPutTypeName(out, frame[7]);
+    memcpy(out, " -", 3);
 }
+
+void traceFrame(RqbDevice* dev, int sent, const uint8_t* frame, uint32_t length) {
+    char text[64];
+    frameText(text, frame);
+    ktTraceShown(dev->port, &dev->addr, sent, frame, length, text);
+}
+
+// The steps of a received frame, which share one guard; a fault is reported as the guard of its step
+// would report it (a fault of the sender list or of the frame's trace ends only that step).
+enum class Step : uint8_t { Frame, Sender, Check, Trace };
+
 } // namespace
 
 uint32_t rqbCheckWord(const RqbDevice* dev, const uint8_t* bytes, uint32_t length) {
@@ -75,17 +85,85 @@ int rqbGotPacket(RqbDevice* dev, const uint8_t* frame, uint32_t length) {
     if (!dev || !frame || length < RQB_FRAME_OVERHEAD) return 0;
     if (frame[2] == kTypeKorvenA || frame[2] == kTypeKorvenB) return 0;
     int result = 0;
-    ktGuard("rqbGotPacket", [&] {
-        // Entered before the check, so senders with a wrong password still show in the device list.
-        rqbDeviceGotPacket(dev, frame, seconds, ms);
-        if (dev->useCrc && rqbCheckWord(dev, frame, length - kCheck) != getLe32(frame + length - kCheck)) {
-            ktTrace(dev->port, &dev->addr, 0, frame, length, "BAD CRC!");
-            result = 1;
-            return;
+    Step step = Step::Frame;
+    bool locked = false;
+    bool entered = false; // the sender's step is behind
+    bool checked = false; // the port's check for the traces is behind
+    bool traced = false;  // the frame's trace is behind
+    KtTracer tracer{};
+    // The step goes to memory before what it names: the fault path decides by it.
+    auto at = [&step](Step s) {
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        step = s;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+    };
+    for (;;) {
+        PlFault fault{};
+        const bool ran = plGuarded(
+            [&] {
+                if (!entered) {
+                    // Entered before the check, so senders with a wrong password still show in the device
+                    // list. The message comes after the lock is released.
+                    plLockEnter(&dev->tableLock);
+                    locked = true;
+                    at(Step::Sender);
+                    const uint16_t slot = rqbEnterSender(dev, frame, seconds);
+                    at(Step::Frame);
+                    locked = false;
+                    plLockLeave(&dev->tableLock);
+                    entered = true;
+                    if (slot == RQB_NO_SENDER) ktDebugf(&dev->addr, "Too many RQ_BUS devices!\n");
+                }
+                if (!checked) {
+                    at(Step::Check);
+                    tracer.take(dev->port, &dev->addr);
+                    at(Step::Frame);
+                    checked = true;
+                }
+                if (!traced) {
+                    if (dev->useCrc &&
+                        rqbCheckWord(dev, frame, length - kCheck) != getLe32(frame + length - kCheck)) {
+                        ktTrace(dev->port, &dev->addr, 0, frame, length, "BAD CRC!");
+                        result = 1;
+                        return;
+                    }
+                    if (tracer.host) {
+                        char text[64];
+                        frameText(text, frame);
+                        at(Step::Trace);
+                        tracer.call(text, frame, length);
+                        at(Step::Frame);
+                    }
+                    traced = true;
+                }
+                rqbRecvDispatch(dev, frame[8], seconds, ms, frame[7], frame + kHeader,
+                                length - RQB_FRAME_OVERHEAD, tracer);
+                result = 1;
+            },
+            &fault);
+        if (ran) return result;
+        switch (step) {
+        case Step::Sender:
+            if (locked) plLockLeave(&dev->tableLock);
+            locked = false;
+            entered = true;
+            ktExceptionFilter("rqbDeviceGotPacket", &fault);
+            ktDebugf(&dev->addr, "Too many RQ_BUS devices!\n"); // nothing was entered
+            step = Step::Frame;
+            break;
+        case Step::Check: // a stale port: its traces end silently
+            tracer.host = nullptr;
+            checked = true;
+            step = Step::Frame;
+            break;
+        case Step::Trace:
+            ktExceptionFilter("ktTrace", &fault);
+            traced = true;
+            step = Step::Frame;
+            break;
+        default:
+            ktExceptionFilter("rqbGotPacket", &fault);
+            return result;
         }
-        traceFrame(dev, 0, frame, length);
-        rqbRecvDispatch(dev, frame[8], seconds, ms, frame[7], frame + kHeader, length - RQB_FRAME_OVERHEAD);
-        result = 1;
-    });
-    return result;
+    }
 }

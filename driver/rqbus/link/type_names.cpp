@@ -1,23 +1,19 @@
 // Display names of the RQ-BUS frame types.
 #include "rqbus/rqb.h"
 
-#include "host/diag/diag.h"
+#define RQB_NAME(text)                                                                                       \
+    { text, sizeof text - 1 }
+const RqbTypeName rqbTypeNames[RQB_TYPE_NAMES][2] = {
+    {RQB_NAME("??"), RQB_NAME("??")},
+    {RQB_NAME("ANALOGs "), RQB_NAME("ТИТ")},
+    {RQB_NAME("STATUSes"), RQB_NAME("ТС")},
+    {RQB_NAME("CONTROL "), RQB_NAME("ТУ")},
+    {RQB_NAME("TIME"), RQB_NAME("ВРЕМЯ")},
+    {RQB_NAME("SILENCE"), RQB_NAME("ТИШИНА")},
+    {RQB_NAME("MESSAGE"), RQB_NAME("СООБЩЕНИЕ")},
+};
+#undef RQB_NAME
 
 const char* rqbTypeName(uint32_t type) {
-    switch (type & 0xFFu) {
-    case RQB_TYPE_ANALOGS:
-        return ktLang("ANALOGs ", "ТИТ");
-    case RQB_TYPE_STATUSES:
-        return ktLang("STATUSes", "ТС");
-    case RQB_TYPE_CONTROL:
-        return ktLang("CONTROL ", "ТУ");
-    case RQB_TYPE_TIME:
-        return ktLang("TIME", "ВРЕМЯ");
-    case RQB_TYPE_SILENCE:
-        return ktLang("SILENCE", "ТИШИНА");
-    case RQB_TYPE_MESSAGE:
-        return ktLang("MESSAGE", "СООБЩЕНИЕ");
-    default:
-        return "??";
-    }
+    return rqbTypeNameOf(type).text;
 }

@@ -1,0 +1,278 @@
+// Reading decode's input. The first bytes tell a capture (pcap or pcapng magic) from hex text; captures
+// are read with libpcap, which only the Linux build has: the Windows build says so and reads text.
+#include "capture_input.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#ifndef RQB_TMHOST_PCAP
+#define RQB_TMHOST_PCAP 0
+#endif
+#if RQB_TMHOST_PCAP
+#include <pcap/pcap.h>
+#endif
+
+namespace tmhost {
+
+namespace {
+
+constexpr size_t kLongestLine = size_t(1) << 20;
+
+bool stopped(const CaptureOptions& options) {
+    return options.stop && options.stop();
+}
+
+bool captureMagic(const unsigned char* b, size_t n, std::string* format) {
+    if (n < 4) return false;
+    uint32_t le = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    if (le == 0x0A0D0D0A) {
+        *format = "pcapng";
+        return true;
+    }
+    for (uint32_t magic : {0xA1B2C3D4u, 0xD4C3B2A1u, 0xA1B23C4Du, 0x4D3CB2A1u})
+        if (le == magic) {
+            *format = "pcap";
+            return true;
+        }
+    return false;
+}
+
+// One byte of input; EOF at the end, on an error, or once a stop is asked for (an interrupted read
+// returns so that Ctrl-C is seen at once).
+int nextByte(std::FILE* in, const CaptureOptions& options) {
+    for (;;) {
+        int c = std::getc(in);
+        if (c != EOF) return c;
+        if (std::ferror(in) && errno == EINTR && !stopped(options)) {
+            std::clearerr(in);
+            continue;
+        }
+        return EOF;
+    }
+}
+
+void readText(std::FILE* in, const std::string& prefix, const CaptureOptions& options,
+              const std::function<void(const CaptureItem&)>& each, CaptureSummary* summary) {
+    summary->format = "hex text";
+    size_t used = 0, number = 0;
+    bool more = true;
+    while (more && !stopped(options)) {
+        std::string line;
+        bool tooLong = false;
+        for (;;) {
+            int c = used < prefix.size() ? (unsigned char)prefix[used++] : nextByte(in, options);
+            if (c == EOF) {
+                more = false;
+                break;
+            }
+            if (c == '\n') break;
+            if (line.size() < kLongestLine)
+                line += char(c);
+            else
+                tooLong = true;
+        }
+        if (!more && line.empty()) break;
+        ++number;
+        if (stopped(options)) break;
+        CaptureItem item;
+        item.where = number;
+        if (tooLong) {
+            item.kind = CaptureItem::Bad;
+            item.problem = "not a hex packet: a line of more than 1 MiB";
+        } else if (std::string reason; !parseHexLine(line, &item.stamp, &item.datagram.payload, &reason)) {
+            if (reason.empty()) continue; // blank or a comment
+            item.kind = CaptureItem::Bad;
+            item.problem = "not a hex packet: " + reason;
+        }
+        if (item.kind == CaptureItem::Bad)
+            ++summary->bad;
+        else
+            ++summary->packets;
+        each(item);
+    }
+}
+
+#if RQB_TMHOST_PCAP
+
+// libpcap reads from a FILE*; this one hands back the bytes already looked at first, keeps the
+// section header's bytes for its comment, and ends the input when a stop is asked for.
+struct Replay {
+    std::FILE* in;
+    std::string head;
+    size_t used = 0;
+    std::string seen; // the first bytes, for the section header
+    const CaptureOptions* options;
+};
+
+ssize_t replayRead(void* cookie, char* buffer, size_t size) {
+    Replay* r = static_cast<Replay*>(cookie);
+    size_t n = 0;
+    while (n < size && r->used < r->head.size())
+        buffer[n++] = r->head[r->used++];
+    while (n < size) {
+        size_t got = std::fread(buffer + n, 1, size - n, r->in);
+        n += got;
+        if (got) continue;
+        if (std::ferror(r->in) && errno == EINTR && !stopped(*r->options)) {
+            std::clearerr(r->in);
+            continue;
+        }
+        break;
+    }
+    if (r->seen.size() < 65536)
+        r->seen.append(buffer, n < 65536 - r->seen.size() ? n : 65536 - r->seen.size());
+    return ssize_t(n);
+}
+
+// The opt_comment of the first section header block (pcapng, little- or big-endian).
+std::string sectionComment(const std::string& b) {
+    if (b.size() < 28) return "";
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(b.data());
+    bool little = p[8] == 0x4D && p[9] == 0x3C;
+    auto u16 = [&](size_t at) {
+        return little ? uint32_t(p[at] | p[at + 1] << 8) : uint32_t(p[at] << 8 | p[at + 1]);
+    };
+    auto u32 = [&](size_t at) {
+        return little
+                   ? uint32_t(p[at]) | uint32_t(p[at + 1]) << 8 | uint32_t(p[at + 2]) << 16 |
+                         uint32_t(p[at + 3]) << 24
+                   : uint32_t(p[at]) << 24 | uint32_t(p[at + 1]) << 16 | uint32_t(p[at + 2]) << 8 | p[at + 3];
+    };
+    size_t end = u32(4);
+    if (end > b.size() || end < 28) return "";
+    end -= 4;
+    for (size_t at = 24; at + 4 <= end;) {
+        uint32_t code = u16(at), length = u16(at + 2);
+        if (code == 0 || at + 4 + length > end) break;
+        if (code == 1) return b.substr(at + 4, length);
+        at += 4 + ((length + 3) & ~3u);
+    }
+    return "";
+}
+
+bool readPcap(std::FILE* in, const std::string& head, const CaptureOptions& options,
+              const std::function<void(const CaptureItem&)>& each, CaptureSummary* summary,
+              std::string* error) {
+    Replay replay{in, head, 0, {}, &options};
+    cookie_io_functions_t io{replayRead, nullptr, nullptr, nullptr};
+    std::FILE* stream = fopencookie(&replay, "rb", io);
+    if (!stream) {
+        *error = "cannot read the capture";
+        return false;
+    }
+    char message[PCAP_ERRBUF_SIZE] = {};
+    pcap_t* pcap = pcap_fopen_offline_with_tstamp_precision(stream, PCAP_TSTAMP_PRECISION_MICRO, message);
+    if (!pcap) {
+        std::fclose(stream);
+        *error = std::string("not a readable capture: ") + message;
+        return false;
+    }
+    if (summary->format == "pcapng") summary->comment = sectionComment(replay.seen);
+    int link = pcap_datalink(pcap);
+    if (!knownLink(link)) {
+        *error = std::string("link type ") + std::to_string(link) + " (" +
+                 (pcap_datalink_val_to_name(link) ? pcap_datalink_val_to_name(link) : "?") +
+                 ") is not read: IP over Ethernet, loopback, raw IP or Linux cooked captures are";
+        pcap_close(pcap);
+        return false;
+    }
+    size_t number = 0;
+    while (!stopped(options)) {
+        pcap_pkthdr* header = nullptr;
+        const u_char* data = nullptr;
+        int rc = pcap_next_ex(pcap, &header, &data);
+        if (rc == -2) break;
+        if (rc != 1) {
+            if (stopped(options)) break;
+            CaptureItem item;
+            item.kind = CaptureItem::Bad;
+            item.where = number + 1;
+            item.problem = std::string("the capture ends inside a packet: ") + pcap_geterr(pcap);
+            ++summary->bad;
+            each(item);
+            break;
+        }
+        ++number;
+        CaptureItem item;
+        item.where = number;
+        // A time stamp past the 32-bit seconds the host's clock has is left out rather than wrapped.
+        if (header->ts.tv_sec >= 0 && header->ts.tv_sec <= 0xFFFFFFFFll && header->ts.tv_usec >= 0 &&
+            header->ts.tv_usec < 1000000)
+            item.unixUs = int64_t(header->ts.tv_sec) * 1000000 + header->ts.tv_usec;
+        switch (udpFromFrame(link, data, header->caplen, &item.datagram)) {
+        case LinkResult::NotUdp:
+            ++summary->skipped;
+            continue;
+        case LinkResult::Malformed:
+            item.kind = CaptureItem::Bad;
+            item.problem = "not a well-formed IP/UDP packet";
+            break;
+        case LinkResult::CutShort:
+            item.kind = CaptureItem::Bad;
+            item.problem = "cut short by the capture (" + std::to_string(header->caplen) + " of " +
+                           std::to_string(header->len) + " bytes)";
+            break;
+        case LinkResult::Udp:
+            if (!options.ports.empty() && !options.ports.count(item.datagram.dstPort)) {
+                ++summary->skipped;
+                continue;
+            }
+            break;
+        }
+        if (item.kind == CaptureItem::Bad)
+            ++summary->bad;
+        else
+            ++summary->packets;
+        each(item);
+    }
+    pcap_close(pcap); // closes the stream too
+    return true;
+}
+
+#endif
+
+} // namespace
+
+bool pcapReading() {
+    return RQB_TMHOST_PCAP != 0;
+}
+
+bool readCapture(const std::string& path, const CaptureOptions& options,
+                 const std::function<void(const CaptureItem&)>& each, CaptureSummary* summary,
+                 std::string* error) {
+    std::FILE* in = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+    if (!in) {
+        *error = path + ": cannot read the file";
+        return false;
+    }
+    bool ok = readCaptureStream(in, path == "-" ? "stdin" : path, options, each, summary, error);
+    if (in != stdin) std::fclose(in);
+    return ok;
+}
+
+bool readCaptureStream(std::FILE* in, const std::string& name, const CaptureOptions& options,
+                       const std::function<void(const CaptureItem&)>& each, CaptureSummary* summary,
+                       std::string* error) {
+    unsigned char head[4];
+    size_t got = 0;
+    int c;
+    while (got < 4 && (c = nextByte(in, options)) != EOF) {
+        head[got++] = (unsigned char)c;
+        if (c == '\n' && got > 1) break; // a short text line is not held back (pcapng starts 0A 0D)
+    }
+    std::string prefix(reinterpret_cast<char*>(head), got);
+    if (captureMagic(head, got, &summary->format)) {
+#if RQB_TMHOST_PCAP
+        (void)name;
+        return readPcap(in, prefix, options, each, summary, error);
+#else
+        *error = name + ": a " + summary->format + " capture; this build reads hex text only (no libpcap)";
+        return false;
+#endif
+    }
+    readText(in, prefix, options, each, summary);
+    return true;
+}
+
+} // namespace tmhost

@@ -1,0 +1,230 @@
+#include "timeview.h"
+
+#include "output.h"
+
+#include <cstdlib>
+
+namespace tmhost {
+
+namespace {
+
+uint32_t le32(const Bytes& b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+uint16_t le16(const Bytes& b, size_t at) {
+    return uint16_t(b[at] | b[at + 1] << 8);
+}
+
+bool has(const std::string& text, const char* what) {
+    return text.find(what) != std::string::npos;
+}
+
+// The SYSTIME messages of the driver, in both of its languages.
+ClockDecision decisionOf(const std::string& text) {
+    if (has(text, "First packet received") || has(text, "Первый принятый пакет"))
+        return ClockDecision::FirstPacket;
+    if (has(text, "timestamps not stable") || has(text, "Задержка пакета")) return ClockDecision::Unstable;
+    if (has(text, "Time difference less than") || has(text, "Различие времени"))
+        return ClockDecision::WithinTolerance;
+    if (has(text, "orrection value is too big") || has(text, "Величина коррекции"))
+        return ClockDecision::TooBig;
+    if (has(text, "Time correction made") || has(text, "Произведена коррекция"))
+        return ClockDecision::Corrected;
+    if (has(text, "Cannot correct time") || has(text, "Cannot get system time") ||
+        has(text, "Ошибка коррекции") || has(text, "Ошибка получения"))
+        return ClockDecision::Failed;
+    return ClockDecision::NotTaken;
+}
+
+std::string signedMs(int64_t ms) {
+    return (ms > 0 ? "+" : "") + std::to_string(ms) + " ms";
+}
+
+} // namespace
+
+const char* decisionName(ClockDecision d) {
+    switch (d) {
+    case ClockDecision::FirstPacket:
+        return "first-packet";
+    case ClockDecision::Unstable:
+        return "unstable";
+    case ClockDecision::WithinTolerance:
+        return "within-tolerance";
+    case ClockDecision::TooBig:
+        return "too-big";
+    case ClockDecision::Corrected:
+        return "corrected";
+    case ClockDecision::Failed:
+        return "failed";
+    case ClockDecision::NotTaken:
+        break;
+    }
+    return "not-taken";
+}
+
+bool timePacket(const Bytes& b, std::string* device, int64_t* deviceMs) {
+    static const uint8_t kSig[4] = {0x01, 0x18, 0x80, 0x01};
+    auto korvenAt = [&](size_t at) {
+        return b.size() >= at + 11 && b[at] == kSig[0] && b[at + 1] == kSig[1] && b[at + 2] == kSig[2] &&
+               b[at + 3] == kSig[3];
+    };
+    // KORVEN-IP-T: bare, or behind the unit header; milliseconds past 999 count modulo 1000.
+    for (size_t at : {size_t(0), size_t(6)}) {
+        if (!korvenAt(at) || (at == 6 && b.size() < 17)) continue;
+        *device = "KORVEN-IP-T";
+        *deviceMs = int64_t(le32(b, at + 5)) * 1000 + le16(b, at + 9) % 1000;
+        return true;
+    }
+    // RQ-BUS: a frame of type 4, its seconds and (with six payload bytes) milliseconds.
+    if (b.size() >= 17 && b[0] == 0xFA && b[1] == 0xCE && b[2] != 0x08 && b[2] != 0xCC && b[7] == 4) {
+        *device = "RQ-BUS";
+        uint16_t ms = b.size() >= 19 ? le16(b, 13) : 0;
+        *deviceMs = int64_t(le32(b, 9)) * 1000 + ms;
+        return true;
+    }
+    return false;
+}
+
+std::string likelyCause(int64_t offsetMs) {
+    const int64_t a = std::llabs(offsetMs);
+    if (a < 1000) return "";
+    const char* side = offsetMs > 0 ? "PC ahead" : "PC behind";
+    const int64_t weeks1024 = 1024LL * 7 * 86400 * 1000;
+    if (std::llabs(a - weeks1024) <= 60000) return std::string("1024 weeks, ") + side + ": GPS week rollover";
+    const int64_t hours = (a + 1800000) / 3600000;
+    if (hours >= 1 && hours <= 26 && std::llabs(a - hours * 3600000) <= 2000)
+        return std::to_string(hours) + " h, " + side + ": time zone or daylight saving set wrong";
+    const int64_t seconds = (a + 500) / 1000;
+    if (std::llabs(a - seconds * 1000) <= 50) {
+        if (seconds == 1) return std::string("1 s, ") + side + ": a leap second";
+        if (seconds <= 20) return std::to_string(seconds) + " s, " + side + ": GPS-UTC leap seconds";
+    }
+    return "";
+}
+
+void TimeView::ports(const std::vector<PortConfig>&, const std::vector<std::string>& names) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    names_ = names;
+}
+
+void TimeView::receiving(size_t port, const Bytes& packet) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pending_ = false;
+    TimeEntry e;
+    if (!timePacket(packet, &e.device, &e.deviceMs)) return;
+    e.port = port < names_.size() ? names_[port] : std::to_string(port);
+    e.pcMs = pcClockMs();
+    e.runMs = runClockMs();
+    e.offsetMs = e.pcMs - e.deviceMs;
+    current_ = e;
+    texts_.clear();
+    pending_ = true;
+}
+
+void TimeView::trace(const th::TraceRec& trace) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (pending_ && trace.text.find("SYSTIME") != std::string::npos)
+        texts_.push_back(cp1251ToUtf8(trace.text));
+}
+
+void TimeView::received(size_t) {
+    TimeEntry e;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!pending_) return;
+        pending_ = false;
+        e = current_;
+        const int64_t after = pcClockMs();
+        for (const std::string& text : texts_)
+            if (e.decision == ClockDecision::NotTaken) e.decision = decisionOf(text);
+        // Without a message (another language, messages off), a step of the PC clock to the device's
+        // time still tells a correction.
+        const int64_t moved = after - e.pcMs;
+        if (e.decision == ClockDecision::NotTaken && std::llabs(e.offsetMs) >= 20 &&
+            std::llabs(moved + e.offsetMs) < 50)
+            e.decision = ClockDecision::Corrected;
+        if (e.decision == ClockDecision::Corrected) e.movedMs = moved;
+        Device& d = devices_[e.port + " " + e.device];
+        d.port = e.port;
+        d.device = e.device;
+        // The driver's step guard: a step of a second or more is recorded when it is let through, and
+        // holds the next one off for kStepGuardMs by the PC clock of before the step.
+        if (d.guardMs && e.pcMs - d.guardMs < kStepGuardMs) e.holdOffMs = d.guardMs + kStepGuardMs - e.pcMs;
+        if ((e.decision == ClockDecision::Corrected || e.decision == ClockDecision::Failed) &&
+            std::llabs(e.offsetMs) >= 1000) {
+            d.guardMs = e.pcMs;
+            e.holdOffMs = kStepGuardMs;
+        }
+        e.cause = likelyCause(e.offsetMs);
+        ++d.packets;
+        ++d.decisions[int(e.decision)];
+        d.lastOffsetMs = e.offsetMs;
+        if (std::llabs(e.offsetMs) > std::llabs(d.largestOffsetMs)) d.largestOffsetMs = e.offsetMs;
+        d.movedMs += e.movedMs;
+        if (entries_.size() >= kMaxEntries)
+            entries_.erase(entries_.begin(), entries_.begin() + kMaxEntries / 10);
+        entries_.push_back(e);
+    }
+    if (show_) show_(e);
+}
+
+void TimeView::summary() {
+    showTimeSummary(*this);
+}
+
+std::vector<TimeView::Device> TimeView::devices() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<Device> out;
+    for (const auto& [key, d] : devices_)
+        out.push_back(d);
+    return out;
+}
+
+std::vector<TimeEntry> TimeView::entries() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return entries_;
+}
+
+void showTimeEntry(const TimeEntry& e) {
+    std::string line = e.port + " " + e.device + "  device " + dateText(e.deviceMs) + "  pc " +
+                       dateText(e.pcMs) + "  offset " + signedMs(e.offsetMs) + "  " +
+                       decisionName(e.decision);
+    if (e.decision == ClockDecision::Corrected) line += " (clock moved " + signedMs(e.movedMs) + ")";
+    if (e.holdOffMs) line += "  hold-off " + std::to_string(e.holdOffMs) + " ms";
+    if (!e.cause.empty()) line += "  likely: " + e.cause;
+    Output::get().event("time", line,
+                        {{"device", e.device},
+                         {"deviceTime", dateText(e.deviceMs)},
+                         {"pcTime", dateText(e.pcMs)},
+                         {"offsetMs", std::to_string(e.offsetMs), true},
+                         {"decision", decisionName(e.decision)},
+                         {"movedMs", std::to_string(e.movedMs), true},
+                         {"holdOffMs", std::to_string(e.holdOffMs), true},
+                         {"cause", e.cause}},
+                        e.port);
+}
+
+void showTimeSummary(const TimeView& view) {
+    for (const TimeView::Device& d : view.devices()) {
+        std::string counts;
+        std::vector<Output::Field> fields{{"device", d.device},
+                                          {"packets", std::to_string(d.packets), true},
+                                          {"lastOffsetMs", std::to_string(d.lastOffsetMs), true},
+                                          {"largestOffsetMs", std::to_string(d.largestOffsetMs), true},
+                                          {"movedMs", std::to_string(d.movedMs), true}};
+        for (int i = 0; i < kClockDecisions; ++i) {
+            fields.push_back({decisionName(ClockDecision(i)), std::to_string(d.decisions[i]), true});
+            if (d.decisions[i])
+                counts += std::string(counts.empty() ? "" : ", ") + decisionName(ClockDecision(i)) + " " +
+                          std::to_string(d.decisions[i]);
+        }
+        Output::get().event("time-summary",
+                            d.port + " " + d.device + ": " + std::to_string(d.packets) + " time packets (" +
+                                counts + "), last offset " + signedMs(d.lastOffsetMs) + ", largest " +
+                                signedMs(d.largestOffsetMs) + ", clock moved " + signedMs(d.movedMs) +
+                                " in all",
+                            fields, d.port);
+    }
+}
+
+} // namespace tmhost
