@@ -46,6 +46,42 @@ expect_run hostname 2 'hostname.xml:3: bad local endpoint "bench.example:4000" (
 case_station tag '<station>\n  <port d="1" a="1" p="1">\n    <transport kind="none"/>\n    <config>\n      <TMO_QRBUSS/>\n    </config>\n  </port>\n</station>\n'
 expect_run tag 1 'attach TMO_QRBUSS to 1,1,1: FAILED, the driver has no device of this tag' --exec quit
 
+# Text where the file holds only elements, binary junk, empty list items, and object tables too big to keep.
+case_station text '<station>\n  <port d="1" a="1" p="1">\n    <transport kind="none"/>hello\n  </port>\n</station>\n'
+expect_run text 2 'text.xml:3: text "hello" in <port> (it holds elements and attributes only)'
+case_station config-text '<station>\n  <port d="1" a="1" p="1">\n    <transport kind="none"/>\n    <config><TMO_QRBUS>3:7</TMO_QRBUS></config>\n  </port>\n</station>\n'
+expect_run config-text 2 'config-text.xml:4: text "3:7" in <TMO_QRBUS> (it holds elements and attributes only)'
+case_station nul '<station>\n  <port d="1" a="1" p="1">\n\0'
+expect_run nul 2 'nul.xml:3: a NUL byte (a station file is XML text)'
+case_station empty ''
+expect_run empty 2 'empty.xml:1: XML syntax error (XML_ERROR_EMPTY_DOCUMENT)'
+case_station empty-item '<station>\n  <port d="1" a="1" p="1">\n    <transport kind="none"/>\n    <objects class="status" a="1" b="1" numbers="1,,2"/>\n  </port>\n</station>\n'
+expect_run empty-item 2 'empty-item.xml:4: bad numbers="1,,2" (numbers and ranges from 0 to 65535 such as 1-8,12; an empty item)'
+{
+    echo '<station>'
+    echo '  <port d="1" a="1" p="1">'
+    echo '    <transport kind="none"/>'
+    printf '    <objects class="status" a="1" b="1" numbers="%s0"/>\n' "$(printf '0-65535,%.0s' $(seq 1 2000))"
+    for b in $(seq 0 16); do echo "    <objects class=\"analog\" a=\"2\" b=\"$b\" numbers=\"0-65535\"/>"; done
+    echo '  </port>'
+    echo '</station>'
+} > "$WORK/objects.xml"
+expect_run objects 2 'objects.xml:20: more than 1048576 configured objects in the station (the bench host keeps 1048576 at most)'
+
+# A malformed --exec command is named, the rest of the script still runs, and the status says so.
+cp "$EXAMPLES/simulated.xml" "$WORK/exec-error.xml"
+while IFS=@ read -r command text; do
+    expect_run exec-error 2 "$text" --exec "$command" --exec summary --exec quit
+    check exec-error "$WORK/exec-error.txt" "16,1,1: frames in "
+done <<'CASES'
+contrl 3:7:12 on@unknown command "contrl" (help lists them)
+control 3:7:12 maybe@usage: control A:B:C on|off [ref]
+control 3:7:12 on -1@bad reference "-1"
+wait x@usage: wait SECONDS (0 to 86400)
+filter noise@cannot filter on "noise"
+link 9,9,9 0@no port 9,9,9
+CASES
+
 # --- simulate: unknown settings and bad values ---
 expect_cli() { # name, status, text, which stream (out/err), arguments...
     local name=$1 want=$2 text=$3 stream=$4
@@ -103,9 +139,14 @@ fi
 check filter "$WORK/filter.txt" "16,1,1 link up (1) -> down (0)"
 
 # --- decode: a line that is no packet says why, and the exit status says that one was not read ---
-printf '12:00:00.000 FA CE 0Z\nFA C\n' > "$WORK/bad-capture.txt"
+printf '12:00:00.000 FA CE 0Z\nFA C\nzz:yy FA CE\n  len: 3\n2026-12-18T12:00:00.100 FA CE\n' > "$WORK/bad-capture.txt"
 expect_cli decode-reason 1 "bad-capture.txt:1: not a hex packet: not a hex digit: 'Z' at column 21" out decode "$WORK/bad-capture.txt"
-check decode-reason "$WORK/decode-reason.out" "bad-capture.txt:2: not a hex packet: an odd number of hex digits"
+for text in "bad-capture.txt:2: not a hex packet: an odd number of hex digits" \
+    'bad-capture.txt:3: not a hex packet: not a time stamp or hex bytes: "zz:yy" at column 1' \
+    'bad-capture.txt:4: not a hex packet: not a time stamp or hex bytes: "len:" at column 3' \
+    'line 5 at 2026-12-18T12:00:00.100, 2 bytes'; do
+    check decode-reason "$WORK/decode-reason.out" "$text"
+done
 
 # --- Ctrl-C: the summary, then status 130 (timeout sends SIGINT after a second) ---
 timeout --preserve-status -s INT 1 "$TMHOST" run "$EXAMPLES/simulated.xml" > "$WORK/interrupt.txt" 2>&1
@@ -123,3 +164,34 @@ fi
 # --- simulator number lists take ranges, as <objects> does (simulated.xml: statuses="1-4") ---
 grep -F 'DERN RQ-BUS  • STATUSes (1: ' "$WORK/filter.txt" | head -1 > "$WORK/ranges.txt"
 check ranges "$WORK/ranges.txt" ") (4: "
+
+# --- commands the driver ends without a result: cmdRef 0 and an additional control (3:7:13) ---
+cp "$EXAMPLES/simulated.xml" "$WORK/no-result.xml"
+expect_run no-result 0 'operator: control 3:7:13 ON, cmdRef 1 (an additional control: one command frame, no result expected)' \
+    --exec "control 3:7:13 on 1" --exec "control 3:7:12 on 2" --exec "advance 21" --exec "control 3:7:12 on 0" --exec quit
+for text in 'operator: control 3:7:12 ON, cmdRef 2; likely refused: the lock-out of the earlier command control 3:7:13 cmdRef 1 (an additional control: no result ends its lock-out)' \
+    'no result for control 3:7:12 ON, cmdRef 2 after 20 s: likely the lock-out of the earlier command control 3:7:13 cmdRef 1' \
+    'operator: control 3:7:12 ON, cmdRef 0 (cmdRef 0: the host asks for no result)' \
+    'commands 3 (0 done, 0 failed, 1 no result, 0 waiting, 2 no result expected)' \
+    '16,1,1: control 3:7:13 ON, cmdRef 1: no result expected' '16,1,1: control 3:7:12 ON, cmdRef 0: no result expected'; do
+    check no-result "$WORK/no-result.txt" "$text"
+done
+if grep -q 'no result for control 3:7:1[23] ON, cmdRef [01] ' "$WORK/no-result.txt"; then
+    echo "FAIL: no-result: a watchdog for a command that expects no result"; failures=$((failures + 1))
+fi
+check demo "$WORK/demo.txt" '16,1,1: control 3:7:13 ON, cmdRef 5002: no result expected'
+check demo "$WORK/demo.txt" '16,1,1: control 3:7:12 ON, cmdRef 5001: done'
+
+# --- --json of a failed attach, the watchdogs and the commands without results, against the schema ---
+"$TMHOST" run "$WORK/tag.xml" --json --exec quit > "$WORK/tag.json" 2>&1
+status tag-json 1 $?
+"$TMHOST" run "$WORK/no-result.xml" --json --exec "control 3:7:13 on 1" --exec "control 3:7:12 on 2" --exec "advance 21" \
+    --exec "control 3:7:12 on 0" --exec quit > "$WORK/no-result.json" 2>&1
+status no-result-json 0 $?
+"$TMHOST" run "$WORK/silent.xml" --json --exec "control 3:7:12 on 71" --exec "advance 21" --exec quit > "$WORK/silent.json" 2>&1
+status silent-json 0 $?
+if /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/validate_json.py" "$SCHEMA" "$WORK/tag.json" "$WORK/no-result.json" \
+    "$WORK/silent.json" > "$WORK/schema-more.txt" 2>&1; then passes=$((passes + 1)); else
+    echo "FAIL: schema-more:"; sed 's/^/    /' "$WORK/schema-more.txt"; failures=$((failures + 1))
+fi
+check no-result-json "$WORK/no-result.json" '"outcome":"no result expected"'

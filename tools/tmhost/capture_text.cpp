@@ -19,6 +19,17 @@ bool parseHexLine(const std::string& line, std::string* stamp, Bytes* packet, st
         bool hexWord = first.size() == 2 && std::isxdigit((unsigned char)first[0]) &&
                        std::isxdigit((unsigned char)first[1]);
         if (!hexWord && first.find_first_not_of("0123456789ABCDEFabcdef") != std::string::npos) {
+            // A time stamp is digits and separators (12:00:01.250, 2026-12-18T12:00:01); any other first
+            // word is junk, not a stamp to skip.
+            if (first.find_first_not_of("0123456789:.,-T") != std::string::npos ||
+                first.find_first_of("0123456789") == std::string::npos) {
+                std::string shown = first.substr(0, 20);
+                for (char& ch : shown)
+                    if (!std::isprint((unsigned char)ch)) ch = '?';
+                *reason =
+                    "not a time stamp or hex bytes: \"" + shown + "\" at column " + std::to_string(start + 1);
+                return false;
+            }
             *stamp = first;
             text = text.substr(blank + 1);
         }

@@ -38,31 +38,54 @@ bool parsePath(const std::string& text, th::Path* path) {
 bool Runner::sendCommand(uint32_t a, uint32_t b, uint32_t c, bool on, uint32_t ref, std::string* error) {
     std::string tma = tmaText(a, b, c);
     std::string what = "control " + tma + (on ? " ON" : " OFF") + ", cmdRef " + std::to_string(ref);
-    RqbSubscriber* subscriber = nullptr;
-    PortRun* run = nullptr;
+    Control control{nullptr, nullptr, false};
     {
         std::lock_guard<std::mutex> lock(mutex_);
         auto it = controls_.find({a, b, c});
-        if (it != controls_.end()) std::tie(subscriber, run) = it->second;
+        if (it != controls_.end()) control = it->second;
     }
+    RqbSubscriber* subscriber = control.subscriber;
+    PortRun* run = control.run;
     if (!subscriber) {
-        *error = "no result for " + what + ": control " + tma +
-                 " is not configured (no subscription of the driver names it)";
-        return false;
+        // An outcome of a well-formed command, shown as an error but not a mistake in the script.
+        std::string text = "no result for " + what + ": control " + tma +
+                           " is not configured (no subscription of the driver names it)";
+        Output::get().event("error", text, {{"text", text}});
+        return true;
     }
-    Output::get().event(
-        "command", "operator: " + what,
-        {{"tma", tma}, {"on", on ? "true" : "false", true}, {"cmdRef", std::to_string(ref), true}},
-        run ? run->name : "");
+    // The driver reports no result for a command without a reference, nor for an additional control
+    // (one frame, then idle at once). A command with a reference starts the device's lock-out in both
+    // cases: only a result record ends it early, so after an additional control it holds its full 20 s.
+    const bool expectsResult = ref != 0 && !control.additional;
+    std::string lockedBy;
     if (run) {
         std::lock_guard<std::mutex> lock(mutex_);
-        Command command{a, b, c, ref, on, clock_.nowMs(), run->framesIn, "", ""};
+        int64_t now = clock_.nowMs();
+        Command command{
+            a, b, c, ref, on, control.additional, now, run->framesIn, expectsResult ? "" : kNoResultExpected,
+            ""};
         for (const Command& earlier : run->commands)
-            if (earlier.outcome.empty())
-                command.lockedBy = "control " + tmaText(earlier.a, earlier.b, earlier.c) + " cmdRef " +
-                                   std::to_string(earlier.ref);
+            if (ref != 0 && earlier.ref != 0 && earlier.lockedBy.empty() &&
+                now - earlier.sentMs < kResultTimeoutMs && (earlier.outcome.empty() || earlier.additional))
+                command.lockedBy =
+                    "control " + tmaText(earlier.a, earlier.b, earlier.c) + " cmdRef " +
+                    std::to_string(earlier.ref) +
+                    (earlier.additional ? " (an additional control: no result ends its lock-out)"
+                                        : ", which had no result yet");
+        lockedBy = command.lockedBy;
         run->commands.push_back(command);
     }
+    std::string note = ref == 0 ? " (cmdRef 0: the host asks for no result)"
+                       : control.additional
+                           ? " (an additional control: one command frame, no result expected)"
+                           : "";
+    if (!lockedBy.empty()) note += "; likely refused: the lock-out of the earlier command " + lockedBy;
+    Output::get().event("command", "operator: " + what + note,
+                        {{"tma", tma},
+                         {"on", on ? "true" : "false", true},
+                         {"cmdRef", std::to_string(ref), true},
+                         {"expectsResult", expectsResult ? "true" : "false", true}},
+                        run ? run->name : "");
     if (!th::command(subscriber, 1024, uint16_t(a), uint16_t(b), uint16_t(c), on, ref)) {
         *error = "the receiver record failed the host's checks";
         return false;

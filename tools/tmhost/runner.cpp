@@ -19,6 +19,9 @@ static_assert(kMaxPorts == size_t(th::kMaxPorts), "the station's limit is the te
 
 namespace {
 
+constexpr uint8_t kModeControl = 2; // subscription modes of a control
+constexpr uint8_t kModeAdditional = 4;
+
 int64_t monotonicMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -194,6 +197,7 @@ bool Runner::setUp(const Station& station, const std::string& driverPath, std::s
             if (unknown) ++failedAttaches_;
             out.event(unknown ? "error" : "host", line,
                       {{"command", "attach"},
+                       {"text", line},
                        {"tag", device.tag},
                        {"line", std::to_string(device.line), true},
                        {"result", std::to_string(rc), true},
@@ -285,10 +289,10 @@ void Runner::onSubscribe(const th::SubscribeRec& s) {
         std::lock_guard<std::mutex> lock(mutex_);
         // The host delivers a command to the receiver record that subscribed the control.
         for (const SubscriptionEntry& e : s.entries)
-            if (e.objectClass == HOST_CLASS_STATUS && (e.mode == 2 || e.mode == 4)) {
+            if (e.objectClass == HOST_CLASS_STATUS && (e.mode == kModeControl || e.mode == kModeAdditional)) {
                 RqbSubscriber* subscriber = e.subscriber; // a packed field: copied, not bound
                 uint32_t a = e.a, b = e.b, c = e.c;
-                controls_[{a, b, c}] = {subscriber, run};
+                controls_[{a, b, c}] = {subscriber, run, e.mode == kModeAdditional};
             }
     }
     showSubscription(s, run ? run->name : "");
@@ -344,7 +348,7 @@ void Runner::watch() {
             if (!c.outcome.empty() || now - c.sentMs < kResultTimeoutMs) continue;
             std::string reason;
             if (!c.lockedBy.empty())
-                reason = "the lock-out of the earlier command " + c.lockedBy + ", which had no result yet";
+                reason = "the lock-out of the earlier command " + c.lockedBy;
             else if (run->framesIn == c.packetsAtSend)
                 reason = "no answer from the device: no packet on the port since the command";
             else

@@ -31,6 +31,7 @@ class BenchClock {
 };
 
 constexpr int64_t kResultTimeoutMs = 20000; // an operator command without a result record by then
+constexpr const char* kNoResultExpected = "no result expected"; // a command the driver ends silently
 
 class Runner {
   public:
@@ -59,10 +60,11 @@ class Runner {
     struct Command {
         uint32_t a, b, c, ref;
         bool on;
+        bool additional; // a single command frame: the driver ends it without a result record
         int64_t sentMs;
         uint64_t packetsAtSend;
         std::string outcome;  // empty while it waits
-        std::string lockedBy; // the earlier command still waiting when this one went out
+        std::string lockedBy; // the earlier command whose lock-out still held when this one went out
     };
     struct PortRun {
         size_t index = 0;
@@ -92,8 +94,13 @@ class Runner {
 
     std::vector<std::unique_ptr<PortRun>> ports_;
     std::mutex mutex_; // what the driver's threads report into
-    // a, b, c of each control -> the receiver record that subscribed it, and its port
-    std::map<std::tuple<uint32_t, uint32_t, uint32_t>, std::pair<RqbSubscriber*, PortRun*>> controls_;
+    struct Control {
+        RqbSubscriber* subscriber;
+        PortRun* run;
+        bool additional;
+    };
+    // a, b, c of each control -> the receiver record that subscribed it, its port and its kind
+    std::map<std::tuple<uint32_t, uint32_t, uint32_t>, Control> controls_;
     std::map<std::tuple<uint32_t, uint32_t, uint32_t, uint32_t>, th::ValueRec> lastValues_; // a, b, c, kind
     std::set<std::tuple<uint16_t, uint32_t, uint32_t, uint32_t>> receivedObjects_;
     BenchClock clock_;

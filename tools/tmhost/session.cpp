@@ -44,11 +44,14 @@ int runStation(const Session& args) {
         std::fprintf(stderr, "tmhost: %s\n", error.c_str());
         return runner.stationError() ? 2 : 1;
     }
-    bool quit = false;
+    bool quit = false, scriptError = false;
     for (const std::string& command : args.exec) {
         if (interrupted()) break;
         runner.runFor(300);
-        if (!runner.execute(command, &quit, &error)) complain(error);
+        if (!runner.execute(command, &quit, &error)) {
+            complain(error);
+            scriptError = true; // the run goes on, but its status does not claim a clean script
+        }
         if (quit) break;
     }
     int64_t end = args.seconds ? steadyMs() + int64_t(args.seconds) * 1000 : 0;
@@ -73,7 +76,7 @@ int runStation(const Session& args) {
     runner.tearDown();
     extras.finish();
     if (interrupted()) return kInterrupted;
-    return failed ? 1 : 0;
+    return failed ? 1 : scriptError ? 2 : 0;
 }
 
 int runSimulator(const Session& args) {

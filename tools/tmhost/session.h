@@ -22,7 +22,7 @@ struct Session {
 };
 
 // Exit status: 0 done, 1 the driver could not be loaded or refused a device, 2 a bad station file or
-// endpoint, 130 interrupted (after the summary).
+// endpoint, or a malformed --exec command, 130 interrupted (after the summary).
 int runStation(const Session& session);
 int runSimulator(const Session& session);
 

@@ -26,7 +26,7 @@ Check list(int64_t low, int64_t high) {
         std::string bad;
         if (parseNumberList(value, low, high, &numbers, &bad)) return true;
         *what = "numbers and ranges from " + std::to_string(low) + " to " + std::to_string(high) +
-                " such as 1-8,12; \"" + bad + "\" is not one";
+                " such as 1-8,12; " + (bad.empty() ? "an empty item" : "\"" + bad + "\" is not one");
         return false;
     };
 }

@@ -34,7 +34,9 @@ bool parseNumberList(const std::string& text, int64_t low, int64_t high, std::ve
                      std::string* bad) {
     std::stringstream list(text);
     std::string item;
-    std::vector<uint16_t> numbers;
+    // Each range counted in at its ends: a long list of overlapping ranges costs no more than its text.
+    std::vector<int32_t> starts(size_t(std::max<int64_t>(high, 0)) + 2);
+    bool any = false;
     while (std::getline(list, item, ',')) {
         size_t dash = item.find('-', 1);
         int64_t first, last;
@@ -45,16 +47,18 @@ bool parseNumberList(const std::string& text, int64_t low, int64_t high, std::ve
             *bad = item;
             return false;
         }
-        for (int64_t n = first; n <= last; ++n)
-            numbers.push_back(uint16_t(n));
+        ++starts[size_t(first)];
+        --starts[size_t(last) + 1];
+        any = true;
     }
-    if (numbers.empty() || (!text.empty() && text.back() == ',')) {
-        *bad = text;
+    if (!any || (!text.empty() && text.back() == ',')) {
+        *bad = "";
         return false;
     }
-    std::sort(numbers.begin(), numbers.end());
-    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-    *out = numbers;
+    out->clear();
+    int32_t open = 0;
+    for (size_t n = 0; n + 1 < starts.size(); ++n)
+        if ((open += starts[n]) > 0) out->push_back(uint16_t(n));
     return true;
 }
 
@@ -128,10 +132,28 @@ namespace {
 struct Parser {
     std::string file;
     std::string* error;
+    size_t objectCount = 0; // over all ports
 
-    bool fail(const XMLElement* at, const std::string& what) {
-        *error = file + ":" + std::to_string(at ? at->GetLineNum() : 0) + ": " + what;
+    bool fail(const tinyxml2::XMLNode* at, const std::string& what) {
+        *error = file + ":" + std::to_string(at ? at->GetLineNum() : 1) + ": " + what;
         return false;
+    }
+
+    // Elements hold elements and attributes only: text there would be dropped unseen.
+    bool noText(const XMLElement* e) {
+        for (const tinyxml2::XMLNode* n = e->FirstChild(); n; n = n->NextSibling()) {
+            const tinyxml2::XMLText* text = n->ToText();
+            if (!text) continue;
+            std::string all = text->Value(), shown;
+            size_t first = all.find_first_not_of(" \t\r\n"), last = all.find_last_not_of(" \t\r\n");
+            if (first != std::string::npos) all = all.substr(first, last - first + 1);
+            for (char ch : all.substr(0, 20))
+                shown += uint8_t(ch) < 0x20 ? ' ' : ch;
+            if (all.size() > 20) shown += "...";
+            return fail(n, "text \"" + shown + "\" in <" + e->Name() +
+                               "> (it holds elements and attributes only)");
+        }
+        return true;
     }
 
     // Every attribute of `e` among `known`, or an error naming the closest known one.
@@ -171,15 +193,17 @@ struct Parser {
         return true;
     }
 
-    void node(const XMLElement* e, ConfigNode* out) {
+    bool node(const XMLElement* e, ConfigNode* out) {
+        if (!noText(e)) return false;
         out->tag = e->Name();
         out->line = e->GetLineNum();
         for (const tinyxml2::XMLAttribute* a = e->FirstAttribute(); a; a = a->Next())
             out->props.emplace_back(a->Name(), a->Value());
         for (const XMLElement* c = e->FirstChildElement(); c; c = c->NextSiblingElement()) {
             out->children.emplace_back();
-            node(c, &out->children.back());
+            if (!node(c, &out->children.back())) return false;
         }
+        return true;
     }
 
     bool transport(const XMLElement* e, TransportConfig* t) {
@@ -188,6 +212,7 @@ struct Parser {
         t->kind = kind;
         t->line = e->GetLineNum();
         if (e->FirstChildElement()) return fail(e->FirstChildElement(), "<transport> holds no elements");
+        if (!noText(e)) return false;
         if (t->kind == "udp") {
             if (!onlyKnown(e, {"kind", "local", "remote", "silence"})) return false;
             const char* local = e->Attribute("local");
@@ -223,6 +248,7 @@ struct Parser {
     bool objects(const XMLElement* c, ObjectSet* set) {
         if (!onlyKnown(c, {"class", "a", "b", "numbers"})) return false;
         if (c->FirstChildElement()) return fail(c->FirstChildElement(), "<objects> holds no elements");
+        if (!noText(c)) return false;
         const char* cls = c->Attribute("class");
         if (!cls) return fail(c, "<objects> needs class=\"status\" or class=\"analog\"");
         if (std::string(cls) == "status")
@@ -239,13 +265,19 @@ struct Parser {
         if (!text) return fail(c, "<objects> needs numbers=\"...\"");
         std::string bad;
         if (!parseNumberList(text, 0, 65535, &set->numbers, &bad))
-            return fail(c, "bad object numbers \"" + bad +
-                               "\" (numbers and ranges from 0 to 65535 such as 1-8,12)");
+            return fail(c, std::string("bad numbers=\"") + text +
+                               "\" (numbers and ranges from 0 to 65535 such as 1-8,12; " +
+                               (bad.empty() ? "an empty item" : "\"" + bad + "\" is not one") + ")");
+        objectCount += set->numbers.size();
+        if (objectCount > kMaxObjects)
+            return fail(c, "more than " + std::to_string(kMaxObjects) +
+                               " configured objects in the station (the bench host keeps " +
+                               std::to_string(kMaxObjects) + " at most)");
         return true;
     }
 
     bool port(const XMLElement* e, PortConfig* p) {
-        if (!onlyKnown(e, {"d", "a", "p", "code", "link"})) return false;
+        if (!onlyKnown(e, {"d", "a", "p", "code", "link"}) || !noText(e)) return false;
         int64_t d = 0, a = 0, pp = 0, code = 0, link = 1;
         p->line = e->GetLineNum();
         // -1 ends a device address, so no part of a port's address may be 0xFFFFFFFF.
@@ -271,10 +303,10 @@ struct Parser {
             } else if (name == "config") {
                 if (haveConfig) return fail(c, "a second <config> in <port> (one per port)");
                 haveConfig = true;
-                if (!onlyKnown(c, {})) return false;
+                if (!onlyKnown(c, {}) || !noText(c)) return false;
                 for (const XMLElement* n = c->FirstChildElement(); n; n = n->NextSiblingElement()) {
                     p->devices.emplace_back();
-                    node(n, &p->devices.back());
+                    if (!node(n, &p->devices.back())) return false;
                 }
             } else {
                 return unknownElement(c, "port", {"transport", "objects", "config"});
@@ -291,8 +323,14 @@ struct Parser {
 bool parseStation(const std::string& xml, const std::string& fileName, Station* station, std::string* error) {
     tinyxml2::XMLDocument doc;
     Parser parser{fileName, error};
+    // The XML reader stops at a NUL byte as at the end of the text.
+    if (size_t nul = xml.find('\0'); nul != std::string::npos) {
+        *error = fileName + ":" + std::to_string(1 + std::count(xml.begin(), xml.begin() + nul, '\n')) +
+                 ": a NUL byte (a station file is XML text)";
+        return false;
+    }
     if (doc.Parse(xml.c_str(), xml.size()) != tinyxml2::XML_SUCCESS) {
-        *error = fileName + ":" + std::to_string(doc.ErrorLineNum()) + ": XML syntax error (" +
+        *error = fileName + ":" + std::to_string(std::max(1, doc.ErrorLineNum())) + ": XML syntax error (" +
                  doc.ErrorName() + ")";
         return false;
     }
@@ -303,7 +341,7 @@ bool parseStation(const std::string& xml, const std::string& fileName, Station* 
     if (const XMLElement* second = root->NextSiblingElement())
         return parser.fail(second, std::string("a second root element <") + second->Name() +
                                        "> (a file holds one <station>)");
-    if (!parser.onlyKnown(root, {"name"})) return false;
+    if (!parser.onlyKnown(root, {"name"}) || !parser.noText(root)) return false;
     *station = Station{};
     station->file = fileName;
     if (const char* name = root->Attribute("name")) station->name = name;

@@ -68,7 +68,8 @@ struct Station {
 bool parseStation(const std::string& xml, const std::string& fileName, Station* station, std::string* error);
 bool loadStation(const std::string& path, Station* station, std::string* error);
 
-constexpr size_t kMaxPorts = 64; // ports the test host serves at once
+constexpr size_t kMaxPorts = 64;         // ports the test host serves at once
+constexpr size_t kMaxObjects = 1u << 20; // configured objects of a station, the host's table of them
 
 bool parseEndpoint(const std::string& text, Endpoint* endpoint, std::string* why = nullptr);
 // Decimal or 0x hex; a decimal number with leading zeros is refused (it is not read as octal).

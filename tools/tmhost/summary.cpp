@@ -22,6 +22,14 @@ std::string rangesText(uint8_t a, uint8_t b, const std::vector<uint16_t>& number
     return text;
 }
 
+// In the words the summary counts in (the JSON keeps success and failure).
+std::string outcomeText(const std::string& outcome) {
+    return outcome.empty()        ? "waiting"
+           : outcome == "success" ? "done"
+           : outcome == "failure" ? "failed"
+                                  : outcome;
+}
+
 } // namespace
 
 void Runner::showSummary() {
@@ -45,25 +53,27 @@ void Runner::showSummary() {
                          "}";
         }
         neverJson += "]";
-        size_t done = 0, failed = 0, none = 0, waiting = 0;
+        size_t done = 0, failed = 0, none = 0, waiting = 0, unexpected = 0;
         std::string commandsJson = "[";
         for (const Command& c : run->commands) {
             done += c.outcome == "success";
             failed += c.outcome == "failure";
             none += c.outcome == "no result";
             waiting += c.outcome.empty();
+            unexpected += c.outcome == kNoResultExpected;
             commandsJson += std::string(commandsJson.size() > 1 ? "," : "") + "{\"tma\":\"" +
                             tmaText(c.a, c.b, c.c) + "\",\"on\":" + (c.on ? "true" : "false") +
                             ",\"cmdRef\":" + std::to_string(c.ref) + ",\"outcome\":\"" +
                             (c.outcome.empty() ? "waiting" : c.outcome) + "\"}";
         }
         commandsJson += "]";
-        std::string line = run->name + ": frames in " + std::to_string(run->framesIn) + ", out " +
-                           std::to_string(run->framesOut) + ", bad check words " +
-                           std::to_string(run->badChecks) + "; commands " +
-                           std::to_string(run->commands.size()) + " (" + std::to_string(done) + " done, " +
-                           std::to_string(failed) + " failed, " + std::to_string(none) + " no result, " +
-                           std::to_string(waiting) + " waiting)";
+        std::string line =
+            run->name + ": frames in " + std::to_string(run->framesIn) + ", out " +
+            std::to_string(run->framesOut) + ", bad check words " + std::to_string(run->badChecks) +
+            "; commands " + std::to_string(run->commands.size()) + " (" + std::to_string(done) + " done, " +
+            std::to_string(failed) + " failed, " + std::to_string(none) + " no result, " +
+            std::to_string(waiting) + " waiting" +
+            (unexpected ? ", " + std::to_string(unexpected) + " " + kNoResultExpected : "") + ")";
         line +=
             never.empty() ? "; every configured object received" : "; configured, never received: " + never;
         out.event("summary", line,
@@ -77,8 +87,7 @@ void Runner::showSummary() {
         for (const Command& c : run->commands)
             out.event("outcome",
                       run->name + ": control " + tmaText(c.a, c.b, c.c) + (c.on ? " ON" : " OFF") +
-                          ", cmdRef " + std::to_string(c.ref) + ": " +
-                          (c.outcome.empty() ? "waiting" : c.outcome),
+                          ", cmdRef " + std::to_string(c.ref) + ": " + outcomeText(c.outcome),
                       {{"tma", tmaText(c.a, c.b, c.c)},
                        {"on", c.on ? "true" : "false", true},
                        {"cmdRef", std::to_string(c.ref), true},
