@@ -3,10 +3,6 @@
 
 #include "platform/posix/emu.h"
 
-#include <atomic>
-#include <chrono>
-#include <thread>
-
 namespace rqbt {
 namespace {
 
@@ -109,11 +105,15 @@ TEST_F(LifecycleFailTest, ReleasesEverything) {
 }
 
 // A worker that does not end in time is terminated and reported; the release goes on.
-std::atomic<bool> stuckStarted{false}, stuckEnded{false};
-unsigned stuckWorker(void* event) {
-    stuckStarted = true;
-    plWait(static_cast<PlHandle>(event), PL_INFINITE);
-    stuckEnded = true;
+// The stuck worker signals `started`, waits for `release`, then signals `ended`.
+struct Stuck {
+    PlHandle started, release, ended;
+};
+unsigned stuckWorker(void* arg) {
+    const Stuck* stuck = static_cast<const Stuck*>(arg);
+    plSetEvent(stuck->started);
+    plWait(stuck->release, PL_INFINITE);
+    plSetEvent(stuck->ended);
     return 0;
 }
 
@@ -124,13 +124,11 @@ TEST_F(LifecycleFailTest, WorkerThatDoesNotStopIsTerminated) {
     plResumeThread(dev->hThread);
     ASSERT_EQ(plWait(dev->hThread, 5000), PL_WAIT_OBJECT_0);
     plCloseHandle(dev->hThread);
-    PlHandle release = plCreateEvent(1, 0);
-    stuckStarted = stuckEnded = false;
-    dev->hThread = plCreateThread(0, stuckWorker, release, 0, nullptr);
+    static Stuck stuck; // outlives the test's frame: the thread ends after the free
+    stuck = {plCreateEvent(1, 0), plCreateEvent(1, 0), plCreateEvent(1, 0)};
+    dev->hThread = plCreateThread(0, stuckWorker, &stuck, 0, nullptr);
     ASSERT_NE(dev->hThread, nullptr);
-    for (int i = 0; i < 5000 && !stuckStarted; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(stuckStarted);
+    ASSERT_EQ(plWait(stuck.started, 5000), PL_WAIT_OBJECT_0);
 
     emuFailNextThreadWaits(1); // the 20000 ms wait runs out at once
     EXPECT_EQ(port->free(), 0);
@@ -138,11 +136,10 @@ TEST_F(LifecycleFailTest, WorkerThatDoesNotStopIsTerminated) {
               std::vector<std::string>{"DERN RQ-BUS: rqbFreeDev(): timeout stopping worker thread!\n"});
     EXPECT_EQ(port->target()->slot, nullptr);
 
-    plSetEvent(release);
-    for (int i = 0; i < 5000 && !stuckEnded; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_TRUE(stuckEnded);
-    plCloseHandle(release);
+    plSetEvent(stuck.release);
+    EXPECT_EQ(plWait(stuck.ended, 5000), PL_WAIT_OBJECT_0);
+    for (PlHandle event : {stuck.started, stuck.release, stuck.ended})
+        plCloseHandle(event);
 }
 
 } // namespace

@@ -39,13 +39,16 @@ TEST_F(LinkTest, SuspendedWorkerDoesNothingAndTheFirstPassChecksAtOnce) {
 }
 
 TEST_F(LinkTest, LinkIsPolledAtMostEvery2000Ms) {
-    attach();
-    ASSERT_TRUE(eventually([&] { return port->linkQueries() == 1; }));
+    attach(false); // the worker stays suspended: the test makes its passes
+    rqbPass(dev);
+    EXPECT_EQ(port->linkQueries(), 1);
     emuAdvanceTick(2000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(60)); // a few passes
+    for (int i = 0; i < 3; ++i)
+        rqbPass(dev);
     EXPECT_EQ(port->linkQueries(), 1);
     emuAdvanceTick(1);
-    ASSERT_TRUE(eventually([&] { return port->linkQueries() == 2; }));
+    rqbPass(dev);
+    EXPECT_EQ(port->linkQueries(), 2);
 }
 
 struct LinkCase {
