@@ -133,24 +133,36 @@ TEST_F(TelecontrolTest, RefusedWithin20000MsAcceptedAfter) {
 }
 
 TEST_F(TelecontrolTest, LapseIdlesEverythingOnceWithoutReport) {
-    attach();
+    attach(false); // the worker stays suspended: the test makes its passes
     ASSERT_TRUE(command(100, true, 1));
-    ASSERT_TRUE(waitFrames(1));
+    rqbPass(dev);
+    ASSERT_EQ(frames().size(), 1u);
     emuAdvanceTick(19999);
-    std::this_thread::sleep_for(std::chrono::milliseconds(60)); // a few passes
+    for (int i = 0; i < 3; ++i)
+        rqbPass(dev);
     EXPECT_EQ(stateOf(12), RqbControlState::SelectSent);
     emuAdvanceTick(1);
-    ASSERT_TRUE(eventually([&] { return stateOf(12) == RqbControlState::Idle; }));
-    ASSERT_TRUE(eventually([&] { return startTick() == 0; }));
+    rqbPass(dev);
+    EXPECT_EQ(stateOf(12), RqbControlState::Idle);
+    EXPECT_EQ(startTick(), 0u);
     EXPECT_TRUE(results().empty());
 
     // After the lapse a command without reference is served to its end, not idled again.
     ASSERT_TRUE(command(300, true, 0));
-    ASSERT_TRUE(waitFrames(2));
+    rqbPass(dev);
+    ASSERT_EQ(frames().size(), 2u);
     EXPECT_EQ(sent(1), select(30, true));
-    exchange(30, true);
-    ASSERT_TRUE(eventually([&] { return stateOf(30) == RqbControlState::Idle; }));
-    sync();
+    answer(RQB_COT_CONFIRMATION, 30, 0x81);
+    rqbPass(dev);
+    ASSERT_EQ(frames().size(), 3u);
+    EXPECT_EQ(sent(2), execute(30, true));
+    answer(RQB_COT_CONFIRMATION, 30, 0x01);
+    rqbPass(dev);
+    EXPECT_EQ(stateOf(30), RqbControlState::Idle);
+    for (int i = 0; i < 2; ++i) {
+        emuAdvanceTick(2001);
+        rqbPass(dev);
+    }
     EXPECT_EQ(frames().size(), 3u);
     EXPECT_TRUE(results().empty());
 }
