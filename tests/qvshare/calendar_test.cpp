@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -83,6 +84,24 @@ TEST(Calendar, EveryDayRoundTrips) {
             EXPECT_EQ(mk_uxtime(year, month, length + 1, 0, 0, 0), 0u) << year << '-' << month;
         }
     }
+}
+
+// The text of every day of the scale, and of every second of a day, against parse_uxtime's fields.
+TEST(Calendar, TextOfEveryDayAndSecond) {
+    const auto expect = [](uint32_t seconds) {
+        int y, mo, d, h, mi, s;
+        parse_uxtime(seconds, &y, &mo, &d, &h, &mi, &s);
+        char text[32];
+        std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d:%02d", d, mo, y, h, mi, s);
+        return std::string(text);
+    };
+    char buffer[32];
+    for (uint64_t seconds = 86399; seconds <= UINT32_MAX; seconds += 86400)
+        ASSERT_EQ(sprint_uxtime(static_cast<uint32_t>(seconds), buffer),
+                  expect(static_cast<uint32_t>(seconds)))
+            << seconds;
+    for (uint32_t seconds = 1710460800u; seconds < 1710460800u + 86400; ++seconds)
+        ASSERT_EQ(sprint_uxtime(seconds, buffer), expect(seconds)) << seconds;
 }
 
 TEST(Calendar, ParseAcceptsNullOutputs) {
