@@ -31,9 +31,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md D
 install(FILES ${RQB_PACKAGING}/README.txt DESTINATION .)
 # The manual, with the man page.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION docs)
-if(EXISTS ${PROJECT_SOURCE_DIR}/tools/wireshark/rqbdrv.lua)
-    install(FILES ${PROJECT_SOURCE_DIR}/tools/wireshark/rqbdrv.lua DESTINATION wireshark)
-endif()
+# The Wireshark dissectors of both field protocols.
+install(FILES ${PROJECT_SOURCE_DIR}/tools/wireshark/rqbdrv.lua DESTINATION wireshark)
 
 set(CPACK_PACKAGE_NAME rqbdrv)
 set(CPACK_PACKAGE_VENDOR "the rqbdrv authors")

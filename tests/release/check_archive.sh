@@ -60,9 +60,7 @@ expected+=$'\n'$(cd "$src" && find docs -type f)
 for f in docs/README.md docs/tmhost.1; do
     echo "$expected" | grep -qx "$f" || fail "the manual has no $f"
 done
-if [ -f "$src/tools/wireshark/rqbdrv.lua" ]; then
-    expected+=$'\n'"wireshark/rqbdrv.lua"
-fi
+expected+=$'\n'"wireshark/rqbdrv.lua"
 if [ "$kind" = win32 ]; then
     expected+=$'\n'"rqbdrv.dll
 bench-only/README.txt

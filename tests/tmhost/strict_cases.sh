@@ -94,6 +94,8 @@ expect_cli set-key 2 'tmhost: --set pasword: unknown setting `pasword` of sim-rq
     simulate rqbus 127.0.0.1:9 127.0.0.1:9 --set pasword=x
 expect_cli set-value 2 'tmhost: --set blocks: bad blocks="9" (a number from 1 to 4)' err \
     simulate xalt 127.0.0.1:9 127.0.0.1:9 --set blocks=9
+expect_cli set-twice 2 'tmhost: --set interval given twice' err \
+    simulate rqbus 127.0.0.1:9 127.0.0.1:9 --set interval=10 --set interval=20
 expect_cli sim-endpoint 2 'tmhost: bad local endpoint "127.0.0.1" (HOST:PORT, such as 127.0.0.1:47101)' err \
     simulate xalt 127.0.0.1 127.0.0.1:9
 

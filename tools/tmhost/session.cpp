@@ -87,7 +87,10 @@ int runSimulator(const Session& args) {
             std::fprintf(stderr, "tmhost: --set needs KEY=VALUE, not \"%s\"\n", kv.c_str());
             return 2;
         }
-        settings[kv.substr(0, eq)] = kv.substr(eq + 1);
+        if (!settings.emplace(kv.substr(0, eq), kv.substr(eq + 1)).second) {
+            std::fprintf(stderr, "tmhost: --set %s given twice\n", kv.substr(0, eq).c_str());
+            return 2;
+        }
     }
     std::string kind = "sim-" + args.kind, error, key;
     if (!checkSimSettings(kind, settings, &error, &key)) {
