@@ -62,17 +62,45 @@ inline char* put2(char* out, uint32_t value) {
     return out + 2;
 }
 
+// The last valid date each thread converted (year << 9 | month << 5 | day, 0 none) and its day number.
+struct LastDate {
+    uint32_t date;
+    uint32_t days;
+};
+#ifdef __ELF__
+__attribute__((tls_model("initial-exec")))
+#endif
+thread_local LastDate lastDate = {0, 0};
+
+// Stamps mostly share their day: each thread keeps the text of the last one, "DD.MM.YYYY ". Constant
+// initial values: the access needs no initialisation check.
+struct LastDay {
+    uint32_t days;
+    char text[11];
+};
+#ifdef __ELF__
+__attribute__((tls_model("initial-exec"))) // a plain access instead of a call
+#endif
+thread_local LastDay lastDay = {0, {'0', '1', '.', '0', '1', '.', '1', '9', '7', '0', ' '}};
+
 } // namespace
 
 extern "C" {
 
 QVS_API uint32_t HOST_QVS_CC mk_uxtime(int year, int month, int day, int hour, int minute, int second) {
     const uint32_t y = (uint32_t)year, m = (uint32_t)month, d = (uint32_t)day;
-    if (y - 1970 > 2106 - 1970 || m - 1 > 11 || (uint32_t)hour > 23 || (uint32_t)minute > 59 ||
-        (uint32_t)second > 59 || d - 1 >= kMonthLengths[m - 1] + (uint32_t)(m == 2 && isLeap(y)))
+    if (y - 1970 > 2106 - 1970 || m - 1 > 11 || d - 1 > 30 || (uint32_t)hour > 23 || (uint32_t)minute > 59 ||
+        (uint32_t)second > 59)
         return 0;
+    const uint32_t date = y << 9 | m << 5 | d; // never 0
+    LastDate& last = lastDate;
+    if (date != last.date) {
+        if (d > kMonthLengths[m - 1] + (uint32_t)(m == 2 && isLeap(y))) return 0;
+        last.days = daysFromCivil(y, m, d);
+        last.date = date;
+    }
     const uint64_t seconds =
-        (uint64_t)daysFromCivil(y, m, d) * kSecondsPerDay + (uint32_t)(hour * 3600 + minute * 60 + second);
+        (uint64_t)last.days * kSecondsPerDay + (uint32_t)(hour * 3600 + minute * 60 + second);
     return seconds > UINT32_MAX ? 0 : static_cast<uint32_t>(seconds);
 }
 
@@ -93,18 +121,23 @@ QVS_API uint8_t HOST_QVS_CC parse_uxtime(uint32_t seconds, int* year, int* month
 QVS_API char* HOST_QVS_CC sprint_uxtime(uint32_t seconds, char* buffer) {
     if (!buffer) return nullptr;
     const uint32_t days = seconds / kSecondsPerDay;
-    const Civil c = civilFromDays(days);
+    LastDay& last = lastDay;
+    if (days != last.days) {
+        const Civil c = civilFromDays(days);
+        const uint32_t century = c.year / 100;
+        char* out = put2(last.text, c.day);
+        *out++ = '.';
+        out = put2(out, c.month);
+        *out++ = '.';
+        out = put2(out, century);
+        out = put2(out, c.year - 100 * century);
+        *out = ' ';
+        last.days = days;
+    }
+    memcpy(buffer, last.text, sizeof last.text);
     const uint32_t minutes = (seconds - days * kSecondsPerDay) / 60;
     const uint32_t hour = minutes / 60;
-    const uint32_t century = c.year / 100;
-    char* out = put2(buffer, c.day);
-    *out++ = '.';
-    out = put2(out, c.month);
-    *out++ = '.';
-    out = put2(out, century);
-    out = put2(out, c.year - 100 * century);
-    *out++ = ' ';
-    out = put2(out, hour);
+    char* out = put2(buffer + sizeof last.text, hour);
     *out++ = ':';
     out = put2(out, minutes - 60 * hour);
     *out++ = ':';
