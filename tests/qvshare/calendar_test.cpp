@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -102,6 +103,26 @@ TEST(Calendar, TextOfEveryDayAndSecond) {
             << seconds;
     for (uint32_t seconds = 1710460800u; seconds < 1710460800u + 86400; ++seconds)
         ASSERT_EQ(sprint_uxtime(seconds, buffer), expect(seconds)) << seconds;
+}
+
+// Each thread keeps its last date: a new thread starts right, on the first day of the scale too, and a
+// date after another gives its own answer.
+TEST(Calendar, EachThreadStartsRight) {
+    std::string first, again, invalid;
+    uint32_t made = 1, other = 0;
+    std::thread([&] {
+        char buffer[32];
+        first = sprint_uxtime(59, buffer);
+        made = mk_uxtime(1970, 1, 1, 0, 0, 0);
+        other = mk_uxtime(2024, 2, 29, 0, 0, 1);
+        invalid = std::to_string(mk_uxtime(2023, 2, 29, 0, 0, 1));
+        again = sprint_uxtime(86400, buffer);
+    }).join();
+    EXPECT_EQ(first, "01.01.1970 00:00:59");
+    EXPECT_EQ(made, 0u); // 0 seconds: also the answer for no time
+    EXPECT_EQ(other, 1709164801u);
+    EXPECT_EQ(invalid, "0");
+    EXPECT_EQ(again, "02.01.1970 00:00:00");
 }
 
 TEST(Calendar, ParseAcceptsNullOutputs) {
