@@ -141,11 +141,14 @@ TEST_F(Commands, AFaultWhileCreatingADeviceKeepsThePortBase) {
     th::Port port(10, 1, 2);
     void* badNode = reinterpret_cast<void*>(static_cast<uintptr_t>(0x40));
     EXPECT_EQ(init(2, port.record(), reinterpret_cast<intptr_t>(badNode)), 21006);
-    PortBase* base = baseOf(port);
-    ASSERT_NE(base, nullptr);
-    EXPECT_TRUE(ktCheckBase(base));
-    EXPECT_EQ(base->xaltDev, nullptr);
-    EXPECT_EQ(base->rqbDev, nullptr);
+    void* const slot = port.target()->slot;
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(port.describeText(), "") << "no device";
+    // The port record stays sound: the next node gets its device in it.
+    th::Node xalt("TMO_XALT");
+    EXPECT_EQ(port.attach(xalt), 0);
+    EXPECT_EQ(port.target()->slot, slot);
+    EXPECT_EQ(port.describeText(), "10,1,2,0;3,KORVEN-T\r\n");
 }
 
 TEST_F(Commands, ReceiveWithoutTargetCallsNothing) {

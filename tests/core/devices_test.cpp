@@ -40,23 +40,33 @@ TEST_F(Devices, OneDeviceOfEachKind) {
     th::Port port(10, 1, 2);
     th::Node xalt("TMO_XALT");
     th::Node rqb("TMO_QRBUS");
+    // The KORVEN-IP-T device is recognised by the first status it took (row 0 of its status node).
+    auto firstStatus = [&] {
+        port.clearSends();
+        EXPECT_EQ(port.fill({10, 1, 2, 0, 65535}), 0);
+        const std::vector<th::Bytes> rows = port.userData();
+        return rows.size() == 32 && rows[0].size() > 16 ? int(rows[0][16]) : -1;
+    };
+    const std::string korvenLine = "10,1,2,0;3,KORVEN-T\r\n";
     ASSERT_EQ(port.attach(xalt), 0);
-    PortBase* base = baseOf(port);
-    ASSERT_NE(base, nullptr);
-    void* first = base->xaltDev;
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(base->rqbDev, nullptr);
+    void* const slot = port.target()->slot;
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(port.describeText(), korvenLine) << "no RQ-BUS device";
+    ASSERT_EQ(port.recv(th::hex("FA CE CC 01 02 03 44 20 00 00 08 01 00 00 00")), 0);
+    ASSERT_EQ(firstStatus(), 1);
 
     host.clearRecords();
     EXPECT_EQ(port.attach(xalt), 0);
-    EXPECT_EQ(baseOf(port), base);
-    EXPECT_EQ(base->xaltDev, first);
+    EXPECT_EQ(port.target()->slot, slot);
+    EXPECT_EQ(port.describeText(), korvenLine);
+    EXPECT_EQ(firstStatus(), 1) << "the first device stays";
     EXPECT_EQ(host.errors() + host.infos() + host.debugs(), "");
     EXPECT_TRUE(host.portMessages().empty());
 
     ASSERT_EQ(port.attach(rqb), 0);
-    EXPECT_EQ(base->xaltDev, first);
-    ASSERT_NE(base->rqbDev, nullptr);
+    EXPECT_EQ(firstStatus(), 1);
+    EXPECT_EQ(port.describeText().rfind(korvenLine + "10,1,2,1;3,DERN RQ-BUS\r\n", 0), 0u)
+        << port.describeText();
     EXPECT_EQ(port.start(), 0);
 
     EXPECT_EQ(port.free(), 0);

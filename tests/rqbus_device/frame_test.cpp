@@ -82,9 +82,10 @@ TEST_F(FrameTest, CrcOffSendsZeroAndTakesAnyCheckWord) {
     Bytes f = frame(3, 0, 2, 20, {5, 0, 1});
     f[f.size() - 1] ^= 0xFF;
     EXPECT_EQ(port->recv(f), 0);
-    RqbValue v{};
-    ASSERT_TRUE(rqbReadValue(dev, HOST_CLASS_STATUS, 5, &v));
-    EXPECT_EQ(v.value, 1u);
+    const std::vector<Bytes> statuses = rowsAt(childPath(1));
+    ASSERT_EQ(statuses.size(), 1u);
+    EXPECT_EQ(le16(statuses[0], 2), 5);
+    EXPECT_EQ(statuses[0][16], 1);
 }
 
 TEST_F(FrameTest, RefusedFrameIsTracedBeforeTheSend) {
@@ -101,7 +102,7 @@ TEST_F(FrameTest, RefusedFrameIsTracedBeforeTheSend) {
 }
 
 TEST_F(FrameTest, ReceivedLengthsAndForeignFrames) {
-    RqbDevice* dev = attach();
+    attach();
     const Path portPath{(int32_t)kD, kA, kP};
 
     Bytes thirteen = frame(1, 4, 0, 20, {});
@@ -133,17 +134,14 @@ TEST_F(FrameTest, ReceivedLengthsAndForeignFrames) {
     EXPECT_EQ(port->notifies(), 5);
 
     // Left alone: neither entered as senders nor dispatched.
-    RqbBusDevice slot{};
-    EXPECT_TRUE(rqbReadBusDevice(dev, 0, &slot));
-    EXPECT_EQ(slot.id, 1u);
-    EXPECT_EQ(slot.lastN, 5);
-    EXPECT_FALSE(rqbReadBusDevice(dev, 1, &slot));
-    RqbValue v{};
-    EXPECT_FALSE(rqbReadValue(dev, HOST_CLASS_STATUS, 9, &v));
+    const std::vector<std::string> senders = busDeviceRows();
+    ASSERT_EQ(senders.size(), 1u);
+    EXPECT_EQ(senders[0].rfind(senderText(1) + ":  { NP=5 ", 0), 0u) << senders[0];
+    EXPECT_TRUE(listedAt(childPath(1)).empty());
 }
 
 TEST_F(FrameTest, BadCheckWordIsTracedAndTheSenderStillEntered) {
-    RqbDevice* dev = attach();
+    attach();
     Bytes f = frame(0x04030201, 9, 2, 20, {5, 0, 1});
     f[f.size() - 2] ^= 0x10;
     EXPECT_EQ(port->recv(f), 0);
@@ -152,12 +150,10 @@ TEST_F(FrameTest, BadCheckWordIsTracedAndTheSenderStillEntered) {
     EXPECT_EQ(traces[0].text, "BAD CRC! -");
     EXPECT_EQ(traces[0].frame, f);
     EXPECT_TRUE(tracesAt(childPath(1)).empty());
-    RqbBusDevice slot{};
-    ASSERT_TRUE(rqbReadBusDevice(dev, 0, &slot));
-    EXPECT_EQ(slot.id, 0x04030201u);
-    EXPECT_EQ(slot.lastN, 9);
-    RqbValue v{};
-    EXPECT_FALSE(rqbReadValue(dev, HOST_CLASS_STATUS, 5, &v));
+    const std::vector<std::string> senders = busDeviceRows();
+    ASSERT_EQ(senders.size(), 1u);
+    EXPECT_EQ(senders[0].rfind(senderText(0x04030201) + ":  { NP=9 ", 0), 0u) << senders[0];
+    EXPECT_TRUE(listedAt(childPath(1)).empty());
     // Taken up, so not shown as an unknown packet.
     EXPECT_TRUE(tracesAt({(int32_t)kD, kA, kP}).empty());
 }

@@ -21,6 +21,13 @@ class LifecycleFailTest : public RqbTest {
         live = emuLiveAllocations();
     }
     long live = 0;
+
+    std::vector<Bytes> rowsOf(const Path& request) {
+        port->clearSends();
+        EXPECT_EQ(port->fill(request), 0);
+        return port->userData();
+    }
+    bool hasDevice() { return port->describeText().rfind("10,1,2,1;3,DERN RQ-BUS\r\n", 0) == 0; }
 };
 
 TEST_F(LifecycleFailTest, NoMemoryForTheDevice) {
@@ -28,7 +35,7 @@ TEST_F(LifecycleFailTest, NoMemoryForTheDevice) {
     emuFailAllocAfter(0);
     EXPECT_EQ(port->attach(*node), 0);
     emuFailAllocAfter(-1);
-    EXPECT_EQ(device(), nullptr);
+    EXPECT_EQ(port->describeText(), "");
     EXPECT_EQ(host.errors(), "RQ-BUS: rqbAllocDev(): no memory for RQ_BUS.\n");
     EXPECT_EQ(emuLiveAllocations(), live);
 }
@@ -37,7 +44,7 @@ TEST_F(LifecycleFailTest, NoStopEvent) {
     prepareBase();
     emuFailNextEvents(1);
     EXPECT_EQ(port->attach(*node), 0);
-    EXPECT_EQ(device(), nullptr);
+    EXPECT_EQ(port->describeText(), "");
     EXPECT_EQ(host.errors().rfind("RQ-BUS: rqbAllocDev(): cannot create rqb->hStop (", 0), 0u)
         << host.errors();
     EXPECT_EQ(emuLiveAllocations(), live);
@@ -48,14 +55,14 @@ TEST_F(LifecycleFailTest, NoWorkerThread) {
     prepareBase();
     qvsRefFailNextThreads(1);
     EXPECT_EQ(port->attach(*node), 0);
-    EXPECT_EQ(device(), nullptr);
+    EXPECT_EQ(port->describeText(), "");
     EXPECT_EQ(
         messagesAt(devPath()),
         std::vector<std::string>{"DERN RQ-BUS: Cannot start QR-BUS primary thread (D0000000A:A1:P2)!\n"});
     EXPECT_EQ(emuLiveAllocations(), live);
     // The port takes a device again afterwards.
     EXPECT_EQ(port->attach(*node), 0);
-    EXPECT_NE(device(), nullptr);
+    EXPECT_TRUE(hasDevice());
 }
 
 TEST_F(LifecycleFailTest, NoMemoryForAControl) {
@@ -66,15 +73,14 @@ TEST_F(LifecycleFailTest, NoMemoryForAControl) {
     emuFailAllocAfter(1);
     EXPECT_EQ(port->attach(*node), 0);
     emuFailAllocAfter(-1);
-    RqbDevice* dev = device();
-    ASSERT_NE(dev, nullptr);
-    EXPECT_EQ(dev->controls, nullptr);
+    ASSERT_TRUE(hasDevice());
+    EXPECT_TRUE(rowsOf(childPath(4)).empty()) << "no control";
     const std::string message = "DERN RQ-BUS: rqbAllocCtl(): no memory!\n";
     EXPECT_EQ(messagesAt(childPath(4)), (std::vector<std::string>{message, message}));
 }
 
 TEST_F(LifecycleFailTest, NoMemoryForAValuePage) {
-    RqbDevice* dev = attach();
+    attach();
     emuFailAllocAfter(0);
     port->recv(frame(1, 0, 2, 20, {5, 0, 1, 6, 1, 1}));
     emuFailAllocAfter(-1);
@@ -82,11 +88,12 @@ TEST_F(LifecycleFailTest, NoMemoryForAValuePage) {
     EXPECT_EQ(messagesAt(devPath()), (std::vector<std::string>{message, message}));
     // Traced all the same, stored nowhere; a later item gets its page.
     EXPECT_EQ(traceTexts(childPath(1)), std::vector<std::string>{"• STATUSes (5: 1 Q01) (262: 1 Q01)"});
-    EXPECT_EQ(dev->valuePages[0][0], nullptr);
+    EXPECT_TRUE(rowsOf(childPath(1)).empty());
     port->recv(frame(1, 1, 2, 20, {5, 0, 1}));
-    RqbValue v{};
-    EXPECT_TRUE(rqbReadValue(dev, HOST_CLASS_STATUS, 5, &v));
-    EXPECT_EQ(v.value, 1u);
+    const std::vector<Bytes> rows = rowsOf(childPath(1));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(le16(rows[0], 2), 5);
+    EXPECT_EQ(rows[0][16], 1);
 }
 
 TEST_F(LifecycleFailTest, ReleasesEverything) {

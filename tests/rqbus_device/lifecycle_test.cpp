@@ -24,6 +24,18 @@ class LifecycleTest : public RqbTest {
             out.push_back({c->number, c->tma, c->additional});
         return out;
     }
+    // The object address of each control row of the tree, in list order.
+    std::vector<uint32_t> controlRowTmas() {
+        port->clearSends();
+        EXPECT_EQ(port->fill(childPath(4)), 0);
+        std::vector<uint32_t> out;
+        for (const Bytes& r : port->userData()) {
+            EXPECT_GE(r.size(), 16u);
+            if (r.size() < 16) break;
+            out.push_back(uint32_t(r[10]) << 24 | uint32_t(r[12]) << 16 | le16(r, 14));
+        }
+        return out;
+    }
     friend std::ostream& operator<<(std::ostream& os, const Ctl& c) {
         return os << "{" << c.number << ", 0x" << std::hex << c.tma << std::dec << ", " << (int)c.additional
                   << "}";
@@ -84,15 +96,27 @@ TEST_F(LifecycleTest, BaseAddressAndCheckSetting) {
                           {"qrbUseCrc", "", 0, 1},
                           {"qrbUseCrc", "00", 0, 0},
                           {nullptr, nullptr, 0, 1}};
+    // The base shows in a control given by its number alone; the check setting in whether a frame with
+    // a wrong check word is taken (its status then has a row).
+    Bytes badCheck = frame(3, 0, 2, 20, {5, 0, 1});
+    badCheck.back() ^= 0xFF;
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.text ? c.text : "-");
         th::Port p(20, 3, 4);
         th::Node n("TMO_QRBUS");
         if (c.key) n.prop(c.key, c.text);
+        n.child("TMO_QRB_CTRLS").child("TMO_QRB_CTRL").prop("qrbCtlNum", "1").prop("qrbCtlTma", "1");
         ASSERT_EQ(p.attach(n), 0);
-        auto* dev = static_cast<RqbDevice*>(static_cast<PortBase*>(p.target()->slot)->rqbDev);
-        ASSERT_NE(dev, nullptr);
-        EXPECT_EQ(dev->baseTma, c.baseTma) << (c.text ? c.text : "-");
-        EXPECT_EQ(dev->useCrc, c.useCrc) << (c.text ? c.text : "-");
+        ASSERT_EQ(p.fill({20, 3, 4, 1, 4}), 0);
+        const std::vector<Bytes> controlRows = p.userData();
+        ASSERT_EQ(controlRows.size(), 1u);
+        const Bytes& r = controlRows[0];
+        EXPECT_EQ(uint32_t(r[10]) << 24 | uint32_t(r[12]) << 16, c.baseTma);
+        EXPECT_EQ(le16(r, 14), 1);
+        EXPECT_EQ(p.recv(badCheck), 0);
+        p.clearSends();
+        ASSERT_EQ(p.fill({20, 3, 4, 1, 1}), 0);
+        EXPECT_EQ(p.userData().size(), c.useCrc ? 0u : 1u);
     }
 }
 
@@ -124,11 +148,11 @@ TEST_F(LifecycleTest, ControlAddresses) {
         auto& ctl = group.child("TMO_QRB_CTRL").prop("qrbCtlNum", std::to_string(number++));
         if (c.text) ctl.prop("qrbCtlTma", c.text);
     }
-    RqbDevice* dev = attach();
-    auto list = controls(dev);
-    ASSERT_EQ(list.size(), std::size(cases));
-    for (size_t i = 0; i < list.size(); ++i)
-        EXPECT_EQ(list[i].tma, cases[i].tma) << (cases[i].text ? cases[i].text : "-");
+    attach();
+    const std::vector<uint32_t> tmas = controlRowTmas();
+    ASSERT_EQ(tmas.size(), std::size(cases));
+    for (size_t i = 0; i < tmas.size(); ++i)
+        EXPECT_EQ(tmas[i], cases[i].tma) << (cases[i].text ? cases[i].text : "-");
 }
 
 TEST_F(LifecycleTest, ControlAddressReaderAlone) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,6 +71,33 @@ class RqbTest : public ::testing::Test {
         for (auto& t : tracesAt(path))
             out.push_back(t.text);
         return out;
+    }
+    // The row records of one of the device's tree nodes, as the host receives them.
+    std::vector<Bytes> rowsAt(const Path& path) {
+        port->clearSends();
+        EXPECT_EQ(port->fill(path), 0);
+        return port->userData();
+    }
+    // The texts of the bus devices' rows, in the order of the device's table.
+    std::vector<std::string> busDeviceRows() {
+        std::vector<std::string> texts;
+        for (const Bytes& r : rowsAt(childPath(10)))
+            texts.emplace_back(r.begin() + 2, r.end() - (r.size() > 2 ? 1 : 0));
+        return texts;
+    }
+    // How a bus device's row names the sender: its identifier's bytes in frame order.
+    static std::string senderText(uint32_t id) {
+        char text[16];
+        snprintf(text, sizeof text, "*FACE%02X%02X%02X%02X", id & 0xFF, id >> 8 & 0xFF, id >> 16 & 0xFF,
+                 id >> 24);
+        return text;
+    }
+    // The numbers of the entries a status or analog node lists.
+    std::vector<uint16_t> listedAt(const Path& path) {
+        std::vector<uint16_t> numbers;
+        for (const Bytes& r : rowsAt(path))
+            numbers.push_back(le16(r, 2));
+        return numbers;
     }
     std::vector<std::string> messagesAt(const Path& path) {
         std::vector<std::string> out;

@@ -52,23 +52,27 @@ TEST_F(TablesTest, SequenceErrorsPerSender) {
         uint8_t sqErr;
     };
     const Step steps[] = {{2, 7, 0}, {2, 9, 1}, {2, 10, 0}, {5, 200, 0}, {2, 255, 1}, {2, 0, 0}, {2, 0, 1}};
+    char never[64] = "";
+    sprint_uxtime(0, never);
     for (const Step& s : steps) {
+        SCOPED_TRACE(testing::Message() << "id " << s.id << " N " << (int)s.n);
         port->recv(frame(s.id, s.n, 5, 0, {}));
-        RqbBusDevice slot{};
-        ASSERT_TRUE(rqbReadBusDevice(dev, s.id == 2 ? 0 : 1, &slot));
-        EXPECT_EQ(slot.id, s.id);
-        EXPECT_EQ(slot.lastN, s.n);
-        EXPECT_EQ(slot.sqErr, s.sqErr) << "id " << s.id << " N " << (int)s.n;
-        EXPECT_NE(slot.lastTime, 0u);
+        const std::vector<std::string> rows = busDeviceRows();
+        const size_t slot = s.id == 2 ? 0 : 1;
+        ASSERT_GT(rows.size(), slot);
+        const std::string head =
+            senderText(s.id) + ":  { NP=" + std::to_string(s.n) + (s.sqErr ? " SQERR " : " ");
+        EXPECT_EQ(rows[slot].rfind(head, 0), 0u) << rows[slot];
+        EXPECT_EQ(rows[slot].find(never), std::string::npos) << "a receive time: " << rows[slot];
     }
+    EXPECT_EQ(busDeviceRows().size(), 2u);
     RqbBusDevice slot{};
-    EXPECT_FALSE(rqbReadBusDevice(dev, 2, &slot));
     EXPECT_FALSE(rqbReadBusDevice(dev, RQB_BUS_DEVICES, &slot));
     EXPECT_FALSE(rqbReadBusDevice(dev, -1, &slot));
 }
 
 TEST_F(TablesTest, TableOf512SendersAndSenderZero) {
-    RqbDevice* dev = attach();
+    attach();
     // Low byte 1: byte 2 of a frame never reads as a KORVEN-IP-T frame.
     auto idOf = [](uint32_t i) { return i << 8 | 1; };
     for (uint32_t i = 1; i <= RQB_BUS_DEVICES; ++i)
@@ -84,30 +88,24 @@ TEST_F(TablesTest, TableOf512SendersAndSenderZero) {
     EXPECT_EQ(messagesAt(devPath()), (std::vector<std::string>{tooMany, tooMany, tooMany}));
     for (const auto& m : host.portMessages())
         EXPECT_EQ(m.level, 2);
-    RqbValue v{};
-    EXPECT_TRUE(rqbReadValue(dev, HOST_CLASS_STATUS, 5, &v));
-    EXPECT_TRUE(rqbReadValue(dev, HOST_CLASS_STATUS, 7, &v));
+    EXPECT_EQ(listedAt(childPath(1)), (std::vector<uint16_t>{5, 6, 7}));
 
     // The known senders go on being entered.
     port->recv(frame(idOf(3), 9, 5, 0, {}));
-    RqbBusDevice slot{};
-    ASSERT_TRUE(rqbReadBusDevice(dev, 2, &slot));
-    EXPECT_EQ(slot.lastN, 9);
-    EXPECT_EQ(slot.sqErr, 1);
-    for (int i = 0; i < RQB_BUS_DEVICES; ++i) {
-        ASSERT_TRUE(rqbReadBusDevice(dev, i, &slot));
-        ASSERT_EQ(slot.id, idOf(i + 1));
-    }
+    const std::vector<std::string> rows = busDeviceRows();
+    ASSERT_EQ(rows.size(), size_t(RQB_BUS_DEVICES));
+    EXPECT_EQ(rows[2].rfind(senderText(idOf(3)) + ":  { NP=9 SQERR ", 0), 0u) << rows[2];
+    for (int i = 0; i < RQB_BUS_DEVICES; ++i)
+        ASSERT_EQ(rows[i].rfind(senderText(idOf(i + 1)) + ":", 0), 0u) << rows[i];
 }
 
 TEST_F(TablesTest, OnlyTypesOneToFourReachAHandler) {
-    RqbDevice* dev = attach();
+    attach();
     const Bytes items{5, 0, 1, 0x00, 0x00, 0x80, 0x3F};
     for (uint8_t type : {5, 6, 7, 0, 255})
         port->recv(frame(1, type, type, 20, items));
-    RqbValue v{};
-    EXPECT_FALSE(rqbReadValue(dev, HOST_CLASS_STATUS, 5, &v));
-    EXPECT_FALSE(rqbReadValue(dev, HOST_CLASS_ANALOG, 5, &v));
+    EXPECT_TRUE(listedAt(childPath(1)).empty());
+    EXPECT_TRUE(listedAt(childPath(2)).empty());
     EXPECT_TRUE(tracesAt(childPath(1)).empty());
     EXPECT_TRUE(tracesAt(childPath(2)).empty());
 }

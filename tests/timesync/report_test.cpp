@@ -8,11 +8,6 @@ using Rows = std::vector<std::string>;
 
 class Report : public TcorTest {
   protected:
-    Rows report() {
-        port->clearSends();
-        tcorReport(&tcor);
-        return rows();
-    }
     // Four time packets one second apart with the counter in step: the block is calibrated.
     void calibrate() {
         uint64_t counter = 1000;

@@ -83,6 +83,20 @@ class TcorTest : public ::testing::Test {
         return texts;
     }
 
+    // The corrector's diagnostic rows, as the device node's tree data shows them.
+    std::vector<std::string> report() {
+        port->clearSends();
+        tcorReport(&tcor);
+        return rows();
+    }
+    // What the report says of the time's validity: "1", "0" or "?".
+    std::string validity() {
+        const std::string head = "*GPS: Time validity";
+        for (const std::string& r : report())
+            if (r.rfind(head, 0) == 0 && r.size() > 3) return r.substr(r.rfind("= ") + 2);
+        return "<no validity row>";
+    }
+
     volatile int64_t* block() { return static_cast<volatile int64_t*>(tscMmf()); }
 };
 

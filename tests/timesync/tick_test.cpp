@@ -39,12 +39,17 @@ class Tick : public TcorTest {
 TEST_F(Tick, UnknownUntilTheFirstCheckThenNotValid) {
     tickAt(kCreationTick);
     tickAt(kCreationTick + 19998);
-    EXPECT_EQ(tcor.validity, -1);
+    EXPECT_EQ(validity(), "?");
     EXPECT_TRUE(published().empty());
 
     tickAt(kCreationTick + 19999); // 20000 ms after the initial last check
-    EXPECT_EQ(tcor.validity, 0);
-    EXPECT_EQ(tcor.lastCheckTick, kCreationTick + 19999);
+    EXPECT_EQ(validity(), "0");
+    EXPECT_EQ(published(), (std::vector<int>{0}));
+    // The next check counts from this one.
+    host.clearRecords();
+    tickAt(kCreationTick + 19999 + 19999);
+    EXPECT_TRUE(published().empty());
+    tickAt(kCreationTick + 19999 + 20000);
     EXPECT_EQ(published(), (std::vector<int>{0}));
 }
 
@@ -63,20 +68,26 @@ TEST_F(Tick, PublishedAtEveryCheckButNotMoreOftenThan20000Ms) {
 TEST_F(Tick, ValidWithinSixtySecondsOfAGoodClock) {
     emuSetTick(kCreationTick + 1000);
     tcorConfirm(&tcor);
-    EXPECT_EQ(tcor.lastGoodTick, kCreationTick + 1000);
 
     tickAt(kCreationTick + 20000);
-    EXPECT_EQ(tcor.validity, 1);
+    EXPECT_EQ(validity(), "1");
     tickAt(kCreationTick + 1000 + 59999);
-    EXPECT_EQ(tcor.validity, 1);
+    EXPECT_EQ(validity(), "1");
     tickAt(kCreationTick + 1000 + 59999 + 20000); // 79999 ms after the good clock
-    EXPECT_EQ(tcor.validity, 0);
+    EXPECT_EQ(validity(), "0");
     EXPECT_EQ(published(), (std::vector<int>{1, 1, 0}));
+    // The good clock counts from the tick of its confirmation: 60000 ms after it, no longer valid.
+    create();
+    emuSetTick(kCreationTick + 1000);
+    tcorConfirm(&tcor);
+    tickAt(kCreationTick + 20000);
+    tickAt(kCreationTick + 1000 + 60000);
+    EXPECT_EQ(validity(), "0");
 
     emuSetTick(kCreationTick + 1000 + 200000 - 60000);
     tcorConfirm(&tcor);
     tickAt(kCreationTick + 1000 + 200000); // exactly 60000 ms: no longer valid
-    EXPECT_EQ(tcor.validity, 0);
+    EXPECT_EQ(validity(), "0");
 }
 
 TEST_F(Tick, TickWrapsAround) {
@@ -87,11 +98,11 @@ TEST_F(Tick, TickWrapsAround) {
     emuSetTick(creation + 5000);
     tcorConfirm(&tcor);
     tickAt(creation + 19998);
-    EXPECT_EQ(tcor.validity, -1);
+    EXPECT_EQ(validity(), "?");
     tickAt(creation + 20000); // the tick has wrapped past zero
-    EXPECT_EQ(tcor.validity, 1);
+    EXPECT_EQ(validity(), "1");
     tickAt(creation + 5000 + 60000 + 1000);
-    EXPECT_EQ(tcor.validity, 0);
+    EXPECT_EQ(validity(), "0");
 }
 
 TEST_F(Tick, TickBackwardsCountsByItsDistance) {
@@ -106,7 +117,7 @@ TEST_F(Tick, WithoutStatusObjectNothingIsPublished) {
     node->prop("xaltTimeValidityStatus", "");
     create();
     tickAt(kCreationTick + 20000);
-    EXPECT_EQ(tcor.validity, 0);
+    EXPECT_EQ(validity(), "0");
     EXPECT_TRUE(host.values().empty());
 }
 
@@ -114,7 +125,9 @@ TEST_F(Tick, RunsAlsoWithCorrectionOff) {
     node->prop("xaltCorrTime", "-");
     create();
     tickAt(kCreationTick + 20000);
+    // Neither published nor reported with correction off: only the record holds the result.
     EXPECT_EQ(tcor.validity, 0);
+    EXPECT_TRUE(report().empty());
     EXPECT_TRUE(host.values().empty()); // the object is only read with correction on
 }
 

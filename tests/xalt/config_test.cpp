@@ -70,8 +70,7 @@ TEST_F(XaltConfig, FilterFormsThroughTheHost) {
         th::Node n("TMO_XALT");
         n.prop("xaltCorrTime", "-").prop("xaltMac", c.text);
         ASSERT_EQ(port->attach(n), 0);
-        ASSERT_NE(device(), nullptr);
-        EXPECT_EQ(device()->macFilter, c.filter ? 1 : 0);
+        ASSERT_EQ(port->describeText(), "16,2,3,0;3,KORVEN-T\r\n");
         EXPECT_TRUE(handled(cat(kUnit, statusMsg(0))));
         EXPECT_EQ(handled(cat(other, statusMsg(0))), !c.filter);
     }
@@ -88,18 +87,18 @@ TEST_F(XaltConfig, DeclarationBounds) {
     status("32", "1:2:9");
     node.child("somethingElse").prop("xaltStatusIdx", "1");
     attach();
-    XaltDevice* dev = device();
-    for (int b = 0; b < XALT_BLOCKS; ++b)
-        EXPECT_EQ(dev->analogBlocks[b] != nullptr, b == 255) << b;
-    EXPECT_EQ(dev->analogBlocks[255][63].configured, 1);
-    EXPECT_EQ(dev->analogBlocks[255][63].tma, tma(1, 2, 3));
-    for (int i = 0; i < XALT_STATUSES; ++i)
-        EXPECT_EQ(dev->statuses[i].configured, i == 31 ? 1 : 0) << i;
-    EXPECT_EQ(dev->statuses[31].tma, tma(1, 2, 8));
-
+    // Only block 255 exists, holding index 63 alone; only status 31 has an object.
     EXPECT_EQ(port->describeText(), "16,2,3,0;3,KORVEN-T\r\n"
                                     "16,2,3,0,255;4,Analog block 255\r\n"
                                     "16,2,3,0,65535;4,Statuses\r\n");
+    const std::vector<Bytes> block = rows(255);
+    ASSERT_EQ(block.size(), 1u);
+    EXPECT_EQ(rowOf(block[0]).index, 63);
+    EXPECT_EQ(rowOf(block[0]).tma, tma(1, 2, 3));
+    const std::vector<Bytes> statuses = rows(65535);
+    ASSERT_EQ(statuses.size(), 32u);
+    for (int i = 0; i < 32; ++i)
+        EXPECT_EQ(rowOf(statuses[i]).tma, i == 31 ? tma(1, 2, 8) : 0u) << i;
     EXPECT_EQ(reported(0), "") << "declarations out of range are skipped silently";
 }
 
@@ -112,27 +111,43 @@ TEST_F(XaltConfig, LaterDeclarationReplacesTheObjectAndABadTmaStillConfigures) {
     status("3", "1:1:2");
     status("3", "junk");
     attach();
-    XaltAnalog* block = device()->analogBlocks[3];
-    ASSERT_NE(block, nullptr);
-    EXPECT_EQ(block[4].tma, tma(9, 8, 7));
-    for (int i : {5, 6}) {
-        EXPECT_EQ(block[i].configured, 1) << i;
-        EXPECT_EQ(block[i].tma, 0u) << i;
+    // A row per configured entry: 4 with the later object, 5 and 6 without one.
+    std::vector<Bytes> block = rows(3);
+    ASSERT_EQ(block.size(), 3u);
+    const uint32_t objects[] = {tma(9, 8, 7), 0, 0};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(rowOf(block[i]).index, 4 + i) << i;
+        EXPECT_EQ(rowOf(block[i]).tma, objects[i]) << i;
     }
-    EXPECT_EQ(device()->statuses[2].configured, 1);
-    EXPECT_EQ(device()->statuses[2].tma, 0u);
-    EXPECT_EQ(device()->statuses[3].tma, 0u);
+    const std::vector<Bytes> statuses = rows(65535);
+    ASSERT_EQ(statuses.size(), 32u);
+    EXPECT_EQ(rowOf(statuses[2]).tma, 0u);
+    EXPECT_EQ(rowOf(statuses[3]).tma, 0u);
 
     // Configured without an object: stored and shown, never published.
     ASSERT_TRUE(handled(analogMsg(3, 5, {42})));
     EXPECT_TRUE(host.values().empty());
-    EXPECT_EQ(device()->analogBlocks[3][5].value, 42);
+    block = rows(3);
+    ASSERT_EQ(block.size(), 3u);
+    EXPECT_EQ(rowOf(block[1]).value, 42);
+
+    // A status whose object is out of range alone still makes the device's status node.
+    port.reset();
+    port = std::make_unique<th::Port>(kD, kA, kP);
+    th::Node single("TMO_XALT");
+    single.prop("xaltCorrTime", "-")
+        .child("xaltStatus")
+        .prop("xaltStatusIdx", "2")
+        .prop("xaltStatusTma", "1:1:65535");
+    ASSERT_EQ(port->attach(single), 0);
+    EXPECT_EQ(port->describeText(), "16,2,3,0;3,KORVEN-T\r\n"
+                                    "16,2,3,0,65535;4,Statuses\r\n");
 }
 
 TEST_F(XaltConfig, SecondNodeForThePortIsIgnored) {
     analog("1", "1", "1:1:1");
     attach();
-    XaltDevice* first = device();
+    ASSERT_TRUE(handled(analogMsg(1, 1, {5})));
     th::Node second("TMO_XALT");
     second.prop("xaltCorrTime", "-");
     second.child("xaltAnalog")
@@ -140,8 +155,13 @@ TEST_F(XaltConfig, SecondNodeForThePortIsIgnored) {
         .prop("xaltAnalogIdx", "1")
         .prop("xaltAnalogTma", "1:1:2");
     EXPECT_EQ(port->attach(second), 0);
-    EXPECT_EQ(device(), first);
-    EXPECT_EQ(device()->analogBlocks[2], nullptr);
+    // The first device stays, with what it received; the second node's block never appears.
+    EXPECT_EQ(port->describeText(), "16,2,3,0;3,KORVEN-T\r\n"
+                                    "16,2,3,0,1;4,Analog block 1\r\n");
+    const std::vector<Bytes> block = rows(1);
+    ASSERT_EQ(block.size(), 1u);
+    EXPECT_EQ(rowOf(block[0]).value, 5);
+    EXPECT_TRUE(rows(2).empty());
 }
 
 TEST_F(XaltConfig, WorkerStartsWithItsName) {
@@ -149,9 +169,7 @@ TEST_F(XaltConfig, WorkerStartsWithItsName) {
     EXPECT_STREQ(qvsRefLastThreadName(), "KORVEN-IP-T worker thread (D00000010:A2:P3).");
     EXPECT_EQ(qvsRefLastThreadStackSize(), 16384u);
     EXPECT_EQ(qvsRefLastThreadFlags(), 0u);
-    EXPECT_NE(device()->hThread, nullptr);
-    EXPECT_NE(device()->hStop, nullptr);
-    EXPECT_EQ(reported(0), "");
+    EXPECT_EQ(reported(0), "") << "neither the stop event nor the thread failed";
 }
 
 TEST_F(XaltConfig, RussianTexts) {
@@ -179,8 +197,6 @@ TEST_F(XaltConfig, DeviceWithoutWorkerStillDecodesAndAnswers) {
     status("0", "1:1:1");
     qvsRefFailNextThreads(1);
     ASSERT_EQ(port->attach(node), 0);
-    ASSERT_NE(device(), nullptr);
-    EXPECT_EQ(device()->hThread, nullptr);
     EXPECT_EQ(reported(0), "KORVEN-T: Cannot create worker thread for KORVEN-IP-T (D00000010:A2:P3)!\n");
     EXPECT_TRUE(handled(statusMsg(1)));
     EXPECT_EQ(host.values().size(), 1u);

@@ -56,9 +56,11 @@ TEST_F(XaltEmu, StaleAnalogsAfterSixtyThousandSeconds) {
     EXPECT_EQ(stalePass(), std::vector<uint32_t>{tma(1, 1, 1)});
 
     // Marking changes no entry.
-    EXPECT_EQ(device()->analogBlocks[0][1].time, uint32_t(kT0));
-    EXPECT_EQ(device()->analogBlocks[0][1].value, 10);
-    EXPECT_EQ(device()->analogBlocks[0][0].time, 0u);
+    const std::vector<Bytes> block = rows(0);
+    ASSERT_EQ(block.size(), 3u);
+    EXPECT_EQ(rowOf(block[1]).time, uint32_t(kT0));
+    EXPECT_EQ(rowOf(block[1]).value, 10);
+    EXPECT_EQ(rowOf(block[0]).time, 0u);
 }
 
 TEST_F(XaltEmu, DeviceWithoutStopEventStillDecodesAndAnswersTheTree) {
@@ -66,11 +68,8 @@ TEST_F(XaltEmu, DeviceWithoutStopEventStillDecodesAndAnswersTheTree) {
     analog("6", "0", "1:1:2");
     emuFailNextEvents(1);
     ASSERT_EQ(port->attach(node), 0);
-    XaltDevice* dev = device();
-    ASSERT_NE(dev, nullptr);
-    EXPECT_EQ(dev->hStop, nullptr);
-    EXPECT_EQ(dev->hThread, nullptr);
     EXPECT_EQ(reported(0), "KORVEN-T: Cannot create events for KORVEN-IP-T device (D00000010:A2:P3)!\n");
+    EXPECT_STREQ(qvsRefLastThreadName(), "") << "no worker without its stop event";
 
     EXPECT_TRUE(handled(statusMsg(4)));
     EXPECT_TRUE(handled(analogMsg(6, 0, {-3})));
@@ -109,7 +108,7 @@ TEST_F(XaltEmu, DeviceThatCannotBeAllocated) {
         emuFailAllocAfter(0);
         EXPECT_EQ(port->attach(node), 0);
         emuFailAllocAfter(-1);
-        EXPECT_EQ(device(), nullptr);
+        EXPECT_EQ(port->describeText(), "") << "no device in the tree";
         EXPECT_EQ(reported(0), english ? "RQ-BUS: Cannot allocate device (D00000010:A2:P3)!\n"
                                        : "RQ-BUS: Недотаточно памяти для устройства (Д00000010:А2:П3)!\n");
     }
@@ -124,10 +123,11 @@ TEST_F(XaltEmu, BlockTableThatCannotBeAllocatedSkipsItsDeclarations) {
     emuFailAllocAfter(1); // the device record only
     EXPECT_EQ(port->attach(node), 0);
     emuFailAllocAfter(-1);
-    ASSERT_NE(device(), nullptr);
-    EXPECT_EQ(device()->analogBlocks[1], nullptr);
-    EXPECT_EQ(device()->statuses[0].configured, 1);
     EXPECT_EQ(port->describeText(), "16,2,3,0;3,KORVEN-T\r\n16,2,3,0,65535;4,Statuses\r\n");
+    EXPECT_TRUE(rows(1).empty());
+    const std::vector<Bytes> statuses = rows(65535);
+    ASSERT_EQ(statuses.size(), 32u);
+    EXPECT_EQ(rowOf(statuses[0]).tma, tma(1, 1, 3));
 }
 
 TEST_F(XaltEmu, FreeingReleasesEverything) {

@@ -41,6 +41,24 @@ inline Bytes analogMsg(uint8_t block, uint8_t first, const std::vector<int16_t>&
 }
 
 // A Tma a:b:c as the host gets it in a value record.
+// The fields of a tree row record (status or analog) as the host reads them.
+struct Row {
+    uint16_t index;
+    uint32_t time;
+    uint32_t tma;
+    int32_t value;
+};
+inline Row rowOf(const Bytes& r) {
+    Row row = {};
+    if (r.size() < 17) return row;
+    row.index = uint16_t(r[2] | (r[3] << 8));
+    row.time = r[4] | (r[5] << 8) | (r[6] << 16) | (uint32_t(r[7]) << 24);
+    row.tma = (uint32_t(r[10]) << 24) | (uint32_t(r[12]) << 16) | r[14] | (r[15] << 8);
+    row.value =
+        r.size() >= 20 ? int32_t(r[16] | (r[17] << 8) | (r[18] << 16) | (uint32_t(r[19]) << 24)) : r[16];
+    return row;
+}
+
 inline uint32_t tmaOf(const ValueRecord& v) {
     return (uint32_t(v.tmaA) << 24) | (uint32_t(v.tmaB) << 16) | v.tmaC;
 }
