@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.." || exit 1
 # libclang-rt-14-dev (libFuzzer and clang's sanitizer runtimes) is only recommended by clang: named here.
 rqb_install cmake ninja-build g++ clang libclang-rt-14-dev clang-format libgtest-dev libgmock-dev googletest \
     libbenchmark-dev g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 libtinyxml2-dev valgrind \
-    libcli11-dev libedit-dev pkg-config python3-jsonschema python3 groff-base tshark libpcap-dev || {
+    libcli11-dev libedit-dev pkg-config python3-jsonschema python3 groff-base tshark libpcap-dev dpkg-dev || {
     echo "test.sh: could not install the packages needed" >&2
     exit 1
 }
@@ -72,6 +72,11 @@ if git ls-files -z -- '*.c' '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Wer
 else
     failed=$((failed + 1))
     summary+=("format: clang-format --dry-run -Werror found changes (clang-format -i the files named)")
+    status=1
+fi
+# tinyxml2's source for the win32 preset's tmhost.exe (Debian ships it for Linux only).
+if ! bash scripts/tinyxml2-src.sh; then
+    summary+=("tinyxml2 source for tmhost.exe: not fetched")
     status=1
 fi
 for preset in linux linux-tsan win32; do

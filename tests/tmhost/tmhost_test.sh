@@ -11,21 +11,8 @@ trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$WORK"' EXIT
 failures=0
 passes=0
 
-check() { # name, file, fixed text expected in it
-    if grep -qF -- "$3" "$2"; then
-        passes=$((passes + 1))
-    else
-        echo "FAIL: $1: expected \"$3\" in the output:"
-        sed 's/^/    /' "$2" | tail -n 40
-        failures=$((failures + 1))
-    fi
-}
-status() { # name, expected, actual
-    if [ "$2" = "$3" ]; then passes=$((passes + 1)); else
-        echo "FAIL: $1: exit status $3, expected $2"
-        failures=$((failures + 1))
-    fi
-}
+# shellcheck source=tests/tmhost/checks.sh
+. "$(dirname "$0")/checks.sh"
 
 # --- demo ---
 "$TMHOST" demo > "$WORK/demo.txt" 2>&1

@@ -25,6 +25,17 @@ namespace {
 
 constexpr int kUsage = 2;
 
+#if defined(_WIN32)
+#define TMHOST_DEFAULT_DRIVER "rqbdrv.dll beside tmhost.exe, or in the folder above"
+// What the Windows build does without: Debian has no MinGW build of libedit.
+const char* const kBuildNotes = "This Windows build reads plain lines at the prompt: it has no line editing "
+                                "or history (libedit has no Windows build). The PC clock is real here: "
+                                "time correction is off in every device unless --allow-clock is given.";
+#else
+#define TMHOST_DEFAULT_DRIVER "librqbdrv.so beside tmhost"
+const char* const kBuildNotes = "";
+#endif
+
 // CLI11 reports what was wrong; the bench host says it once, names the help, and exits 2.
 int usageError(const CLI::App& app, const CLI::ParseError& e) {
     const CLI::App* sub = nullptr;
@@ -38,6 +49,9 @@ int usageError(const CLI::App& app, const CLI::ParseError& e) {
 int run(int argc, char** argv) {
     CLI::App app{"tmhost: a bench host for the driver (" RQB_VERSION_TEXT ")", "tmhost"};
     app.require_subcommand(0, 1);
+    // The same command line on every system: "/path" is a file, never a Windows-style option.
+    app.allow_windows_style_options(false);
+    if (*kBuildNotes) app.footer(kBuildNotes);
     app.fallthrough(false);
 
     Session s;
@@ -46,7 +60,10 @@ int run(int argc, char** argv) {
     app.add_option("--driver", s.driver, "with --version: the driver library (default: beside tmhost)");
     auto common = [&](CLI::App* sub) {
         sub->add_flag("--json", s.json, "one JSON object per line (tools/tmhost/events.schema.json)");
-        sub->add_option("--driver", s.driver, "the driver library (default: librqbdrv.so beside tmhost)");
+        sub->add_option("--driver", s.driver, "the driver library (default: " TMHOST_DEFAULT_DRIVER ")");
+        sub->add_flag("--allow-clock", s.allowClock,
+                      "let the driver's time correction set the PC's clock (Windows, where the clock is "
+                      "real and correction is otherwise off in every device; no effect on Linux)");
         sub->add_option(
             "--only", s.only,
             "show only these: messages, traces, values, results, subscriptions, fields, commands, "
@@ -171,6 +188,7 @@ int run(int argc, char** argv) {
                             isTerminal(1) && term && std::strcmp(term, "dumb") != 0 &&
                                 !std::getenv("NO_COLOR"));
     watchInterrupts();
+    setAllowClock(s.allowClock);
     if (s.driver.empty()) s.driver = defaultDriverPath(argv[0]);
     if (demo->parsed()) {
         RunExtras kept;

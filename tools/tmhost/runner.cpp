@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <cstring>
 #include <thread>
 
@@ -72,9 +73,35 @@ int64_t BenchClock::nowMs() const {
 
 std::string defaultDriverPath(const char* argv0) {
     std::string self = argv0 ? argv0 : "";
+#if defined(_WIN32)
+    // Beside tmhost.exe, or in the folder above it, where the release archive keeps the driver (its
+    // bench files are in bench-only\).
+    size_t slash = self.find_last_of("/\\");
+    std::string dir = slash == std::string::npos ? "." : self.substr(0, slash);
+    std::string beside = dir + "\\rqbdrv.dll", above = dir + "\\..\\rqbdrv.dll";
+    if (std::ifstream(beside) || !std::ifstream(above)) return beside;
+    return above;
+#else
     size_t slash = self.rfind('/');
     std::string dir = slash == std::string::npos ? "." : self.substr(0, slash);
     return dir + "/librqbdrv.so";
+#endif
+}
+
+namespace {
+bool allowClock = false;
+} // namespace
+
+void setAllowClock(bool allow) {
+    allowClock = allow;
+}
+
+bool clockCorrectionOff() {
+#if defined(_WIN32)
+    return !allowClock;
+#else
+    return false;
+#endif
 }
 
 Runner::~Runner() {
@@ -101,6 +128,18 @@ bool Runner::setUp(const Station& station, const std::string& driverPath, std::s
         PortRun* run = portOf(m.addr);
         showPortMessage(m, run ? run->name : "");
     };
+#if defined(_WIN32)
+    if (clockCorrectionOff())
+        out.event("host",
+                  "the PC clock is real here: time correction is off in every device (--allow-clock "
+                  "lets the driver set the clock)",
+                  {{"command", "clock"}, {"clock", "off"}});
+    else
+        out.event("host",
+                  "--allow-clock: time correction as the station configures it; the driver may set "
+                  "this PC's clock",
+                  {{"command", "clock"}, {"clock", "allowed"}});
+#endif
     if (host.start() != 0) {
         *error = "the driver refused the host function table";
         return false;
@@ -145,6 +184,10 @@ bool Runner::setUp(const Station& station, const std::string& driverPath, std::s
         for (const ConfigNode& device : run->config.devices) {
             run->nodes.push_back(std::make_unique<th::Node>(device.tag.c_str()));
             buildNode(*run->nodes.back(), device);
+            if (clockCorrectionOff()) {
+                if (device.tag == "TMO_QRBUS") run->nodes.back()->prop("rqbTcorCorrTime", "-");
+                if (device.tag == "TMO_XALT") run->nodes.back()->prop("xaltCorrTime", "-");
+            }
             AttachWatch::clear();
             int rc = run->port->attach(*run->nodes.back());
             bool unknown = AttachWatch::has("(" + device.tag + "): unknown tag");

@@ -5,6 +5,7 @@
 #include "simulator.h"
 #include "station.h"
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -36,7 +37,7 @@ class UdpSocket {
     bool receive(Bytes* packet); // non-blocking; false when nothing waits
 
   private:
-    int fd_ = -1;
+    intptr_t fd_ = -1; // a descriptor, or a SOCKET in the Windows build
     unsigned char remote_[16] = {};
 };
 

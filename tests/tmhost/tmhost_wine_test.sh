@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# tmhost.exe under Wine against the rqbdrv.dll of the same build: the demo (values, telecontrol and the
+# result record, tree lines and node data, the time report with time correction off, as on every
+# Windows run without --allow-clock), its JSON against the schema, a station over UDP on loopback
+# through Winsock against a simulator process, and a decoded capture.
+#   tmhost_wine_test.sh BUILT BIN_DIR EXAMPLES SCHEMA      (BUILT: 1 when the build made tmhost.exe)
+set -u
+if [ "$1" != 1 ]; then
+    echo "tmhost.exe: not built (no tinyxml2 source for MinGW: scripts/tinyxml2-src.sh)"
+    exit 77
+fi
+BIN=$2
+EXAMPLES=$3
+SCHEMA=$4
+WINE_RUN="$(cd "$(dirname "$0")/../../cmake" && pwd)/wine-run.sh"
+WORK=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$WORK"' EXIT
+failures=0
+passes=0
+tmhost() { # the Windows program from its own folder, so that it finds rqbdrv.dll beside it
+    (cd "$BIN" && sh "$WINE_RUN" ./tmhost.exe "$@") | tr -d '\r'
+    return "${PIPESTATUS[0]}"
+}
+# shellcheck source=tests/tmhost/checks.sh
+. "$(dirname "$0")/checks.sh"
+
+# --- demo ---
+tmhost demo > "$WORK/demo.txt" 2>&1
+status demo 0 $?
+check demo "$WORK/demo.txt" "the PC clock is real here: time correction is off in every device"
+check demo "$WORK/demo.txt" "(N=0,COT=6) CONTROL "
+check demo "$WORK/demo.txt" "CONTROL  (12: SELECT ON)"
+check demo "$WORK/demo.txt" "CONTROL  (12: ACK EXEC ON)"
+check demo "$WORK/demo.txt" "result record: msgCode 7, cmdRef 5001, success 1"
+check demo "$WORK/demo.txt" "CONTROL  (13: ADDITIONAL ON)"
+check demo "$WORK/demo.txt" "3:7:12/m2 3:7:13/m4"
+check demo "$WORK/demo.txt" "16,1,1,1;3,DERN RQ-BUS"
+check demo "$WORK/demo.txt" "16,1,2,0,65535;4,Statuses"
+check demo "$WORK/demo.txt" "control 12: object 3:7:12, flags 3"
+check demo "$WORK/demo.txt" "*FACE2A000000:  { NP="
+grep -E '^ +[0-9.]+ table +3:7:101 +float +2[0-9]{2}\.' "$WORK/demo.txt" > "$WORK/demo-table.txt"
+check demo-table "$WORK/demo-table.txt" "3:7:101"
+check demo "$WORK/demo.txt" "(N=2,COT=3) TIME -  [FA CE 2A 00 00 00 02 04 03"
+absent demo "$WORK/demo.txt" "SYSTIME: Time correction made"
+absent demo "$WORK/demo.txt" "*GPS: Time validity"
+absent demo "$WORK/demo.txt" "bench-secret"
+
+# --- JSON lines, against the schema ---
+tmhost demo --json > "$WORK/demo.json" 2>&1
+status demo-json 0 $?
+check demo-json "$WORK/demo.json" '"event":"result","port":"16,1,1","msgCode":7,"cmdRef":5001,"success":1'
+check demo-json "$WORK/demo.json" '"command":"clock","clock":"off"'
+if /usr/bin/python3 "$(dirname "$0")/validate_json.py" "$SCHEMA" "$WORK/demo.json" > "$WORK/schema.txt" 2>&1
+then passes=$((passes + 1)); else
+    echo "FAIL: schema:"; sed 's/^/    /' "$WORK/schema.txt"; failures=$((failures + 1))
+fi
+
+# --- a station over UDP on loopback against a simulator process, both under Wine ---
+base=$((30000 + ($$ % 20000)))
+r_host=$base; r_field=$((base + 1)); x_host=$((base + 2)); x_field=$((base + 3))
+sed -e "s/47101/$r_host/g; s/47102/$r_field/g; s/47201/$x_host/g; s/47202/$x_field/g" \
+    "$EXAMPLES/udp-loopback.xml" > "$WORK/udp.xml"
+tmhost simulate rqbus 127.0.0.1:$r_field 127.0.0.1:$r_host --set password=bench-secret --set interval=300 \
+    --seconds 8 > "$WORK/sim-rqbus.txt" 2>&1 &
+tmhost run "$WORK/udp.xml" --seconds 5 --exec "control 3:7:12 on 77" > "$WORK/udp.txt" 2>&1
+status udp 0 $?
+check udp "$WORK/udp.txt" "result record: msgCode 7, cmdRef 77, success 1"
+check udp "$WORK/udp.txt" "value     3:7:101 kind 192"
+wait # the simulator's output is complete once it has ended
+check udp-sim "$WORK/sim-rqbus.txt" "type 3 COT 6, check word good"
+
+# --- decode a committed capture ---
+tmhost decode "$EXAMPLES/capture.txt" > "$WORK/decode.txt" 2>&1
+status decode 0 $?
+check decode "$WORK/decode.txt" "(N=5,COT=3) STATUSes -  [FA CE 01 00 00 00 05 02 03"
+check decode "$WORK/decode.txt" "• ANALOGs  (101: 1.500000 Q00)"
+check decode "$WORK/decode.txt" "BAD CRC! -  [FA CE 01 00 00 00 07"
+
+echo "tmhost.exe: $passes passed, $failures failed"
+[ "$failures" -eq 0 ]

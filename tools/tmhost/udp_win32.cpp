@@ -1,0 +1,84 @@
+// UDP through Winsock for the Windows build: the same socket as on Linux, one datagram one packet,
+// never blocking.
+#include "transport.h"
+
+#include <winsock2.h>
+// after winsock2.h
+#include <ws2tcpip.h>
+#include <mswsock.h> // SIO_UDP_CONNRESET
+
+#include "udp_address.h"
+
+#include <cstring>
+#include <mutex>
+
+namespace tmhost {
+
+namespace {
+// Winsock is started once for the process and left running until it ends.
+bool startWinsock(std::string* error) {
+    static std::once_flag once;
+    static int result = 0;
+    std::call_once(once, [] {
+        WSADATA data;
+        result = WSAStartup(MAKEWORD(2, 2), &data);
+    });
+    if (result != 0) *error = "cannot start Winsock (error " + std::to_string(result) + ")";
+    return result == 0;
+}
+
+std::string lastError() {
+    return "Winsock error " + std::to_string(WSAGetLastError());
+}
+} // namespace
+
+UdpSocket::~UdpSocket() {
+    if (fd_ != -1) closesocket(static_cast<SOCKET>(fd_));
+}
+
+bool UdpSocket::open(const Endpoint& local, const Endpoint& remote, std::string* error) {
+    sockaddr_in l, r;
+    if (!resolveIpv4(local, &l) || !resolveIpv4(remote, &r)) {
+        *error = "cannot use " + local.host + ":" + std::to_string(local.port) + " -> " + remote.host + ":" +
+                 std::to_string(remote.port) + ": only numeric IPv4 addresses are accepted";
+        return false;
+    }
+    if (!startWinsock(error)) return false;
+    SOCKET s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    if (s == INVALID_SOCKET) {
+        *error = "cannot create a UDP socket: " + lastError();
+        return false;
+    }
+    if (::bind(s, reinterpret_cast<sockaddr*>(&l), sizeof l) != 0) {
+        *error = "cannot bind UDP " + local.host + ":" + std::to_string(local.port) + ": " + lastError();
+        closesocket(s);
+        return false;
+    }
+    u_long nonBlocking = 1;
+    ioctlsocket(s, FIONBIO, &nonBlocking);
+    // A datagram refused by the far end must not end the socket's reception (WSAECONNRESET).
+    BOOL report = FALSE;
+    DWORD got = 0;
+    WSAIoctl(s, SIO_UDP_CONNRESET, &report, sizeof report, nullptr, 0, &got, nullptr, nullptr);
+    static_assert(sizeof remote_ >= sizeof r);
+    std::memcpy(remote_, &r, sizeof r);
+    fd_ = static_cast<intptr_t>(s);
+    return true;
+}
+
+void UdpSocket::send(const Bytes& packet) {
+    if (fd_ == -1) return;
+    ::sendto(static_cast<SOCKET>(fd_), reinterpret_cast<const char*>(packet.data()), int(packet.size()), 0,
+             reinterpret_cast<const sockaddr*>(remote_), sizeof(sockaddr_in));
+}
+
+bool UdpSocket::receive(Bytes* packet) {
+    if (fd_ == -1) return false;
+    static thread_local char buffer[65536];
+    int n = ::recv(static_cast<SOCKET>(fd_), buffer, sizeof buffer, 0);
+    if (n < 0) return false;
+    packet->assign(buffer, buffer + n);
+    return true;
+}
+
+} // namespace tmhost
