@@ -50,6 +50,10 @@ expect "archive name" "$archives" "$name.$suffix"
 expect "one folder at the top" "$(ls -A "$work/unpacked")" "$name"
 top="$work/unpacked/$name"
 
+# The Windows archive is incomplete without the bench host (tmhost.exe needs the tinyxml2 source of
+# scripts/tinyxml2-src.sh).
+[ "$kind" = win32 ] && [ "$has_tmhost" != 1 ] && fail "this build has no tmhost.exe for bench-only/"
+
 # ---- the list of files --------------------------------------------------------------------------------
 expected="CHANGELOG.md
 LICENSE
