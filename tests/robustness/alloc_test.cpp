@@ -42,7 +42,7 @@ TEST_F(AllocTest, PortRecord) {
     EXPECT_EQ(port->target()->slot, nullptr);
     // The next command 2 makes it.
     EXPECT_EQ(port->attach(xaltNode), 0);
-    EXPECT_NE(xalt(), nullptr);
+    EXPECT_TRUE(hasKorven());
 }
 
 TEST_F(AllocTest, PortRecordInRussian) {
@@ -55,18 +55,19 @@ TEST_F(AllocTest, PortRecordInRussian) {
 TEST_F(AllocTest, KorvenDeviceRecord) {
     EXPECT_EQ(attachWith(xaltNode, 1), 0); // the port record, then the device
     EXPECT_EQ(host.errors(), "RQ-BUS: Cannot allocate device (D0000002A:A3:P4)!\n");
-    ASSERT_NE(base(), nullptr);
-    EXPECT_EQ(xalt(), nullptr);
+    ASSERT_NE(port->target()->slot, nullptr);
+    EXPECT_EQ(port->describeText(), "");
     // The port works on with its other device.
     EXPECT_EQ(port->attach(rqbNode), 0);
-    EXPECT_NE(rqb(), nullptr);
+    EXPECT_TRUE(hasBus());
+    EXPECT_FALSE(hasKorven());
 }
 
 TEST_F(AllocTest, KorvenBlockTablesAreSkippedSilently) {
     // The port record, the device, then one table per block in the order of the declarations (7, then 0).
     EXPECT_EQ(attachWith(xaltNode, 3), 0);
     EXPECT_EQ(host.errors(), "");
-    ASSERT_NE(xalt(), nullptr);
+    ASSERT_TRUE(hasKorven());
     const std::string lines = port->describeText();
     EXPECT_NE(lines.find(",7;4,Analog block 7"), std::string::npos) << lines;
     EXPECT_EQ(lines.find(",0;4,Analog block 0"), std::string::npos) << lines;
@@ -84,8 +85,8 @@ TEST_F(AllocTest, RqbDeviceRecord) {
     host.clearRecords();
     EXPECT_EQ(attachWith(rqbNode, 0), 0);
     EXPECT_EQ(host.errors(), "RQ-BUS: rqbAllocDev(): no memory for RQ_BUS.\n");
-    EXPECT_EQ(rqb(), nullptr);
-    EXPECT_NE(xalt(), nullptr);
+    EXPECT_FALSE(hasBus());
+    EXPECT_TRUE(hasKorven());
 }
 
 struct ControlCase {
@@ -100,11 +101,8 @@ TEST_P(ControlRecords, AreMissingAndCreationGoesOn) {
     ASSERT_EQ(port->attach(xaltNode), 0);
     host.clearRecords();
     EXPECT_EQ(attachWith(rqbNode, c.succeed), 0);
-    ASSERT_NE(rqb(), nullptr);
-    std::vector<uint16_t> made;
-    for (RqbControl* control = rqb()->controls; control; control = control->next)
-        made.push_back(control->number);
-    EXPECT_EQ(made, c.made);
+    ASSERT_TRUE(hasBus());
+    EXPECT_EQ(controlNumbers(), c.made);
     // Reported against the controls' node, once per missing control.
     const std::vector<std::string> messages = portMessages(rqbPath({4}));
     EXPECT_EQ(messages.size(), 3 - c.made.size());

@@ -168,11 +168,12 @@ TEST_F(HostFaultTest, AConfigurationNodeThatFaultsEndsTheAttachAlone) {
     // (An aligned address: the host library's own checks would complain of a misaligned record first.)
     EXPECT_EQ(other.attach(reinterpret_cast<QvtNode*>(uintptr_t(0x1000))), 21006);
     EXPECT_EQ(host.errors().find("EXCEPTION"), std::string::npos) << host.errors();
-    auto* kept = static_cast<PortBase*>(other.target()->slot);
-    ASSERT_NE(kept, nullptr); // the PortBase made before the fault stays
+    void* const kept = other.target()->slot;
+    ASSERT_NE(kept, nullptr); // the port record made before the fault stays
     EXPECT_EQ(other.attach(good), 0);
-    ASSERT_EQ(static_cast<PortBase*>(other.target()->slot), kept);
-    EXPECT_NE(kept->rqbDev, nullptr);
+    ASSERT_EQ(other.target()->slot, kept);
+    EXPECT_NE(other.describeText().find("43,3,4,1;3,DERN RQ-BUS\r\n"), std::string::npos)
+        << other.describeText();
     EXPECT_EQ(other.free(), 0);
     EXPECT_EQ(other.target()->slot, nullptr);
     nextOperationsWork();

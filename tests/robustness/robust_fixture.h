@@ -135,6 +135,18 @@ class PortTest : public ::testing::Test {
     PortBase* base() { return static_cast<PortBase*>(port->target()->slot); }
     RqbDevice* rqb() { return base() ? static_cast<RqbDevice*>(base()->rqbDev) : nullptr; }
     XaltDevice* xalt() { return base() ? static_cast<XaltDevice*>(base()->xaltDev) : nullptr; }
+    // Which devices the port holds, by the lines the host's tree shows for them.
+    bool hasKorven() { return port->describeText().find("42,3,4,0;3,KORVEN-T\r\n") != std::string::npos; }
+    bool hasBus() { return port->describeText().find("42,3,4,1;3,DERN RQ-BUS\r\n") != std::string::npos; }
+    // The numbers of the RQ-BUS device's controls, from its controls' rows.
+    std::vector<uint16_t> controlNumbers() {
+        port->clearSends();
+        EXPECT_EQ(port->fill(rqbPath({4})), 0);
+        std::vector<uint16_t> numbers;
+        for (const th::Bytes& r : port->userData())
+            if (r.size() >= 4) numbers.push_back(uint16_t(r[2] | r[3] << 8));
+        return numbers;
+    }
     void attachBoth() {
         ASSERT_EQ(port->attach(xaltNode), 0);
         ASSERT_EQ(port->attach(rqbNode), 0);

@@ -135,13 +135,12 @@ TEST_F(TreeTest, NoControlsNoRows) {
 
 TEST_F(TreeTest, DeviceRows) {
     dev = attach();
+    const uint32_t from = uxtime();
     port->recv(frame(1, 5, 5, 0, {}));
     port->recv(frame(2, 7, 5, 0, {}));
     port->recv(frame(0x44332211, 1, 5, 0, {}));
     port->recv(frame(2, 9, 5, 0, {}));
-    RqbBusDevice slots[3];
-    for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(rqbReadBusDevice(dev, i, &slots[i]));
+    const uint32_t to = uxtime();
     auto text = [](const std::string& s) {
         Bytes r(s.size() + 3, 0);
         r[1] = (uint8_t)r.size();
@@ -153,11 +152,17 @@ TEST_F(TreeTest, DeviceRows) {
         sprint_uxtime(seconds, t);
         return std::string(t);
     };
+    // The receive time is a second of the receiving.
+    auto receivedAs = [&](const Bytes& row, const std::string& head) {
+        for (uint32_t t = from; t <= to; ++t)
+            if (row == text(head + hostTime(t) + " }")) return true;
+        return false;
+    };
     auto rows = fill(childPath(10));
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0], text("*FACE01000000:  { NP=5 " + hostTime(slots[0].lastTime) + " }"));
-    EXPECT_EQ(rows[1], text("*FACE02000000:  { NP=9 SQERR " + hostTime(slots[1].lastTime) + " }"));
-    EXPECT_EQ(rows[2], text("*FACE11223344:  { NP=1 " + hostTime(slots[2].lastTime) + " }"));
+    EXPECT_TRUE(receivedAs(rows[0], "*FACE01000000:  { NP=5 ")) << th::hexText(rows[0]);
+    EXPECT_TRUE(receivedAs(rows[1], "*FACE02000000:  { NP=9 SQERR ")) << th::hexText(rows[1]);
+    EXPECT_TRUE(receivedAs(rows[2], "*FACE11223344:  { NP=1 ")) << th::hexText(rows[2]);
 }
 
 TEST_F(TreeTest, RowEnvelopeLimits) {

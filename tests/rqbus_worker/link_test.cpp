@@ -35,7 +35,7 @@ TEST_F(LinkTest, SuspendedWorkerDoesNothingAndTheFirstPassChecksAtOnce) {
     // The tick stands still: only the creation offset makes this first check due.
     ASSERT_TRUE(eventually([&] { return subscriptions().size() == 1; }));
     EXPECT_EQ(port->linkQueries(), 1);
-    EXPECT_EQ(subscriptions()[0].addr, th::pathOf(dev->addr.w));
+    EXPECT_EQ(subscriptions()[0].addr, devicePath());
 }
 
 TEST_F(LinkTest, LinkIsPolledAtMostEvery2000Ms) {
@@ -105,7 +105,7 @@ TEST_P(ValueListTest, MarkedStatusesGoOutInRunsOf128) {
     std::vector<uint16_t> subscribed;
     for (size_t i = 0; i < subs.size(); ++i) {
         EXPECT_EQ(subs[i].entries.size(), c.lists[i]);
-        EXPECT_EQ(subs[i].addr, th::pathOf(dev->addr.w));
+        EXPECT_EQ(subs[i].addr, devicePath());
         for (const SubscriptionEntry& e : subs[i].entries) {
             EXPECT_EQ(subscriberOf(e), &dev->mainSub);
             EXPECT_EQ(e.objectClass, HOST_CLASS_STATUS);

@@ -109,6 +109,14 @@ class WorkerTest : public ::testing::Test {
     }
 #endif
 
+    // Where the host knows the device and its node of controls.
+    static th::Path devicePath() {
+        return {int32_t(kD), kA, kP, 1};
+    }
+    static th::Path controlsPath() {
+        return {int32_t(kD), kA, kP, 1, 4};
+    }
+
     RqbControl* find(uint16_t number) {
         for (RqbControl* c = dev->controls; c; c = c->next)
             if (c->number == number) return c;
@@ -149,9 +157,8 @@ class WorkerTest : public ::testing::Test {
 
     std::vector<std::string> traceTexts(int direction) {
         std::vector<std::string> texts;
-        const th::Path controlsPath = th::pathOf(dev->controlsAddr.w);
         for (const th::TraceRec& t : host.traces())
-            if (t.direction == direction && t.addr == controlsPath && t.frame.empty())
+            if (t.direction == direction && t.addr == controlsPath() && t.frame.empty())
                 texts.push_back(t.text);
         return texts;
     }

@@ -37,6 +37,14 @@ class SysClock : public TcorTest {
         host.clearRecords();
         ASSERT_EQ(packetNow(), 1);
     }
+    // What the corrector kept of the last packet shows in the numbers of the next one: a probe 1000 ms of
+    // device time and 1100 ms of system time later is measured against exactly that packet.
+    void expectComparedWithTheLastPacket() {
+        next(1000, 1100);
+        const std::vector<std::string> traces = traceTexts();
+        ASSERT_FALSE(traces.empty());
+        EXPECT_THAT(traces.back(), HasSubstr("sys_dif=1100, gps_dif=1000,"));
+    }
     // The clock message of the last packet: its trace, and the level it was issued at.
     void expectMessage(const std::string& text, Level level) {
         std::vector<std::string> traces = traceTexts();
@@ -114,8 +122,7 @@ TEST_F(SysClock, Stability) {
         expectMessage(c.text, c.level);
         EXPECT_EQ(emuSetSystemTimeCalls(), 0u);
         // Stored before the decision, so the next packet compares with this one.
-        EXPECT_EQ(tcor.lastGpsMs, gps);
-        EXPECT_EQ(tcor.lastSysMs, emuClockMs());
+        expectComparedWithTheLastPacket();
     }
 }
 
