@@ -3,6 +3,7 @@
 #include "qvshare/qvshare_ref.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -11,36 +12,40 @@ namespace {
 constexpr uint32_t kSecondsPerDay = 86400;
 constexpr uint32_t kDaysTo1970 = 719468; // from 0000-03-01
 
+// Within 1970..2106 every fourth year is a leap year but 2100.
 constexpr bool isLeap(uint32_t y) {
-    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return (y & 3) == 0 && y != 2100;
 }
 
-constexpr uint32_t monthLength(uint32_t y, uint32_t m) {
-    constexpr uint8_t lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && isLeap(y) ? 29 : lengths[m - 1];
-}
+constexpr uint8_t kMonthLengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+constexpr uint16_t kDaysBeforeMonth[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
 
-// Days from 1970-01-01 to a civil date of 1970..2106 (proleptic Gregorian); years counted from March.
+// Days from 1970-01-01 to a valid civil date of 1970..2106: the leap days before the year are counted
+// by quarters of the years since 1969, less 2100's.
 constexpr uint32_t daysFromCivil(uint32_t y, uint32_t m, uint32_t d) {
-    y -= m <= 2;
-    const uint32_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    return y * 365 + y / 4 - y / 100 + y / 400 + doy - kDaysTo1970;
+    const uint32_t years = y - 1970;
+    return years * 365 + ((years + 1) >> 2) - (y > 2100) + kDaysBeforeMonth[m - 1] + (m > 2 && isLeap(y)) +
+           d - 1;
 }
 
 struct Civil {
     uint32_t year, month, day;
 };
 
-constexpr Civil civilFromDays(uint32_t z) {
-    z += kDaysTo1970;
-    const uint32_t era = z / 146097;
-    const uint32_t doe = z - era * 146097;
-    const uint32_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const uint32_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const uint32_t mp = (5 * doy + 2) / 153;
-    const uint32_t d = doy - (153 * mp + 2) / 5 + 1;
-    const uint32_t m = mp < 10 ? mp + 3 : mp - 9;
-    return {yoe + era * 400 + (m <= 2), m, d};
+// Years counted from March, centuries and years of a century found by multiplications (Euclidean affine
+// functions), so no loop and no true division.
+constexpr Civil civilFromDays(uint32_t days) {
+    const uint32_t n1 = 4 * (days + kDaysTo1970) + 3;
+    const uint32_t century = n1 / 146097;
+    const uint32_t n2 = (n1 % 146097) | 3; // 4 * (day of the century) + 3
+    const uint64_t p2 = UINT64_C(2939745) * n2;
+    const uint32_t yearOfCentury = (uint32_t)(p2 >> 32);
+    const uint32_t dayOfYear = (uint32_t)p2 / 2939745 / 4; // from March 1
+    const uint32_t n3 = 2141 * dayOfYear + 197913;
+    const uint32_t month = n3 >> 16;
+    const uint32_t day = (n3 & 0xFFFF) / 2141 + 1;
+    const bool nextYear = dayOfYear >= 306; // January or February
+    return {100 * century + yearOfCentury + nextYear, nextYear ? month - 12 : month, day};
 }
 
 static_assert(daysFromCivil(1970, 1, 1) == 0);
@@ -53,23 +58,49 @@ constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252
                           "8081828384858687888990919293949596979899";
 
 inline char* put2(char* out, uint32_t value) {
-    out[0] = kPairs[2 * value];
-    out[1] = kPairs[2 * value + 1];
+    memcpy(out, kPairs + 2 * value, 2);
     return out + 2;
 }
+
+// The last valid date each thread converted (year << 9 | month << 5 | day, 0 none) and its day number.
+struct LastDate {
+    uint32_t date;
+    uint32_t days;
+};
+#ifdef __ELF__
+__attribute__((tls_model("initial-exec")))
+#endif
+thread_local LastDate lastDate = {0, 0};
+
+// Stamps mostly share their day: each thread keeps the text of the last one, "DD.MM.YYYY ". Constant
+// initial values: the access needs no initialisation check.
+struct LastDay {
+    uint32_t days;
+    char text[11];
+};
+#ifdef __ELF__
+__attribute__((tls_model("initial-exec"))) // a plain access instead of a call
+#endif
+thread_local LastDay lastDay = {0, {'0', '1', '.', '0', '1', '.', '1', '9', '7', '0', ' '}};
 
 } // namespace
 
 extern "C" {
 
 QVS_API uint32_t HOST_QVS_CC mk_uxtime(int year, int month, int day, int hour, int minute, int second) {
-    if (year < 1970 || year > 2106 || month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 ||
-        minute < 0 || minute > 59 || second < 0 || second > 59)
+    const uint32_t y = (uint32_t)year, m = (uint32_t)month, d = (uint32_t)day;
+    if (y - 1970 > 2106 - 1970 || m - 1 > 11 || d - 1 > 30 || (uint32_t)hour > 23 || (uint32_t)minute > 59 ||
+        (uint32_t)second > 59)
         return 0;
-    if ((uint32_t)day > monthLength((uint32_t)year, (uint32_t)month)) return 0;
+    const uint32_t date = y << 9 | m << 5 | d; // never 0
+    LastDate& last = lastDate;
+    if (date != last.date) {
+        if (d > kMonthLengths[m - 1] + (uint32_t)(m == 2 && isLeap(y))) return 0;
+        last.days = daysFromCivil(y, m, d);
+        last.date = date;
+    }
     const uint64_t seconds =
-        (uint64_t)daysFromCivil((uint32_t)year, (uint32_t)month, (uint32_t)day) * kSecondsPerDay +
-        (uint32_t)(hour * 3600 + minute * 60 + second);
+        (uint64_t)last.days * kSecondsPerDay + (uint32_t)(hour * 3600 + minute * 60 + second);
     return seconds > UINT32_MAX ? 0 : static_cast<uint32_t>(seconds);
 }
 
@@ -89,20 +120,28 @@ QVS_API uint8_t HOST_QVS_CC parse_uxtime(uint32_t seconds, int* year, int* month
 // "DD.MM.YYYY HH:MM:SS"
 QVS_API char* HOST_QVS_CC sprint_uxtime(uint32_t seconds, char* buffer) {
     if (!buffer) return nullptr;
-    const Civil c = civilFromDays(seconds / kSecondsPerDay);
-    const uint32_t rest = seconds % kSecondsPerDay;
-    char* out = put2(buffer, c.day);
-    *out++ = '.';
-    out = put2(out, c.month);
-    *out++ = '.';
-    out = put2(out, c.year / 100);
-    out = put2(out, c.year % 100);
-    *out++ = ' ';
-    out = put2(out, rest / 3600);
+    const uint32_t days = seconds / kSecondsPerDay;
+    LastDay& last = lastDay;
+    if (days != last.days) {
+        const Civil c = civilFromDays(days);
+        const uint32_t century = c.year / 100;
+        char* out = put2(last.text, c.day);
+        *out++ = '.';
+        out = put2(out, c.month);
+        *out++ = '.';
+        out = put2(out, century);
+        out = put2(out, c.year - 100 * century);
+        *out = ' ';
+        last.days = days;
+    }
+    memcpy(buffer, last.text, sizeof last.text);
+    const uint32_t minutes = (seconds - days * kSecondsPerDay) / 60;
+    const uint32_t hour = minutes / 60;
+    char* out = put2(buffer + sizeof last.text, hour);
     *out++ = ':';
-    out = put2(out, rest / 60 % 60);
+    out = put2(out, minutes - 60 * hour);
     *out++ = ':';
-    out = put2(out, rest % 60);
+    out = put2(out, seconds - 60 * (seconds / 60));
     *out = 0;
     return buffer;
 }

@@ -3,15 +3,39 @@
 #include "qvshare/parts.h"
 #include "qvshare/qvshare_ref.h"
 
+#include <cstddef>
+#include <cstring>
 #include <mutex>
 
 namespace {
+
+// The clock is read on every received frame: each thread asks the calendar once per second of it.
+// Zero at first, which is right: the all-zero fields give 0.
+struct LastSecond {
+    uint64_t date; // wYear..wDay
+    uint64_t time; // wHour..wSecond
+    uint32_t seconds;
+};
+#ifdef __ELF__
+__attribute__((tls_model("initial-exec"))) // a plain access instead of a call
+#endif
+thread_local LastSecond last;
 
 uint32_t now(uint16_t* ms) {
     PlSystemTime t{};
     plGetSystemTime(&t);
     if (ms) *ms = t.wMilliseconds < 1000 ? t.wMilliseconds : 999;
-    return mk_uxtime(t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
+    static_assert(offsetof(PlSystemTime, wHour) == 8, "wYear..wDay in eight bytes");
+    uint64_t date;
+    memcpy(&date, &t, sizeof date);
+    const uint64_t time = (uint64_t)t.wHour | (uint64_t)t.wMinute << 16 | (uint64_t)t.wSecond << 32;
+    LastSecond& l = last;
+    if (date != l.date || time != l.time) {
+        l.seconds = mk_uxtime(t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
+        l.date = date;
+        l.time = time;
+    }
+    return l.seconds;
 }
 
 struct Exact {

@@ -43,6 +43,14 @@ uint32_t crcTables(uint32_t crc, const uint8_t* p, uint32_t length) {
               kTables[4][a >> 24] ^ kTables[3][b & 0xFF] ^ kTables[2][(b >> 8) & 0xFF] ^
               kTables[1][(b >> 16) & 0xFF] ^ kTables[0][b >> 24];
     }
+    if (length >= 4) { // a frame's tail: four bytes a step, then bytes
+        const uint32_t a =
+            crc ^ ((uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24);
+        crc = kTables[3][a & 0xFF] ^ kTables[2][(a >> 8) & 0xFF] ^ kTables[1][(a >> 16) & 0xFF] ^
+              kTables[0][a >> 24];
+        p += 4;
+        length -= 4;
+    }
     for (; length; --length, ++p)
         crc = kTables[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
     return crc;

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -83,6 +85,44 @@ TEST(Calendar, EveryDayRoundTrips) {
             EXPECT_EQ(mk_uxtime(year, month, length + 1, 0, 0, 0), 0u) << year << '-' << month;
         }
     }
+}
+
+// The text of every day of the scale, and of every second of a day, against parse_uxtime's fields.
+TEST(Calendar, TextOfEveryDayAndSecond) {
+    const auto expect = [](uint32_t seconds) {
+        int y, mo, d, h, mi, s;
+        parse_uxtime(seconds, &y, &mo, &d, &h, &mi, &s);
+        char text[32];
+        std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d:%02d", d, mo, y, h, mi, s);
+        return std::string(text);
+    };
+    char buffer[32];
+    for (uint64_t seconds = 86399; seconds <= UINT32_MAX; seconds += 86400)
+        ASSERT_EQ(sprint_uxtime(static_cast<uint32_t>(seconds), buffer),
+                  expect(static_cast<uint32_t>(seconds)))
+            << seconds;
+    for (uint32_t seconds = 1710460800u; seconds < 1710460800u + 86400; ++seconds)
+        ASSERT_EQ(sprint_uxtime(seconds, buffer), expect(seconds)) << seconds;
+}
+
+// Each thread keeps its last date: a new thread starts right, on the first day of the scale too, and a
+// date after another gives its own answer.
+TEST(Calendar, EachThreadStartsRight) {
+    std::string first, again, invalid;
+    uint32_t made = 1, other = 0;
+    std::thread([&] {
+        char buffer[32];
+        first = sprint_uxtime(59, buffer);
+        made = mk_uxtime(1970, 1, 1, 0, 0, 0);
+        other = mk_uxtime(2024, 2, 29, 0, 0, 1);
+        invalid = std::to_string(mk_uxtime(2023, 2, 29, 0, 0, 1));
+        again = sprint_uxtime(86400, buffer);
+    }).join();
+    EXPECT_EQ(first, "01.01.1970 00:00:59");
+    EXPECT_EQ(made, 0u); // 0 seconds: also the answer for no time
+    EXPECT_EQ(other, 1709164801u);
+    EXPECT_EQ(invalid, "0");
+    EXPECT_EQ(again, "02.01.1970 00:00:00");
 }
 
 TEST(Calendar, ParseAcceptsNullOutputs) {
