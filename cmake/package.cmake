@@ -34,6 +34,26 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION docs)
 # The Wireshark dissectors of both field protocols.
 install(FILES ${PROJECT_SOURCE_DIR}/tools/wireshark/rqbdrv.lua DESTINATION wireshark)
 
+# The licences of others' code compiled into the files, as Debian's packages state them: the mingw-w64
+# runtime is linked into every Windows file, CLI11 (header-only) into tmhost, tinyxml2 into tmhost.exe
+# (the Linux tmhost uses Debian's shared library, which the archive does not carry).
+set(RQB_NOTICES "")
+if(WIN32)
+    list(APPEND RQB_NOTICES mingw-w64-runtime /usr/share/doc/mingw-w64-i686-dev/copyright)
+endif()
+if(TARGET tmhost)
+    list(APPEND RQB_NOTICES CLI11 /usr/share/doc/libcli11-dev/copyright)
+    if(WIN32)
+        list(APPEND RQB_NOTICES tinyxml2 /usr/share/doc/libtinyxml2-dev/copyright)
+    endif()
+endif()
+while(RQB_NOTICES)
+    list(POP_FRONT RQB_NOTICES name file)
+    if(EXISTS ${file})
+        install(FILES ${file} DESTINATION licenses RENAME ${name}.txt)
+    endif()
+endwhile()
+
 set(CPACK_PACKAGE_NAME rqbdrv)
 set(CPACK_PACKAGE_VENDOR "the rqbdrv authors")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

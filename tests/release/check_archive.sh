@@ -50,6 +50,10 @@ expect "archive name" "$archives" "$name.$suffix"
 expect "one folder at the top" "$(ls -A "$work/unpacked")" "$name"
 top="$work/unpacked/$name"
 
+# The Windows archive is incomplete without the bench host (tmhost.exe needs the tinyxml2 source of
+# scripts/tinyxml2-src.sh).
+[ "$kind" = win32 ] && [ "$has_tmhost" != 1 ] && fail "this build has no tmhost.exe for bench-only/"
+
 # ---- the list of files --------------------------------------------------------------------------------
 expected="CHANGELOG.md
 LICENSE
@@ -61,6 +65,13 @@ for f in docs/README.md docs/tmhost.1; do
     echo "$expected" | grep -qx "$f" || fail "the manual has no $f"
 done
 expected+=$'\n'"wireshark/rqbdrv.lua"
+# The licences of others' code compiled into the files.
+notices="licenses/CLI11.txt"
+[ "$kind" = win32 ] && notices="licenses/mingw-w64-runtime.txt"
+[ "$kind" = win32 ] && [ "$has_tmhost" = 1 ] && notices+=" licenses/CLI11.txt licenses/tinyxml2.txt"
+for f in $notices; do
+    expected+=$'\n'"$f"
+done
 if [ "$kind" = win32 ]; then
     expected+=$'\n'"rqbdrv.dll
 bench-only/README.txt
@@ -92,6 +103,9 @@ expect_grep "LICENSE is the Apache License 2.0" "$top/LICENSE" "Apache License"
 expect_grep "LICENSE is version 2.0" "$top/LICENSE" "Version 2.0, January 2004"
 expect_grep "CHANGELOG.md has this release" "$top/CHANGELOG.md" "## [$number]"
 expect_grep "README.txt names the licence" "$top/README.txt" "Apache License, Version 2.0"
+for f in $notices; do
+    expect_grep "$f states a copyright" "$top/$f" "Copyright"
+done
 
 # ---- the programs and libraries ------------------------------------------------------------------------
 abi=$src/tests/abi/check_abi.sh
