@@ -40,6 +40,21 @@ class TelecontrolTest : public WorkerTest {
         answer(RQB_COT_CONFIRMATION, number, uint8_t(on));
     }
     std::vector<ResultRecord> results() { return port->results(); }
+
+    // A referenced command for 30, first of the list, goes out within a pass unless the lock-out refuses it.
+    bool refused(bool on, uint32_t ref) {
+        const size_t before = frames().size();
+        if (!command(300, on, ref)) return false;
+        sync();
+        return frames().size() == before;
+    }
+    // A select confirmation for a control that is idle sends nothing.
+    bool idle(uint16_t number, bool on) {
+        const size_t before = frames().size();
+        answer(RQB_COT_CONFIRMATION, number, uint8_t(0x80 | on));
+        sync();
+        return frames().size() == before;
+    }
 };
 
 class FullExchangeTest : public TelecontrolTest, public ::testing::WithParamInterface<bool> {};
@@ -48,11 +63,11 @@ TEST_P(FullExchangeTest, SelectExecuteAndResult) {
     const bool on = GetParam();
     attach();
     ASSERT_TRUE(command(100, on, 0xABCD0001));
-    EXPECT_EQ(startTick(), rw::kStartTick);
     ASSERT_TRUE(waitFrames(1));
     EXPECT_EQ(sent(0), select(12, on));
     const Bytes first = frames()[0];
     EXPECT_EQ(th::hexText(Bytes(first.begin(), first.begin() + 6)), "FA CE 01 00 00 00");
+    EXPECT_TRUE(refused(!on, 0xABCD00FF)); // its lock-out has started
 
     answer(RQB_COT_CONFIRMATION, 12, uint8_t(0x80 | on));
     ASSERT_TRUE(waitFrames(2));
@@ -72,8 +87,6 @@ TEST_P(FullExchangeTest, SelectExecuteAndResult) {
             EXPECT_EQ(Bytes(s.data.begin(), s.data.begin() + 6), zeros);
             EXPECT_EQ(Bytes(s.data.begin() + 8, s.data.begin() + 16), Bytes(8, 0));
         }
-    EXPECT_EQ(stateOf(12), RqbControlState::Idle);
-    EXPECT_EQ(startTick(), 0u);
 
     const std::string word = on ? "ON" : "OFF";
     const std::vector<std::string> sentLines = traceTexts(4);
@@ -84,6 +97,8 @@ TEST_P(FullExchangeTest, SelectExecuteAndResult) {
     ASSERT_EQ(received.size(), 2u);
     EXPECT_EQ(received[0], "• CONTROL  (12: ACK SELECT " + word + ")");
     EXPECT_EQ(received[1], "• CONTROL  (12: ACK EXEC " + word + ")");
+    EXPECT_TRUE(idle(12, on));
+    EXPECT_EQ(results().size(), 1u);
 
     // The lock-out has ended: the next command with a reference is taken at once.
     ASSERT_TRUE(command(300, !on, 0xABCD0002));
@@ -116,20 +131,20 @@ TEST_F(TelecontrolTest, RefusedWithin20000MsAcceptedAfter) {
     ASSERT_TRUE(command(100, true, 1));
     ASSERT_TRUE(waitFrames(1)); // 12 waits for its confirmation
     emuAdvanceTick(5000);
-    ASSERT_TRUE(command(300, true, 2));
-    EXPECT_EQ(stateOf(30), RqbControlState::Idle);
-    EXPECT_EQ(startTick(), rw::kStartTick);
-    sync(); // +4002 ms
+    EXPECT_TRUE(refused(true, 2)); // +4002 ms
     EXPECT_EQ(frames().size(), 1u);
     EXPECT_TRUE(results().empty());
 
-    emuAdvanceTick(25000 - 5000 - 4002);
+    // The refused command left the lock-out where it began: 20000 ms after the first it is over.
+    emuAdvanceTick(20000 - 5000 - 4002);
     ASSERT_TRUE(command(300, true, 3));
     ASSERT_TRUE(waitFrames(2));
     EXPECT_EQ(sent(1), select(30, true));
-    EXPECT_EQ(stateOf(12), RqbControlState::Idle);
-    EXPECT_EQ(startTick(), rw::kStartTick + 25000);
-    EXPECT_TRUE(results().empty()); // the lapsed command is never reported
+    // The new lock-out began with the new command: refused 1 ms before its end.
+    emuAdvanceTick(20000 - 1);
+    EXPECT_TRUE(refused(false, 4));
+    EXPECT_TRUE(idle(12, true));    // the first command has lapsed with the lock-out
+    EXPECT_TRUE(results().empty()); // the lapsed commands are never reported
 }
 
 TEST_F(TelecontrolTest, LapseIdlesEverythingOnceWithoutReport) {
@@ -140,11 +155,14 @@ TEST_F(TelecontrolTest, LapseIdlesEverythingOnceWithoutReport) {
     emuAdvanceTick(19999);
     for (int i = 0; i < 3; ++i)
         rqbPass(dev);
-    EXPECT_EQ(stateOf(12), RqbControlState::SelectSent);
+    ASSERT_TRUE(command(300, true, 2)); // refused: the lock-out still stands
+    rqbPass(dev);
+    EXPECT_EQ(frames().size(), 1u);
     emuAdvanceTick(1);
     rqbPass(dev);
-    EXPECT_EQ(stateOf(12), RqbControlState::Idle);
-    EXPECT_EQ(startTick(), 0u);
+    answer(RQB_COT_CONFIRMATION, 12, 0x81); // too late: 12 has been idled
+    rqbPass(dev);
+    EXPECT_EQ(frames().size(), 1u);
     EXPECT_TRUE(results().empty());
 
     // After the lapse a command without reference is served to its end, not idled again.
@@ -158,11 +176,12 @@ TEST_F(TelecontrolTest, LapseIdlesEverythingOnceWithoutReport) {
     EXPECT_EQ(sent(2), execute(30, true));
     answer(RQB_COT_CONFIRMATION, 30, 0x01);
     rqbPass(dev);
-    EXPECT_EQ(stateOf(30), RqbControlState::Idle);
     for (int i = 0; i < 2; ++i) {
         emuAdvanceTick(2001);
         rqbPass(dev);
     }
+    answer(RQB_COT_CONFIRMATION, 30, 0x81); // 30 is idle: a stray confirmation moves nothing
+    rqbPass(dev);
     EXPECT_EQ(frames().size(), 3u);
     EXPECT_TRUE(results().empty());
 }
@@ -171,25 +190,26 @@ TEST_F(TelecontrolTest, TwoControlsWithOneAddress) {
     attach();
     // With a reference only the first control of the address is armed.
     ASSERT_TRUE(command(100, true, 7));
-    EXPECT_EQ(stateOf(13), RqbControlState::Idle);
     ASSERT_TRUE(waitFrames(1));
     EXPECT_EQ(sent(0), select(12, true));
     exchange(12, true);
     ASSERT_TRUE(waitResults(1));
-    EXPECT_EQ(frames().size(), 2u);
+    sync();
+    EXPECT_EQ(frames().size(), 2u); // 13 was never armed
 
     // Without one, both, served one after the other in list order.
     ASSERT_TRUE(command(100, false, 0));
     ASSERT_TRUE(waitFrames(3));
     EXPECT_EQ(sent(2), select(12, false));
-    EXPECT_EQ(stateOf(13), RqbControlState::Armed); // held up behind 12
+    sync();
+    EXPECT_EQ(frames().size(), 3u); // 13 held up behind 12
     exchange(12, false);
     ASSERT_TRUE(waitFrames(5));
     EXPECT_EQ(sent(4), select(13, false));
     exchange(13, false);
-    ASSERT_TRUE(eventually(
-        [&] { return stateOf(13) == RqbControlState::Idle && stateOf(12) == RqbControlState::Idle; }));
     sync();
+    EXPECT_TRUE(idle(13, false));
+    EXPECT_TRUE(idle(12, false));
     EXPECT_EQ(frames().size(), 6u);
     EXPECT_EQ(results().size(), 1u);
 }
@@ -200,15 +220,13 @@ TEST_F(TelecontrolTest, AdditionalControlSendsOneFrameWithoutReport) {
     ASSERT_TRUE(waitFrames(1));
     EXPECT_EQ(sent(0), (Sent{3, RQB_COT_ADDITIONAL, {0x14, 0x00, 0x81}}));
     EXPECT_EQ(traceTexts(4), std::vector<std::string>{"• CONTROL  (20: ADDITIONAL ON)"});
-    ASSERT_TRUE(eventually([&] { return stateOf(20) == RqbControlState::Idle; }));
-    sync(); // +4002 ms
-    EXPECT_EQ(frames().size(), 1u);
+    sync();                         // +4002 ms
+    EXPECT_EQ(frames().size(), 1u); // sent once, then cleared
     EXPECT_TRUE(results().empty());
 
     // Its lock-out lasts the full 20000 ms.
-    ASSERT_TRUE(command(300, true, 10));
-    EXPECT_EQ(stateOf(30), RqbControlState::Idle);
-    emuAdvanceTick(20000 - 4002);
+    EXPECT_TRUE(refused(true, 10)); // +4002 ms
+    emuAdvanceTick(20000 - 2 * 4002);
     ASSERT_TRUE(command(300, true, 11));
     ASSERT_TRUE(waitFrames(2));
     EXPECT_EQ(sent(1), select(30, true));
@@ -222,14 +240,13 @@ TEST_F(TelecontrolTest, SelectThatCannotBeSentFails) {
     EXPECT_EQ(results()[0].cmdRef, 21u);
     EXPECT_EQ(results()[0].success, 0u);
     EXPECT_EQ(traceTexts(4), std::vector<std::string>{"• CONTROL  (12: SELECT ON)"});
-    EXPECT_EQ(stateOf(12), RqbControlState::Idle);
-    EXPECT_EQ(startTick(), 0u);
+    EXPECT_TRUE(idle(12, true));
 
-    // A failed additional command is cleared without a report.
+    // The lock-out has ended: a failed additional command is taken, and cleared without a report.
     ASSERT_TRUE(command(200, true, 22, true));
     ASSERT_TRUE(waitFrames(2));
-    ASSERT_TRUE(eventually([&] { return stateOf(20) == RqbControlState::Idle; }));
     sync();
+    EXPECT_EQ(frames().size(), 2u);
     EXPECT_EQ(results().size(), 1u);
 }
 
@@ -244,7 +261,11 @@ TEST_F(TelecontrolTest, FailureAnswerWhileExecuting) {
     EXPECT_EQ(results()[0].cmdRef, 31u);
     EXPECT_EQ(results()[0].success, 0u);
     EXPECT_EQ(traceTexts(3).back(), "• CONTROL  (12: ERROR)");
-    EXPECT_EQ(startTick(), 0u);
+
+    // The failure ended the lock-out: the next referenced command is taken at once.
+    ASSERT_TRUE(command(300, true, 32));
+    ASSERT_TRUE(waitFrames(3));
+    EXPECT_EQ(sent(2), select(30, true));
 }
 
 TEST_F(TelecontrolTest, LateFailureAnswerForIdleControlIsOnlyTraced) {
@@ -258,11 +279,16 @@ TEST_F(TelecontrolTest, LateFailureAnswerForIdleControlIsOnlyTraced) {
 
     answer(RQB_COT_NEGATIVE, 12, 0x01);
     EXPECT_EQ(traceTexts(3).back(), "• CONTROL  (12: ERROR)");
-    EXPECT_EQ(stateOf(12), RqbControlState::Idle);
+    EXPECT_TRUE(refused(false, 43)); // the lock-out of 42 stands
+    EXPECT_EQ(results().size(), 1u);
+
+    // 42 goes on to its end; 12 stayed idle, so 41 is not reported again behind it.
+    exchange(30, true);
+    ASSERT_TRUE(waitResults(2));
     sync();
-    EXPECT_EQ(results().size(), 1u); // 41 is not reported again
-    EXPECT_EQ(stateOf(30), RqbControlState::SelectSent);
-    EXPECT_EQ(startTick(), rw::kStartTick); // the lock-out of 42 stands
+    ASSERT_EQ(results().size(), 2u);
+    EXPECT_EQ(results()[1].cmdRef, 42u);
+    EXPECT_EQ(results()[1].success, 1u);
 }
 
 TEST_F(TelecontrolTest, AnswersWithIgnoreBitOrTooShortAreDropped) {
@@ -272,7 +298,12 @@ TEST_F(TelecontrolTest, AnswersWithIgnoreBitOrTooShortAreDropped) {
     answer(RQB_COT_NEGATIVE, 12, 0x84);
     port->recv(rw::deviceFrame(3, 47, {0x0C, 0x00}, kPassword, answerN++));
     EXPECT_TRUE(traceTexts(3).empty());
-    EXPECT_EQ(stateOf(12), RqbControlState::SelectSent);
+
+    // 12 still waits for its select confirmation.
+    answer(RQB_COT_CONFIRMATION, 12, 0x81);
+    ASSERT_TRUE(waitFrames(2));
+    EXPECT_EQ(sent(1), execute(12, true));
+    EXPECT_TRUE(results().empty());
 }
 
 } // namespace
@@ -286,14 +317,13 @@ TEST_F(TelecontrolTest, UnreferencedCommandKeepsTheLockoutOfAReferencedOne) {
     ASSERT_TRUE(waitFrames(2));
     EXPECT_EQ(sent(1), select(30, true));
     exchange(30, true);
-    ASSERT_TRUE(eventually([&] { return stateOf(30) == RqbControlState::Idle; }));
-    EXPECT_EQ(startTick(), rw::kStartTick);
 
     // A second referenced command is still refused, and the first one lapses in its time.
-    ASSERT_TRUE(command(300, false, 62));
-    EXPECT_EQ(stateOf(30), RqbControlState::Idle);
+    EXPECT_TRUE(refused(false, 62));
+    EXPECT_EQ(frames().size(), 3u);
     emuAdvanceTick(20000);
-    ASSERT_TRUE(eventually([&] { return stateOf(12) == RqbControlState::Idle && startTick() == 0; }));
+    sync();
+    EXPECT_TRUE(idle(12, true));
     ASSERT_TRUE(command(300, false, 63));
     ASSERT_TRUE(eventually([&] { return frames().size() >= 4; }));
     EXPECT_EQ(sent(3), select(30, false));
@@ -311,11 +341,15 @@ TEST_F(TelecontrolTest, OverwrittenReferencedCommandIsReportedFailed) {
     EXPECT_EQ(results()[0].msgCode, 7u);
     EXPECT_EQ(results()[0].cmdRef, 71u);
     EXPECT_EQ(results()[0].success, 0u);
-    EXPECT_EQ(startTick(), 0u);
     ASSERT_TRUE(waitFrames(2));
     EXPECT_EQ(sent(1), select(12, false));
     exchange(12, false);
     ASSERT_TRUE(waitFrames(4));
     EXPECT_EQ(sent(3), select(13, false));
     EXPECT_EQ(results().size(), 1u);
+
+    // Its lock-out has ended: a referenced command is taken at once, 30 served first of the list.
+    ASSERT_TRUE(command(300, true, 72));
+    ASSERT_TRUE(waitFrames(5));
+    EXPECT_EQ(sent(4), select(30, true));
 }
