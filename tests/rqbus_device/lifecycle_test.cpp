@@ -1,6 +1,7 @@
 // Creation of an RQ-BUS device from its configuration, its start and its release.
 #include "rqb_fixture.h"
 
+#include "common/host_view.h"
 #include "host/qvs.h"
 
 #include <chrono>
@@ -11,17 +12,16 @@ namespace {
 
 class LifecycleTest : public RqbTest {
   protected:
-    // Controls of one device, in list order: (number, tma, additional).
-    struct Ctl {
-        uint16_t number;
-        uint32_t tma;
-        uint8_t additional;
-        bool operator==(const Ctl&) const = default;
-    };
-    std::vector<Ctl> controls(RqbDevice* dev) {
-        std::vector<Ctl> out;
-        for (RqbControl* c = dev->controls; c; c = c->next)
-            out.push_back({c->number, c->tma, c->additional});
+    // The number and object address of each control row of the tree, in list order.
+    std::vector<std::pair<uint16_t, uint32_t>> controlRows() {
+        port->clearSends();
+        EXPECT_EQ(port->fill(childPath(4)), 0);
+        std::vector<std::pair<uint16_t, uint32_t>> out;
+        for (const Bytes& r : port->userData()) {
+            EXPECT_GE(r.size(), 16u);
+            if (r.size() < 16) break;
+            out.emplace_back(le16(r, 2), uint32_t(r[10]) << 24 | uint32_t(r[12]) << 16 | le16(r, 14));
+        }
         return out;
     }
     // The object address of each control row of the tree, in list order.
@@ -35,10 +35,6 @@ class LifecycleTest : public RqbTest {
             out.push_back(uint32_t(r[10]) << 24 | uint32_t(r[12]) << 16 | le16(r, 14));
         }
         return out;
-    }
-    friend std::ostream& operator<<(std::ostream& os, const Ctl& c) {
-        return os << "{" << c.number << ", 0x" << std::hex << c.tma << std::dec << ", " << (int)c.additional
-                  << "}";
     }
 };
 
@@ -187,12 +183,24 @@ TEST_F(LifecycleTest, ControlNumbersGroupsAndOrder) {
     second.child("TMO_QRB_CTRL").prop("qrbCtlNum", "0").prop("qrbCtlTma", "5").prop("qrbCtlAddit", "+x");
     second.child("TMO_QRB_CTRL").prop("qrbCtlNum", "65535").prop("qrbCtlTma", "6");
     second.child("TMO_QRB_CTRL").prop("qrbCtlNum", "9").prop("qrbCtlTma", "7");
-    RqbDevice* dev = attach();
+    port->setLinkState(1);
+    attach();
     const uint32_t base = 3u << 24 | 7u << 16;
-    EXPECT_EQ(controls(dev),
-              (std::vector<Ctl>{{9, base | 1, 1}, {16, 0, 0}, {0, base | 5, 1}, {65535, base | 6, 0}}));
+    EXPECT_EQ(controlRows(), (std::vector<std::pair<uint16_t, uint32_t>>{
+                                 {9, base | 1}, {16, 0}, {0, base | 5}, {65535, base | 6}}));
     EXPECT_EQ(host.errors(), "");
     EXPECT_TRUE(host.portMessages().empty());
+
+    // Which are additional the host learns from their subscription; 16 has no address to subscribe.
+    ASSERT_EQ(port->start(), 0);
+    ASSERT_TRUE(tc::eventually([&] { return !host.subscriptions().empty(); }));
+    const std::vector<SubscriptionEntry> e = host.subscriptions()[0].entries;
+    ASSERT_EQ(e.size(), 3u);
+    const uint16_t want[3][2] = {{1, 4}, {5, 4}, {6, 2}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(e[i].c, want[i][0]);
+        EXPECT_EQ(e[i].mode, want[i][1]);
+    }
 }
 
 TEST_F(LifecycleTest, FreeingANeverStartedDeviceIsQuick) {
