@@ -1,7 +1,11 @@
 // STATUSes and ANALOGs items: decoding, storing, publishing and their trace lines.
 #include "rqb_fixture.h"
 
+#include "common/host_view.h"
 #include "host/qvs.h"
+#ifndef _WIN32
+#include "platform/posix/emu.h"
+#endif
 
 #include <cstring>
 
@@ -34,25 +38,84 @@ int HOST_DFT_CC faultingPutValue(const ValueRecord*, const ValueTime*, uint16_t,
     return *reinterpret_cast<volatile int*>(address);
 }
 
+// An entry as the status or analog node's row shows it.
+struct Row {
+    bool listed = false;
+    uint32_t time = 0, value = 0;
+    uint16_t c = 0; // the address's last part, set for an object the host configured
+    std::string q;  // "q=.."
+};
+
 class ItemsTest : public RqbTest {
   protected:
     RqbDevice* dev = nullptr;
+    RqbSubscriber* mainRecord = nullptr; // as the host learns it from the values' subscription
     uint8_t n = 0;
 
-    void configured(const char* baseTma) {
-        node->prop("qrbBaseTma", baseTma);
+    // The host's configured objects under the base (under 0:0 without one), which the device marks when it
+    // renews its subscriptions on link-up.
+    void configured(const char* baseTma, const std::vector<uint16_t>& statusObjects = {},
+                    const std::vector<uint16_t>& analogObjects = {}) {
+        if (baseTma) node->prop("qrbBaseTma", baseTma);
+        node->prop("rqbTcorCorrTime", "-");
+        configureObjects(baseTma != nullptr, statusObjects, analogObjects);
+        port->setLinkState(1);
         dev = attach();
+        ASSERT_EQ(port->start(), 0);
+        renewed(baseTma != nullptr, statusObjects, analogObjects);
+    }
+    void configureObjects(bool base, const std::vector<uint16_t>& statusObjects,
+                          const std::vector<uint16_t>& analogObjects) {
+        host.configureObjects(HOST_CLASS_STATUS, base ? 3 : 0, base ? 7 : 0, statusObjects);
+        host.configureObjects(HOST_CLASS_ANALOG, base ? 3 : 0, base ? 7 : 0, analogObjects);
+    }
+    // The renewal is through once the nodes show the objects marked and the host has their subscription.
+    void renewed(bool base, const std::vector<uint16_t>& statusObjects,
+                 const std::vector<uint16_t>& analogObjects) {
+        auto marked = [&](uint16_t cls, const std::vector<uint16_t>& numbers) {
+            for (uint16_t number : numbers) {
+                const Row r = row(cls, number);
+                if (!r.listed || (base && r.c != number)) return false;
+            }
+            return true;
+        };
+        const bool subscribed = base && !(statusObjects.empty() && analogObjects.empty());
+        ASSERT_TRUE(tc::eventually([&] {
+            return marked(HOST_CLASS_STATUS, statusObjects) && marked(HOST_CLASS_ANALOG, analogObjects) &&
+                   (!subscribed || !host.subscriptions().empty());
+        }));
+        if (subscribed)
+            mainRecord = static_cast<RqbSubscriber*>(host.subscriptions()[0].entries[0].subscriber);
+        host.clearRecords();
     }
     void statuses(const Bytes& payload) { port->recv(frame(1, n++, 2, 20, payload)); }
     void analogs(const Bytes& payload) { port->recv(frame(1, n++, 1, 3, payload)); }
-    RqbValue read(uint16_t cls, uint16_t number) {
+    Row row(uint16_t cls, uint16_t number) {
+        const bool status = cls == HOST_CLASS_STATUS;
+        const size_t len = status ? 17 : 20;
+        for (const Bytes& r : rowsAt(childPath(status ? 1 : 2))) {
+            if (r.size() < len + 5 || le16(r, 2) != number) continue;
+            Row out;
+            out.listed = true;
+            out.time = le32(r, 4);
+            out.c = le16(r, 14);
+            out.value = status ? r[16] : le32(r, 16);
+            out.q.assign(r.begin() + len + 1, r.begin() + len + 5);
+            return out;
+        }
+        return {};
+    }
+    Row read(uint16_t cls, uint16_t number) {
+        const Row r = row(cls, number);
+        EXPECT_TRUE(r.listed) << number;
+        return r;
+    }
+    bool has(uint16_t cls, uint16_t number) { return row(cls, number).time != 0; }
+    // The milliseconds kept with a value the host is not handed: neither its rows nor its values show them.
+    uint16_t stampMs(uint16_t cls, uint16_t number) {
         RqbValue v{};
         EXPECT_TRUE(rqbReadValue(dev, cls, number, &v)) << number;
-        return v;
-    }
-    bool has(uint16_t cls, uint16_t number) {
-        RqbValue v{};
-        return rqbReadValue(dev, cls, number, &v) && v.time != 0;
+        return v.ms;
     }
 };
 
@@ -68,15 +131,15 @@ TEST_F(ItemsTest, StatusItemsAndTheirTrace) {
     EXPECT_TRUE(traces[0].frame.empty());
     EXPECT_EQ(read(HOST_CLASS_STATUS, 5).value, 1u);
     EXPECT_EQ(read(HOST_CLASS_STATUS, 6).value, 1u);
-    RqbValue v7 = read(HOST_CLASS_STATUS, 7);
+    const Row v7 = read(HOST_CLASS_STATUS, 7);
     EXPECT_EQ(v7.value, 1u); // kept from before
-    EXPECT_EQ(v7.q, 0xC4);
+    EXPECT_EQ(v7.q, "q=C4");
     EXPECT_FALSE(has(HOST_CLASS_STATUS, 8)); // after the terminating 0
     EXPECT_TRUE(host.values().empty());      // nothing configured in the host
 }
 
 TEST_F(ItemsTest, StatusStateTable) {
-    configured("3:7");
+    configured("3:7", {101, 102, 103, 104, 105, 106, 107, 108});
     struct Case {
         uint8_t q;
         const char* shown;
@@ -90,13 +153,12 @@ TEST_F(ItemsTest, StatusStateTable) {
     uint16_t number = 100;
     for (const Case& c : cases) {
         ++number;
-        ASSERT_TRUE(rqbMarkValue(dev, HOST_CLASS_STATUS, number));
-        // Preset a value to see whether it stays.
-        RqbValue* e = rqbV(dev, HOST_CLASS_STATUS, number, true);
-        e->value = 9;
+        // Preset the other value than the one stored (or than the state's own bit), to see whether it stays.
+        const uint8_t preset = uint8_t((c.stored == 9 ? c.q & 1 : c.stored) ^ 1);
+        statuses({(uint8_t)number, 0, preset});
         host.clearRecords();
         statuses({(uint8_t)number, 0, c.q});
-        EXPECT_EQ(read(HOST_CLASS_STATUS, number).value, c.stored) << (int)c.q;
+        EXPECT_EQ(read(HOST_CLASS_STATUS, number).value, c.stored == 9 ? preset : c.stored) << (int)c.q;
         char expected[64];
         snprintf(expected, sizeof expected, "• STATUSes (%u: %s Q%02X)", number, c.shown, c.q);
         EXPECT_EQ(traceTexts(childPath(1)), std::vector<std::string>{expected});
@@ -109,12 +171,12 @@ TEST_F(ItemsTest, StatusStateTable) {
         EXPECT_EQ(+values[0].value.tmaA, 3);
         EXPECT_EQ(+values[0].value.tmaB, 7);
         EXPECT_EQ(+values[0].value.tmaC, number);
-        EXPECT_EQ(values[0].context, &dev->mainSub);
+        EXPECT_EQ(values[0].context, mainRecord);
     }
 }
 
 TEST_F(ItemsTest, QualityDecidesHowValuesArePublished) {
-    configured("3:7");
+    configured("3:7", {20}, {21});
     struct Case {
         uint8_t q;
         uint8_t kind, quality;
@@ -126,8 +188,6 @@ TEST_F(ItemsTest, QualityDecidesHowValuesArePublished) {
                           {0x11, 16, 0, false, 0},
                           {0x41, 17, 1, false, 0},
                           {0x81, 17, 1, true, 4}};
-    ASSERT_TRUE(rqbMarkValue(dev, HOST_CLASS_STATUS, 20));
-    ASSERT_TRUE(rqbMarkValue(dev, HOST_CLASS_ANALOG, 21));
     for (const Case& c : cases) {
         host.clearRecords();
         statuses({20, 0, c.q});
@@ -156,8 +216,13 @@ TEST_F(ItemsTest, PublishedOnlyWhenMarkedAndBaseSet) {
     EXPECT_TRUE(host.values().empty());
     EXPECT_TRUE(has(HOST_CLASS_STATUS, 30));
     EXPECT_TRUE(has(HOST_CLASS_ANALOG, 31));
-    rqbMarkValue(dev, HOST_CLASS_STATUS, 30);
-    rqbMarkValue(dev, HOST_CLASS_ANALOG, 31);
+    // The host configures them; the next link-up value renews and marks them.
+    configureObjects(true, {30}, {31});
+    port->setLinkState(2);
+#ifndef _WIN32
+    emuAdvanceTick(2001);
+#endif
+    renewed(true, {30}, {31});
     statuses({30, 0, 1});
     analogs(cat({{31, 0, 0}, floatBytes(2.5f)}));
     EXPECT_EQ(host.values().size(), 2u);
@@ -167,21 +232,19 @@ TEST_F(ItemsTest, PublishedOnlyWhenMarkedAndBaseSet) {
 }
 
 TEST_F(ItemsTest, NoBaseAddressPublishesNothing) {
-    dev = attach();
-    rqbMarkValue(dev, HOST_CLASS_ANALOG, 9);
+    configured(nullptr, {}, {9});
     analogs(cat({{9, 0, 0}, floatBytes(1.5f)}));
     EXPECT_TRUE(host.values().empty());
     EXPECT_EQ(traceTexts(childPath(2)), std::vector<std::string>{"• ANALOGs  (9: 1.500000 Q00)"});
-    RqbValue v = read(HOST_CLASS_ANALOG, 9);
+    const Row v = read(HOST_CLASS_ANALOG, 9);
     EXPECT_EQ(v.value, 0x3FC00000u);
-    EXPECT_EQ(v.q, 0);
-    EXPECT_EQ(v.ms, 0);
+    EXPECT_EQ(v.q, "q=00");
+    EXPECT_EQ(v.c, 0); // no address without a base
+    EXPECT_EQ(stampMs(HOST_CLASS_ANALOG, 9), 0);
 }
 
 TEST_F(ItemsTest, StampedItems) {
-    configured("3:7");
-    rqbMarkValue(dev, HOST_CLASS_STATUS, 5);
-    rqbMarkValue(dev, HOST_CLASS_ANALOG, 6);
+    configured("3:7", {5}, {6});
     const std::string when = hostTime(kStampSeconds);
     statuses(cat({{5, 0, 0x09}, stamp(10250, 0xAD)}));
     analogs(cat({{6, 0, 0x08}, floatBytes(-2.0f), stamp(10999, 0x6D)}));
@@ -189,9 +252,7 @@ TEST_F(ItemsTest, StampedItems) {
               std::vector<std::string>{"• STATUSes (5: 1 Q09 TIME(iv)=" + when + ".250)"});
     EXPECT_EQ(traceTexts(childPath(2)),
               std::vector<std::string>{"• ANALOGs  (6: -2.000000 Q08 TIME(r1)=" + when + ".999)"});
-    RqbValue s = read(HOST_CLASS_STATUS, 5);
-    EXPECT_EQ(s.time, kStampSeconds);
-    EXPECT_EQ(s.ms, 250);
+    EXPECT_EQ(read(HOST_CLASS_STATUS, 5).time, kStampSeconds);
     auto values = host.values();
     ASSERT_EQ(values.size(), 2u);
     ASSERT_TRUE(values[0].hasTime);
@@ -202,19 +263,18 @@ TEST_F(ItemsTest, StampedItems) {
 }
 
 TEST_F(ItemsTest, RejectedStampFallsBackToTheReceiveTime) {
-    configured("3:7");
-    rqbMarkValue(dev, HOST_CLASS_STATUS, 5);
+    configured("3:7", {5});
     const uint32_t before = uxtime();
     statuses(cat({{5, 0, 0x09}, stamp(60000)}));
     const uint32_t after = uxtime();
     EXPECT_EQ(traceTexts(childPath(1)), std::vector<std::string>{"• STATUSes (5: 1 Q09 TIME=?)"});
-    RqbValue v = read(HOST_CLASS_STATUS, 5);
+    const Row v = read(HOST_CLASS_STATUS, 5);
     EXPECT_GE(v.time, before);
     EXPECT_LE(v.time, after);
-    EXPECT_EQ(v.ms, 0);
+    EXPECT_EQ(stampMs(HOST_CLASS_STATUS, 5), 0);
     auto values = host.values();
     ASSERT_EQ(values.size(), 1u);
-    EXPECT_FALSE(values[0].hasTime);
+    EXPECT_FALSE(values[0].hasTime); // neither the stamp nor its milliseconds are handed on
 }
 
 TEST_F(ItemsTest, PayloadsEndingMidItem) {
@@ -289,9 +349,7 @@ TEST_F(ItemsTest, RussianHeaders) {
 }
 
 TEST_F(ItemsTest, FaultsEndTheirOperation) {
-    configured("3:7");
-    rqbMarkValue(dev, HOST_CLASS_ANALOG, 2);
-    rqbMarkValue(dev, HOST_CLASS_STATUS, 2);
+    configured("3:7", {2}, {2});
     host.setEntry(HOST_DFT_PUT_VALUE, reinterpret_cast<void*>(&faultingPutValue));
     analogs(cat({{1, 0, 0}, floatBytes(1.0f), {2, 0, 0}, floatBytes(2.0f)}));
     // The analogs guard gives up without tracing what it gathered; the frame itself was taken.

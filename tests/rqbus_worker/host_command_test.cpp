@@ -7,6 +7,7 @@
 
 namespace {
 
+using rw::eventually;
 using rw::WorkerTest;
 
 class HostCommandTest : public WorkerTest {
@@ -16,12 +17,27 @@ class HostCommandTest : public WorkerTest {
         node.prop("qrbBaseTma", "3:7");
         control("12", "3:7:100");
         control("20", "3:7:200", true);
+        port->setLinkState(1);
         attach();
+        // The host learns the receiver records from the controls' subscription.
+        ASSERT_TRUE(eventually([&] { return host.subscriptions().size() == 1; }));
+        const std::vector<SubscriptionEntry> e = host.subscriptions()[0].entries;
+        ASSERT_EQ(e.size(), 2u);
+        mainRecord = static_cast<RqbSubscriber*>(e[0].subscriber);
+        addRecord = static_cast<RqbSubscriber*>(e[1].subscriber);
     }
+    bool command(uint16_t c, bool on, uint32_t ref) {
+        return th::command(mainRecord, 1024, 3, 7, c, on, ref);
+    }
+
+    RqbSubscriber* mainRecord = nullptr;
+    RqbSubscriber* addRecord = nullptr;
 };
 
 TEST_F(HostCommandTest, ReceiverRecordsPassTheHostsChecks) {
-    for (RqbSubscriber* record : {&dev->mainSub, &dev->addSub}) {
+    EXPECT_NE(mainRecord, addRecord);
+    for (RqbSubscriber* record : {mainRecord, addRecord}) {
+        ASSERT_NE(record, nullptr);
         EXPECT_EQ(record->check, (uint32_t)(uintptr_t)record ^ HOST_SUBSCRIBER_CHECK_MASK);
         EXPECT_EQ(record->handler, &rqbHostCommand);
         EXPECT_EQ(record->handlerNot, ~(uintptr_t)record->handler);
@@ -40,7 +56,7 @@ class HostMessageTest : public HostCommandTest, public ::testing::WithParamInter
 
 TEST_P(HostMessageTest, OnlyTelecontrolCodesWithAValidAddressArm) {
     const MessageCase& m = GetParam();
-    ASSERT_TRUE(th::command(&dev->mainSub, m.msgCode, m.a, m.b, m.c, 7, 0x51));
+    ASSERT_TRUE(th::command(mainRecord, m.msgCode, m.a, m.b, m.c, 7, 0x51));
     // Acceptance happens on the host's thread: its effect is there when the call returns.
     if (m.armed) {
         EXPECT_NE(stateOf(12), RqbControlState::Idle);

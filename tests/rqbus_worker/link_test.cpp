@@ -94,6 +94,7 @@ class ValueListTest : public LinkTest, public ::testing::WithParamInterface<List
 TEST_P(ValueListTest, MarkedStatusesGoOutInRunsOf128) {
     const ListCase& c = GetParam();
     node.prop("qrbBaseTma", "3:7");
+    control("10", "5:6:17"); // its subscription hands the host the device's main receiver record
     std::vector<uint16_t> numbers;
     for (uint16_t i = 0; i < c.count; ++i)
         numbers.push_back(uint16_t(i * 3)); // across several pages
@@ -103,14 +104,18 @@ TEST_P(ValueListTest, MarkedStatusesGoOutInRunsOf128) {
     ASSERT_TRUE(eventually([&] { return port->linkQueries() == 1; }));
     sync();
 
-    const std::vector<th::SubscribeRec> subs = subscriptions();
-    ASSERT_EQ(subs.size(), c.lists.size());
+    std::vector<th::SubscribeRec> subs = subscriptions();
+    ASSERT_EQ(subs.size(), c.lists.size() + 1);
+    ASSERT_EQ(subs.back().entries.size(), 1u);
+    EXPECT_EQ(subs.back().entries[0].mode, 2);
+    const RqbSubscriber* mainRecord = subscriberOf(subs.back().entries[0]);
+    subs.pop_back();
     std::vector<uint16_t> subscribed;
     for (size_t i = 0; i < subs.size(); ++i) {
         EXPECT_EQ(subs[i].entries.size(), c.lists[i]);
         EXPECT_EQ(subs[i].addr, devicePath());
         for (const SubscriptionEntry& e : subs[i].entries) {
-            EXPECT_EQ(subscriberOf(e), &dev->mainSub);
+            EXPECT_EQ(subscriberOf(e), mainRecord);
             EXPECT_EQ(e.objectClass, HOST_CLASS_STATUS);
             EXPECT_EQ(e.one, 1);
             EXPECT_EQ(e.mode, 0);
@@ -158,9 +163,11 @@ TEST_F(LinkTest, StatusesThenAnalogsThenControls) {
     ASSERT_EQ(subs[1].entries.size(), 1u);
     EXPECT_EQ(subs[1].entries[0].objectClass, HOST_CLASS_ANALOG);
     EXPECT_EQ(subs[1].entries[0].c, 2);
-    EXPECT_EQ(subscriberOf(subs[1].entries[0]), &dev->mainSub);
     ASSERT_EQ(subs[2].entries.size(), 1u);
     EXPECT_EQ(subs[2].entries[0].mode, 2);
+    // Values and ordinary controls share the device's main receiver record.
+    EXPECT_EQ(subscriberOf(subs[0].entries[0]), subscriberOf(subs[2].entries[0]));
+    EXPECT_EQ(subscriberOf(subs[1].entries[0]), subscriberOf(subs[2].entries[0]));
 }
 
 TEST_F(LinkTest, ConfiguredButNeverReportedObjectIsSubscribed) {
@@ -292,11 +299,24 @@ TEST_F(LinkTest, ControlsCarryTheirModeAndReceiverRecord) {
     ASSERT_TRUE(eventually([&] { return subscriptions().size() == 1; }));
     const std::vector<SubscriptionEntry> e = subscriptions()[0].entries;
     ASSERT_EQ(e.size(), 3u);
-    EXPECT_EQ(subscriberOf(e[0]), &dev->mainSub);
     EXPECT_EQ(e[0].mode, 2);
-    EXPECT_EQ(subscriberOf(e[1]), &dev->addSub);
     EXPECT_EQ(e[1].mode, 4);
-    EXPECT_EQ(subscriberOf(e[2]), &dev->mainSub);
+    // Ordinary controls share one record, additional ones have their own; each carries the host's checks.
+    EXPECT_EQ(subscriberOf(e[2]), subscriberOf(e[0]));
+    EXPECT_NE(subscriberOf(e[1]), subscriberOf(e[0]));
+    for (const SubscriptionEntry& entry : e) {
+        RqbSubscriber* record = subscriberOf(entry);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->check, (uint32_t)(uintptr_t)record ^ HOST_SUBSCRIBER_CHECK_MASK);
+        EXPECT_EQ(record->tag, HOST_TAG_SUBSCRIBER);
+    }
+    // The host's commands through either record reach this device's controls.
+    ASSERT_TRUE(th::command(subscriberOf(e[0]), 1024, 5, 6, 17, 1, 0));
+    ASSERT_TRUE(waitFrames(1));
+    EXPECT_EQ(rw::sentOf(frames()[0]), (rw::Sent{3, RQB_COT_ACTIVATION, {10, 0, 0x81}}));
+    ASSERT_TRUE(th::command(subscriberOf(e[1]), 1024, 5, 6, 18, 1, 0));
+    ASSERT_TRUE(waitFrames(2));
+    EXPECT_EQ(rw::sentOf(frames()[1]), (rw::Sent{3, RQB_COT_ADDITIONAL, {11, 0, 0x81}}));
     const uint16_t want[3][3] = {{5, 6, 17}, {5, 6, 18}, {9, 250, 65535}};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(e[i].objectClass, HOST_CLASS_STATUS);
