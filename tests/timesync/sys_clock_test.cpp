@@ -69,12 +69,11 @@ TEST_F(SysClock, FirstPacketNeverCorrects) {
     EXPECT_EQ(traces[1].direction, 3);
     expectMessage("SYSTIME: First packet received. Correction not made.", kDebug);
     EXPECT_EQ(emuSetSystemTimeCalls(), 0u);
-    EXPECT_EQ(tcor.lastGpsMs, gps);
-    EXPECT_EQ(tcor.lastSysMs, gps + 3 * 3600 * 1000);
+    expectComparedWithTheLastPacket(); // kept although not acted on
 
     // One second later, both clocks having advanced together, the difference is real and stable.
     next(1000, 1000);
-    expectMessage("SYSTIME: Time correction made (-10800000 ms).", kInfo);
+    expectMessage("SYSTIME: Time correction made (-10800100 ms).", kInfo);
     EXPECT_EQ(emuClockMs(), gps);
 }
 
@@ -168,38 +167,48 @@ TEST_F(SysClock, NextPacketIsMeasuredAgainstTheCorrectedClock) {
     first(500);
     next(1000, 1000);
     expectMessage("SYSTIME: Time correction made (-500 ms).", kInfo);
-    EXPECT_EQ(tcor.lastSysMs, gps);
     next(1000, 1000);
     expectMessage("SYSTIME: Time difference less than 20 ms (0). Correction not made.", kDebug);
 }
 
+// The packet that stepped the clock is kept with the clock as it reads after the step.
+TEST_F(SysClock, CorrectedPacketIsKeptWithTheSteppedClock) {
+    first(500);
+    next(1000, 1000);
+    expectMessage("SYSTIME: Time correction made (-500 ms).", kInfo);
+    expectComparedWithTheLastPacket();
+}
+
 TEST_F(SysClock, LargeStepsAreSpacedByTheGuard) {
     first(1000);
+    const int64_t recorded = emuClockMs() + 1000; // the clock as it reads before the step
     next(1000, 1000);
     expectMessage("SYSTIME: Time correction made (-1000 ms).", kInfo);
-    EXPECT_EQ(tcor.sysGuard, gps + 1000); // the clock as it read before the step
-    const int64_t recorded = tcor.sysGuard;
 
     next(1000, 1000);
     next(1000, 2000); // the clock runs off by a second: not stable yet
     EXPECT_THAT(said(kInfo), HasSubstr("dif_dif=1000)"));
     next(1000, 1000);
     expectMessage("SYSTIME: \xD1orrection value is too big (1000 ms). Time not changed.", kDebug);
-    EXPECT_EQ(tcor.sysInconsistent, 1u);
-    EXPECT_EQ(tcor.sysGuard, recorded);
+    EXPECT_EQ(report(), (std::vector<std::string>{"*GPS: Time validity = ?", "*SYS: time inconsistent=1"}));
     next(1000, 1000);
-    EXPECT_EQ(tcor.sysInconsistent, 2u);
     EXPECT_EQ(emuSetSystemTimeCalls(), 1u);
-    tcorReport(&tcor);
-    EXPECT_EQ(rows(), (std::vector<std::string>{"*GPS: Time validity = ?", "*SYS: time inconsistent=2"}));
+    EXPECT_EQ(report(), (std::vector<std::string>{"*GPS: Time validity = ?", "*SYS: time inconsistent=2"}));
 
-    // 300000 ms by the stepped clock since it read `recorded`.
+    // 300000 ms by the stepped clock since it read `recorded`, the refusals having left that mark alone:
+    // refused 1 ms before, made at the mark.
     const int64_t wait = recorded + 300000 - (emuClockMs() + 1000);
-    next(wait + 1000, wait + 1000);
+    next(wait + 999, wait + 999);
+    expectMessage("SYSTIME: \xD1orrection value is too big (1000 ms). Time not changed.", kDebug);
+    next(1, 1);
     expectMessage("SYSTIME: Time correction made (-1000 ms).", kInfo);
-    EXPECT_EQ(tcor.sysInconsistent, 0u);
-    EXPECT_EQ(tcor.sysGuard, recorded + 300000);
+    EXPECT_EQ(report(), std::vector<std::string>{"*GPS: Time validity = ?"});
     EXPECT_EQ(emuClockMs(), gps);
+
+    // That step is the new mark: the next large one is refused again.
+    next(1000, 2000);
+    next(1000, 1000);
+    expectMessage("SYSTIME: \xD1orrection value is too big (1000 ms). Time not changed.", kDebug);
 }
 
 TEST_F(SysClock, PrivilegeFailure) {
@@ -233,8 +242,7 @@ TEST_F(SysClock, FailedLargeStepWaitsForTheGuard) {
     first(2000);
     next(1000, 1000);
     expectMessage("SYSTIME: Cannot correct time!", kInfo);
-    EXPECT_NE(tcor.sysGuard, 0); // recorded before the attempt
-    emuFailSetSystemTime(0);
+    emuFailSetSystemTime(0); // the mark was recorded before the attempt:
     next(1000, 1000);
     expectMessage("SYSTIME: \xD1orrection value is too big (2000 ms). Time not changed.", kDebug);
 }
@@ -245,11 +253,15 @@ TEST_F(SysClock, MillisecondsOfAThousandOrMore) {
     emuSetClockMs(gps);
     ASSERT_EQ(tcorGotTime(&tcor, kDeviceSeconds, 1500, nullptr, 0), 1);
     EXPECT_EQ(traceTexts().front(), "TIME GMT < 14.11.2023 22:13:20.1500 >");
-    EXPECT_EQ(tcor.lastGpsMs, kDeviceMs + 500);
     host.clearRecords();
     emuAdvanceClockMs(1000);
     ASSERT_EQ(tcorGotTime(&tcor, kDeviceSeconds + 1, 1500, nullptr, 0), 1);
     expectMessage("SYSTIME: Time difference less than 20 ms (0). Correction not made.", kDebug);
+    // Both packets were kept reduced: the next one is measured against exactly 21.500.
+    host.clearRecords();
+    emuAdvanceClockMs(1100);
+    ASSERT_EQ(tcorGotTime(&tcor, kDeviceSeconds + 2, 1500, nullptr, 0), 1);
+    EXPECT_THAT(traceTexts().back(), HasSubstr("(dif=100, sys_dif=1100, gps_dif=1000, dif_dif=100)"));
 }
 
 // A count of 1000 or more sets the clock with the milliseconds the decision used, and leaves the step
@@ -265,15 +277,26 @@ TEST_F(SysClock, MillisecondsOfAThousandOrMoreAreCorrected) {
     EXPECT_EQ(said(kError), "");
     expectMessage("SYSTIME: Time correction made (-300 ms).", kInfo);
     EXPECT_EQ(emuClockMs(), kDeviceMs + 1500);
-    EXPECT_EQ(tcor.sysGuard, 0);
+
+    // The guard is free: the next large step is made at once.
+    emuAdvanceClockMs(2000);
+    ASSERT_EQ(tcorGotTime(&tcor, kDeviceSeconds + 2, 1500, nullptr, 0), 1);
+    emuAdvanceClockMs(1000);
+    host.clearRecords();
+    ASSERT_EQ(tcorGotTime(&tcor, kDeviceSeconds + 3, 1500, nullptr, 0), 1);
+    expectMessage("SYSTIME: Time correction made (-1000 ms).", kInfo);
 }
 
 TEST_F(SysClock, SystemClockUnreadable) {
     emuSetClockMs(250); // the first second of the scale counts as failure
     ASSERT_EQ(packetNow(), 1);
     expectMessage("SYSTIME: Cannot get system time!", kInfo);
-    EXPECT_EQ(tcor.lastGpsMs, 0);
-    EXPECT_EQ(tcor.lastSysMs, 0);
+    // Nothing of it was kept: the next packet is the first.
+    host.clearRecords();
+    gps += 1000;
+    emuSetClockMs(gps);
+    ASSERT_EQ(packetNow(), 1);
+    expectMessage("SYSTIME: First packet received. Correction not made.", kDebug);
 }
 
 TEST_F(SysClock, RussianTexts) {
