@@ -178,6 +178,48 @@ TEST(Win32Guard, HandlersInsideTheGuardedCodeAreUnwound) {
     EXPECT_EQ(unwindCalls, 1);
 }
 
+volatile int faultingUnwinds = 0;
+// Faults the first time it is unwound, as a host's __finally block might.
+EXCEPTION_DISPOSITION __cdecl faultingUnwindHandler(EXCEPTION_RECORD* record, void*, CONTEXT*, void*) {
+    if (!(record->ExceptionFlags & EXCEPTION_UNWINDING)) return ExceptionContinueSearch;
+    const int calls = faultingUnwinds;
+    faultingUnwinds = calls + 1;
+    if (calls == 0) *reinterpret_cast<volatile int*>(readAddress()) = 1;
+    return ExceptionContinueSearch;
+}
+
+// A fault inside the recovery of an overflow: the overflow is what the guard reports, and the shared
+// recovery stack is given back, so that the next overflow is caught too.
+TEST(Win32Guard, HandlerFaultingWhileUnwoundAfterAnOverflow) {
+    void* before;
+    __asm__ volatile("movl %%fs:0, %0" : "=r"(before));
+    faultingUnwinds = 0;
+    PlFault fault{};
+    EXPECT_EQ(plGuarded(
+                  [] {
+                      InnerRecord inner{nullptr, faultingUnwindHandler};
+                      __asm__ volatile("movl %%fs:0, %0\n\tmovl %1, %%fs:0"
+                                       : "=&r"(inner.next)
+                                       : "r"(&inner)
+                                       : "memory");
+                      recurse(0);
+                      __asm__ volatile("movl %0, %%fs:0" : : "r"(inner.next) : "memory");
+                  },
+                  &fault),
+              0);
+    EXPECT_EQ(faultingUnwinds, 1); // its turn ended with its fault
+    EXPECT_EQ(fault.code, 0xC00000FDu);
+    EXPECT_EQ(fault.address, 0u);
+    EXPECT_EQ(fault.write, 0);
+    void* after;
+    __asm__ volatile("movl %%fs:0, %0" : "=r"(after));
+    EXPECT_EQ(after, before);
+    fault = PlFault{};
+    ASSERT_EQ(plGuarded([] { recurse(0); }, &fault), 0);
+    EXPECT_EQ(fault.code, 0xC00000FDu);
+    EXPECT_EQ(plGuarded([] {}, &fault), 1);
+}
+
 // Real instructions of the other kinds.
 WIN32_FAULTING void privileged() {
     __asm__ volatile("hlt");

@@ -1,6 +1,6 @@
 // The KORVEN-IP-T device on the real Windows calls: a faulting host value entry on a worker pass, and the
 // system clock corrected through SetSystemTime (under Wine a step below 500 ms succeeds without moving the
-// clock, a larger one is refused with 1314).
+// clock, a larger one is refused with 1314; elsewhere those tests are skipped).
 #ifdef _WIN32
 #include "xalt_fixture.h"
 
@@ -8,6 +8,7 @@
 #include "host/qvs.h"
 
 #include <cstring>
+#include <windows.h>
 
 namespace xt {
 namespace {
@@ -50,9 +51,17 @@ TEST_F(XaltTest, WorkerPassWithAFaultingValueEntryEndsThatPassOnly) {
     EXPECT_TRUE(host.errors().empty());
 }
 
+// Wine ignores or refuses these steps; a real Windows machine with the right would move its clock.
+bool underWine() {
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 class XaltRealClock : public XaltTest {
   protected:
     void SetUp() override {
+        if (!underWine())
+            GTEST_SKIP() << "calls the real SetSystemTime: run only under Wine, which never moves the clock";
         XaltTest::SetUp();
         node.prop("xaltCorrTime", "+");
     }

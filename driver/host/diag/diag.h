@@ -20,9 +20,6 @@ int ktDebugf(const DevAddr* addr, const char* format, ...) __attribute__((format
 // Shows a frame or a text in the host's trace of the node (addr null: the port's own).
 void ktTrace(PortBase* base, const DevAddr* addr, int sent, const uint8_t* frame, uint32_t length,
              const char* text);
-// The same for a text whose length (strlen) the caller knows.
-void ktTraceText(PortBase* base, const DevAddr* addr, int sent, const uint8_t* frame, uint32_t length,
-                 const char* text, size_t textLength);
 // The same with the text as the host is to see it: zero-terminated, " -" already added where frame bytes
 // go with it, shorter than the trace area (512 bytes). The receive path builds its texts so.
 void ktTraceShown(PortBase* base, const DevAddr* addr, int sent, const uint8_t* frame, uint32_t length,

@@ -123,9 +123,3 @@ char* ktPutFixed6Wide(char* out, float value) {
     *out++ = '.';
     return ktPutSix(out, fraction);
 }
-
-char* ktPutText(char* out, const char* text, size_t limit) {
-    const size_t n = strnlen(text, limit);
-    memcpy(out, text, n);
-    return out + n;
-}

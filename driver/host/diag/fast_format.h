@@ -86,5 +86,3 @@ __attribute__((always_inline)) inline char* ktPutFixed6(char* out, float value) 
     *out++ = '.';
     return ktPutSix(out, micros);
 }
-// A text of at most `limit` characters.
-char* ktPutText(char* out, const char* text, size_t limit);

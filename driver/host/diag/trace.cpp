@@ -6,10 +6,9 @@
 
 namespace {
 enum { KT_TRACE_SIZE = 512, KT_DIRECTION_RECEIVED = 3, KT_DIRECTION_SENT = 4 };
-constexpr size_t kUnknownLength = (size_t)-1;
 
 void trace(PortBase* base, const DevAddr* addr, int sent, const uint8_t* frame, uint32_t length,
-           const char* text, size_t textLength) {
+           const char* text) {
     ktGuardBase("ktTrace", base, [&] {
         const DevAddr* node = addr ? addr : &base->addr;
         // "%s -" with frame bytes attached, else "%s", cut to the area as snprintf would. A text that
@@ -18,8 +17,7 @@ void trace(PortBase* base, const DevAddr* addr, int sent, const uint8_t* frame, 
         const char* shown = area;
         size_t n = 0;
         if (text) {
-            n = textLength == kUnknownLength ? strnlen(text, sizeof area - 1)
-                                             : (textLength < sizeof area - 1 ? textLength : sizeof area - 1);
+            n = strnlen(text, sizeof area - 1);
             if (!(length && frame) && text[n] == 0) {
                 shown = text;
             } else {
@@ -68,10 +66,5 @@ void KtTracer::call(const char* shown, const uint8_t* frame, uint32_t length) co
 
 void ktTrace(PortBase* base, const DevAddr* addr, int sent, const uint8_t* frame, uint32_t length,
              const char* text) {
-    trace(base, addr, sent, frame, length, text, kUnknownLength);
-}
-
-void ktTraceText(PortBase* base, const DevAddr* addr, int sent, const uint8_t* frame, uint32_t length,
-                 const char* text, size_t textLength) {
-    trace(base, addr, sent, frame, length, text, textLength);
+    trace(base, addr, sent, frame, length, text);
 }

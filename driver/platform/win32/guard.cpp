@@ -25,7 +25,12 @@ struct Frame {
     EXCEPTION_RECORD record; // a copy for the unwind pass: the original goes with the dispatcher's stack
     unsigned long mxcsr;     // the host's floating-point control, as the guard found it
     unsigned short fpuControl;
-    bool overflowStack; // the recovery ran on the shared overflow stack, which the guard then gives back
+    bool recovering;    // a fault has been taken: a later one, raised by the unwind pass, is not reported
+    bool overflowed;    // the thread's stack guard page went: the guard sets it again
+    bool overflowStack; // the recovery holds the shared overflow stack, which the guard then gives back
+    bool collided;      // a handler faulted while the recovery on the shared stack unwound it
+    bool widened;       // the thread's stack bounds, as the guard found them, are below
+    uintptr_t stackBase, stackLimit;
 };
 
 constexpr DWORD kStackOverflow = 0xC00000FDu;
@@ -56,16 +61,70 @@ bool isProcessorFault(DWORD code) {
     }
 }
 
-// An overflowed stack has no room left for the recovery and the unwind pass (about 1.1 KB under Wine):
-// they run on this one, one thread at a time. Other faults recover below the faulting stack pointer.
-alignas(16) unsigned char sharedStack[8192];
+#if defined(__i386__)
+// An overflowed stack has no room left for the recovery and the unwind pass (about 1.1 KB under Wine, but
+// the unwind pass runs the host's handlers): they run on this one, one thread at a time, with a page that
+// nothing may touch below it. Other faults recover below the faulting stack pointer.
+constexpr size_t kOverflowStackSize = 64 * 1024;
+alignas(16) unsigned char fallbackStack[8192]; // should the system give no memory for it
+volatile LONG overflowStackState = 0;          // 0 not made, 1 being made, 2 made
+struct StackRange {
+    uintptr_t low, top;
+};
+StackRange overflowStack{};
 volatile LONG overflowStackBusy = 0;
+
+StackRange allocateOverflowStack() {
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    const size_t page = info.dwPageSize;
+    auto* base = static_cast<unsigned char*>(
+        VirtualAlloc(nullptr, page + kOverflowStackSize, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    DWORD old = 0;
+    if (base && VirtualProtect(base, page, PAGE_NOACCESS, &old))
+        return {reinterpret_cast<uintptr_t>(base + page),
+                reinterpret_cast<uintptr_t>(base + page + kOverflowStackSize)};
+    if (base) VirtualFree(base, 0, MEM_RELEASE);
+    return {reinterpret_cast<uintptr_t>(fallbackStack),
+            reinterpret_cast<uintptr_t>(fallbackStack + sizeof fallbackStack)};
+}
+
+// Made once, by the first guard, before anything faults: a fault handler may have no stack to make it on.
+void prepareOverflowStack() {
+    if (InterlockedCompareExchange(&overflowStackState, 2, 2) == 2) return;
+    if (InterlockedCompareExchange(&overflowStackState, 1, 0) == 0) {
+        overflowStack = allocateOverflowStack();
+        InterlockedExchange(&overflowStackState, 2);
+        return;
+    }
+    while (InterlockedCompareExchange(&overflowStackState, 2, 2) != 2)
+        YieldProcessor();
+}
 
 uintptr_t takeOverflowStack() {
     while (InterlockedExchange(&overflowStackBusy, 1) != 0)
         YieldProcessor();
-    return reinterpret_cast<uintptr_t>(sharedStack + sizeof sharedStack);
+    return overflowStack.top;
 }
+
+// The dispatcher takes no fault, and no handler record, outside the thread's stack bounds: while the
+// recovery runs on the shared stack, the bounds take in both stacks.
+void widenStackBounds(Frame* frame) {
+    uintptr_t base, limit;
+    __asm__ volatile("movl %%fs:4, %0\n\tmovl %%fs:8, %1" : "=r"(base), "=r"(limit));
+    frame->stackBase = base;
+    frame->stackLimit = limit;
+    if (overflowStack.top > base) base = overflowStack.top;
+    if (overflowStack.low < limit) limit = overflowStack.low;
+    __asm__ volatile("movl %0, %%fs:4\n\tmovl %1, %%fs:8" : : "r"(base), "r"(limit) : "memory");
+}
+void restoreStackBounds(const Frame* frame) {
+    __asm__ volatile("movl %0, %%fs:4\n\tmovl %1, %%fs:8"
+                     :
+                     : "r"(frame->stackBase), "r"(frame->stackLimit)
+                     : "memory");
+}
+#endif
 
 // The thread's stack guard page, used up by an overflow, set again below the stack pointer: the next
 // overflow on this thread is caught as well.
@@ -83,6 +142,17 @@ __attribute__((noinline)) void rearmStackGuard() {
 }
 
 #if defined(__i386__)
+// The unwinder refuses a chain that starts above its target: the records the first unwind pass left on
+// the shared stack go, and so does the record whose handler faulted, whose turn is over.
+void skipCollidedRecords(Frame* frame) {
+    Registration* at;
+    __asm__ volatile("movl %%fs:0, %0" : "=r"(at));
+    while (reinterpret_cast<uintptr_t>(at) >= overflowStack.low &&
+           reinterpret_cast<uintptr_t>(at) < overflowStack.top)
+        at = at->next;
+    if (at != &frame->registration) at = at->next;
+    __asm__ volatile("movl %0, %%fs:0" : : "r"(at) : "memory");
+}
 #define RECOVERY_CC __attribute__((fastcall))
 #else
 #define RECOVERY_CC
@@ -94,6 +164,11 @@ __attribute__((noinline)) void rearmStackGuard() {
     // The faulting state goes: fninit alone would leave the host's control word at its default.
     const unsigned long mxcsr = frame->mxcsr & ~0x3Ful;
     __asm__ volatile("fninit\n\tfldcw %0\n\tldmxcsr %1" : : "m"(frame->fpuControl), "m"(mxcsr));
+    if (frame->overflowStack && !frame->widened) {
+        frame->widened = true;
+        widenStackBounds(frame);
+    }
+    if (frame->collided) skipCollidedRecords(frame);
     // Handlers registered inside the guarded code get their unwind call, innermost first, as with
     // __try/__except. The unwinder keeps none of ebx, esi and edi.
     void* target = &frame->registration;
@@ -109,12 +184,14 @@ __attribute__((noinline)) void rearmStackGuard() {
                      : "ebx", "esi", "edi", "memory", "cc");
     // Handlers registered inside the guarded code are gone with their frames, and so is the guard's.
     __asm__ volatile("movl %0, %%fs:0" : : "r"(frame->registration.next) : "memory");
+    if (frame->widened) restoreStackBounds(frame);
 #endif
     __builtin_longjmp(frame->resume, 1);
 }
 
-// Records the fault and makes the thread continue in recover() as if it had just been called.
-void redirect(Frame* frame, const EXCEPTION_RECORD* record, CONTEXT* context) {
+// The first fault of a guard is the one reported; the unwind pass gets a copy of its record.
+void recordFault(Frame* frame, const EXCEPTION_RECORD* record) {
+    frame->recovering = true;
     frame->fault.code = record->ExceptionCode;
     frame->fault.pc = reinterpret_cast<uintptr_t>(record->ExceptionAddress);
     frame->fault.write = 0;
@@ -127,10 +204,23 @@ void redirect(Frame* frame, const EXCEPTION_RECORD* record, CONTEXT* context) {
     }
     frame->record = *record;
     frame->record.ExceptionRecord = nullptr;
+}
+
+// Records the fault and makes the thread continue in recover() as if it had just been called.
+void redirect(Frame* frame, const EXCEPTION_RECORD* record, CONTEXT* context) {
+    if (record->ExceptionCode == kStackOverflow) frame->overflowed = true;
+    if (!frame->recovering) recordFault(frame, record);
     uintptr_t top;
 #if defined(__i386__)
-    frame->overflowStack = record->ExceptionCode == kStackOverflow;
-    top = frame->overflowStack ? takeOverflowStack() : context->Esp - 64;
+    // A fault of the recovery itself stays on the stack it happened on: a frame takes the shared stack
+    // once, and gives it back once.
+    if (frame->overflowStack) frame->collided = true;
+    if (record->ExceptionCode == kStackOverflow && !frame->overflowStack) {
+        frame->overflowStack = true;
+        top = takeOverflowStack();
+    } else {
+        top = context->Esp - 64;
+    }
 #else
     top = context->Rsp - 256;
 #endif
@@ -158,6 +248,7 @@ EXCEPTION_DISPOSITION __cdecl onException(EXCEPTION_RECORD* record, void* establ
 }
 
 void enter(Frame& frame) {
+    prepareOverflowStack();
     __asm__ volatile("fnstcw %0\n\tstmxcsr %1" : "=m"(frame.fpuControl), "=m"(frame.mxcsr));
     frame.registration.handler = onException;
     __asm__ volatile("movl %%fs:0, %0" : "=r"(frame.registration.next));
@@ -212,7 +303,11 @@ extern "C" int plGuard(PlGuardFn routine, void* context, PlFault* fault) {
     Frame frame;
     frame.fault = PlFault{};
     frame.outer = nullptr;
+    frame.recovering = false;
+    frame.overflowed = false;
     frame.overflowStack = false;
+    frame.widened = false;
+    frame.collided = false;
     if (__builtin_setjmp(frame.resume) == 0) {
         Leave scope{frame};
         enter(frame);
@@ -221,7 +316,7 @@ extern "C" int plGuard(PlGuardFn routine, void* context, PlFault* fault) {
     }
     // The handler (or the recovery) has already taken the guard off the thread.
     if (frame.overflowStack) InterlockedExchange(&overflowStackBusy, 0);
-    if (frame.fault.code == kStackOverflow) rearmStackGuard();
+    if (frame.overflowed) rearmStackGuard();
     if (fault) *fault = frame.fault;
     return 0;
 }
