@@ -31,7 +31,7 @@ class LockHoldTest : public PortTest {
             plLockLeave(&dev->controlLock);
             taken->set_value();
         });
-        if (done.wait_for(std::chrono::seconds(2)) != std::future_status::ready) heldCalls.fetch_add(1);
+        if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) heldCalls.fetch_add(1);
         std::lock_guard<std::mutex> hold(waitersLock);
         waiters.push_back(std::move(other));
     }

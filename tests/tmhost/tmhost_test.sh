@@ -48,13 +48,15 @@ check demo-json-value "$WORK/demo-value.json" '"tma":"3:7:101"'
 check demo-json "$WORK/demo.json" '"event":"summary","port":"16,1,1","framesIn":'
 
 # --- a station over UDP on loopback, against separate simulator processes ---
-base=$((20000 + ($$ % 20000)))
+udp_block 20000 26000 4 || base=0
 r_host=$base; r_field=$((base + 1)); x_host=$((base + 2)); x_field=$((base + 3))
 sed -e "s/47101/$r_host/g; s/47102/$r_field/g; s/47201/$x_host/g; s/47202/$x_field/g" \
     "$EXAMPLES/udp-loopback.xml" > "$WORK/udp.xml"
 "$TMHOST" simulate rqbus 127.0.0.1:$r_field 127.0.0.1:$r_host --set password=bench-secret --set interval=300 \
     --seconds 8 > "$WORK/sim-rqbus.txt" 2>&1 &
+udp_bound sim-rqbus $! "$r_field" "$WORK/sim-rqbus.txt"
 "$TMHOST" simulate xalt 127.0.0.1:$x_field 127.0.0.1:$x_host --set interval=300 --seconds 8 > "$WORK/sim-xalt.txt" 2>&1 &
+udp_bound sim-xalt $! "$x_field" "$WORK/sim-xalt.txt"
 "$TMHOST" run "$WORK/udp.xml" --seconds 4 --exec "control 3:7:12 on 77" > "$WORK/udp.txt" 2>&1
 status udp 0 $?
 "$TMHOST" run "$WORK/udp.xml" --json --exec "wait 1" > "$WORK/udp.json" 2>&1

@@ -56,12 +56,14 @@ then passes=$((passes + 1)); else
 fi
 
 # --- a station over UDP on loopback against a simulator process, both under Wine ---
-base=$((30000 + ($$ % 20000)))
+udp_block 26000 32000 4 || base=0
 r_host=$base; r_field=$((base + 1)); x_host=$((base + 2)); x_field=$((base + 3))
 sed -e "s/47101/$r_host/g; s/47102/$r_field/g; s/47201/$x_host/g; s/47202/$x_field/g" \
     "$EXAMPLES/udp-loopback.xml" > "$WORK/udp.xml"
+# Its time runs from when it has bound; the station's own Wine start-up comes after that.
 tmhost simulate rqbus 127.0.0.1:$r_field 127.0.0.1:$r_host --set password=bench-secret --set interval=300 \
-    --seconds 8 > "$WORK/sim-rqbus.txt" 2>&1 &
+    --seconds 12 > "$WORK/sim-rqbus.txt" 2>&1 &
+udp_bound sim-rqbus $! "$r_field" "$WORK/sim-rqbus.txt"
 tmhost run "$WORK/udp.xml" --seconds 5 --exec "control 3:7:12 on 77" > "$WORK/udp.txt" 2>&1
 status udp 0 $?
 check udp "$WORK/udp.txt" "result record: msgCode 7, cmdRef 77, success 1"
