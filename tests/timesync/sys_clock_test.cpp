@@ -147,6 +147,7 @@ TEST_F(SysClock, Tolerance) {
         {-20, "SYSTIME: Time correction made (20 ms).", kInfo, true},
         {999, "SYSTIME: Time correction made (-999 ms).", kInfo, true},
     };
+    uint32_t calls = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.offset);
         create();
@@ -156,11 +157,23 @@ TEST_F(SysClock, Tolerance) {
         emuSetTick(tick);
         next(1000, 1000);
         expectMessage(c.text, c.level);
-        EXPECT_EQ(tcor.lastGoodTick, tick); // confirmed in both cases
         EXPECT_EQ(emuClockMs(), c.corrected ? gps : gps + c.offset);
-        EXPECT_EQ(tcor.sysGuard, 0); // under a second: the guard stays untouched
+        calls += c.corrected ? 1 : 0;
+        EXPECT_EQ(emuSetSystemTimeCalls(), calls);
+        // Confirmed in both cases: the periodic check 59999 ms after this packet's tick finds the time
+        // valid, which neither the creation default nor the first packet's tick would give.
+        emuSetTick(tick + 59999);
+        tcorTick(&tcor);
+        EXPECT_EQ(validity(), "1");
+        // Under a second: the guard stays untouched, so a following large step is made at once.
+        // The clock runs off to a second ahead (from where this case left it), then that is corrected.
+        next(1000, 2000 - (c.corrected ? 0 : c.offset));
+        next(1000, 1000);
+        expectMessage("SYSTIME: Time correction made (-1000 ms).", kInfo);
+        EXPECT_EQ(emuClockMs(), gps);
+        EXPECT_EQ(emuSetSystemTimeCalls(), ++calls);
     }
-    EXPECT_EQ(emuSetSystemTimeCalls(), 3u);
+    EXPECT_EQ(emuSetSystemTimeCalls(), 8u); // 3 corrections under a second, 5 large steps
 }
 
 TEST_F(SysClock, NextPacketIsMeasuredAgainstTheCorrectedClock) {
@@ -219,12 +232,17 @@ TEST_F(SysClock, PrivilegeFailure) {
     EXPECT_EQ(said(kError), "RQ-BUS: ktSetLocalTime(): ktEnablePrivilege(SeSystemtimePrivilege) failed!\n");
     expectMessage("SYSTIME: Cannot correct time!", kInfo);
     EXPECT_EQ(emuClockMs(), sysBefore);
-    EXPECT_EQ(tcor.lastSysMs, sysBefore);
-    EXPECT_EQ(tcor.lastGoodTick, kCreationTick - 240000);
+    // Not confirmed: the periodic check finds the time not valid, as it would a packet never confirmed.
+    emuSetTick(kCreationTick + 20000);
+    tcorTick(&tcor);
+    EXPECT_EQ(validity(), "0");
+    // The packet was kept with the clock as it read, `sysBefore`: the probe is measured against it.
+    expectComparedWithTheLastPacket();
+    EXPECT_EQ(emuClockMs(), sysBefore + 1100); // the probe could not correct either
 
-    emuSetPrivilegeGrantable(1); // the next packet retries
+    emuSetPrivilegeGrantable(1); // the next packet retries, the probe having left the clock 600 ms ahead
     next(1000, 1000);
-    expectMessage("SYSTIME: Time correction made (-500 ms).", kInfo);
+    expectMessage("SYSTIME: Time correction made (-600 ms).", kInfo);
     EXPECT_EQ(emuClockMs(), gps);
 }
 
@@ -311,7 +329,12 @@ TEST_F(SysClock, RussianTexts) {
               "\xF2\xFB\xE9 \xEF\xE0\xEA\xE5\xF2. \xCA\xEE\xF0\xF0\xE5\xEA\xF6\xE8\xFF \xEF\xF0\xEE"
               "\xE8\xE7\xE2\xEE\xE4\xE8\xF2\xFC\xF1\xFF \xED\xE5 \xE1\xF3\xE4\xE5\xF2.\n");
 
-    tcor.sysGuard = gps; // a large step was just made
+    // A large step is made: the clock runs off by a second, then the correction of it.
+    next(1000, 2000);
+    next(1000, 1000);
+    EXPECT_EQ(emuSetSystemTimeCalls(), 1u);
+    EXPECT_EQ(emuClockMs(), gps);
+    // The clock runs off by a second again: that correction is refused as too big.
     next(1000, 2000);
     next(1000, 1000);
     const std::string tooBig =
