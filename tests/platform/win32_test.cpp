@@ -148,6 +148,14 @@ WIN32_FAULTING void faultInsideAHandler(uintptr_t address) {
     __asm__ volatile("movl %0, %%fs:0" : : "r"(inner.next) : "memory");
 }
 
+// The same, with a stack overflow for the fault.
+WIN32_FAULTING void overflowInsideAHandler(decltype(InnerRecord::handler) handler) {
+    InnerRecord inner{nullptr, handler};
+    __asm__ volatile("movl %%fs:0, %0\n\tmovl %1, %%fs:0" : "=&r"(inner.next) : "r"(&inner) : "memory");
+    recurse(0);
+    __asm__ volatile("movl %0, %%fs:0" : : "r"(inner.next) : "memory");
+}
+
 TEST(Win32Guard, HandlersInsideTheGuardedCodeAreUnwound) {
     unwindCalls = 0;
     void* before;
@@ -162,18 +170,7 @@ TEST(Win32Guard, HandlersInsideTheGuardedCodeAreUnwound) {
     EXPECT_EQ(after, before);
     // And an overflow unwinds them as well.
     unwindCalls = 0;
-    EXPECT_EQ(plGuarded(
-                  [] {
-                      InnerRecord inner{nullptr, innerHandler};
-                      __asm__ volatile("movl %%fs:0, %0\n\tmovl %1, %%fs:0"
-                                       : "=&r"(inner.next)
-                                       : "r"(&inner)
-                                       : "memory");
-                      recurse(0);
-                      __asm__ volatile("movl %0, %%fs:0" : : "r"(inner.next) : "memory");
-                  },
-                  &fault),
-              0);
+    EXPECT_EQ(plGuarded([] { overflowInsideAHandler(innerHandler); }, &fault), 0);
     EXPECT_EQ(fault.code, 0xC00000FDu);
     EXPECT_EQ(unwindCalls, 1);
 }
@@ -195,18 +192,7 @@ TEST(Win32Guard, HandlerFaultingWhileUnwoundAfterAnOverflow) {
     __asm__ volatile("movl %%fs:0, %0" : "=r"(before));
     faultingUnwinds = 0;
     PlFault fault{};
-    EXPECT_EQ(plGuarded(
-                  [] {
-                      InnerRecord inner{nullptr, faultingUnwindHandler};
-                      __asm__ volatile("movl %%fs:0, %0\n\tmovl %1, %%fs:0"
-                                       : "=&r"(inner.next)
-                                       : "r"(&inner)
-                                       : "memory");
-                      recurse(0);
-                      __asm__ volatile("movl %0, %%fs:0" : : "r"(inner.next) : "memory");
-                  },
-                  &fault),
-              0);
+    EXPECT_EQ(plGuarded([] { overflowInsideAHandler(faultingUnwindHandler); }, &fault), 0);
     EXPECT_EQ(faultingUnwinds, 1); // its turn ended with its fault
     EXPECT_EQ(fault.code, 0xC00000FDu);
     EXPECT_EQ(fault.address, 0u);
