@@ -13,6 +13,7 @@
 #define RQB_CHECK_MASK 0x5A3C96E1u // check word = CRC-32 ^ passwCrc ^ mask
 #define RQB_FRAME_MAX_PAYLOAD 256u
 #define RQB_FRAME_OVERHEAD 13u
+#define RQB_FRAME_HEADER 9u // FA CE, sender id, N, type, COT
 #define RQB_BUS_DEVICES 512
 #define RQB_BUS_INDEX 1024 // places of the sender index: twice the senders, so a lookup stays short
 #define RQB_LOCKOUT_MS 20000u
@@ -135,9 +136,10 @@ void rqbTcProc(RqbDevice* dev);
 void rqbReportResult(RqbDevice* dev, uint32_t cmdRef, uint16_t result);
 
 // ---- data ------------------------------------------------------------------------------------------
-// `tracer`: the frame's, taken in the frame's guard; the item traces go through it too.
-void rqbRecvDispatch(RqbDevice* dev, uint8_t cot, uint32_t recvSeconds, uint16_t recvMs, uint8_t type,
-                     const uint8_t* payload, uint32_t payloadLen, const KtTracer& tracer);
+// A checked frame of `length` bytes (at least RQB_FRAME_OVERHEAD) to the handler of its type. `tracer`: the
+// frame's, taken in the frame's guard; the item traces go through it too.
+void rqbRecvDispatch(RqbDevice* dev, const uint8_t* frame, uint32_t length, uint32_t recvSeconds,
+                     const KtTracer& tracer);
 // The frame's sender into the device list (a new one into the first free slot): its slot, or RQB_NO_SENDER
 // for sender 0 or a full list. Caller holds tableLock and a guard (the id is read from the frame).
 #define RQB_NO_SENDER 0xFFFFu

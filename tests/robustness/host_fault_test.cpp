@@ -69,6 +69,21 @@ TEST_F(HostFaultTest, TraceFaultsWhileAFrameIsReceived) {
     nextOperationsWork();
 }
 
+TEST_F(HostFaultTest, TraceFaultsWhileAnAnalogFrameIsReceived) {
+    void* trace = entry(HOST_DFT_TRACE);
+    host.setEntry(HOST_DFT_TRACE, reinterpret_cast<void*>(&faultingTrace));
+    ASSERT_EQ(port->recv(rqbFrame(5, 0, 1, 3, analogItem(1, 0x00, 2.5f))), 0);
+    // The item trace runs inside the items' own guard, and is reported as a trace all the same.
+    const std::string errors = host.errors();
+    EXPECT_EQ(countReports(errors, "ktTrace"), 2u) << errors;
+    EXPECT_EQ(countReports(errors, "rqbRecvAnalogS"), 0u) << errors;
+    ASSERT_EQ(host.values().size(), 1u);
+    EXPECT_EQ(host.values()[0].value.tmaC, 1);
+    EXPECT_EQ(port->notifies(), 1);
+    host.setEntry(HOST_DFT_TRACE, trace);
+    nextOperationsWork();
+}
+
 TEST_F(HostFaultTest, TraceFaultsWhileKorvenValuesAreReceived) {
     void* trace = entry(HOST_DFT_TRACE);
     host.setEntry(HOST_DFT_TRACE, reinterpret_cast<void*>(&faultingTrace));

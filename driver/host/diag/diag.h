@@ -33,10 +33,17 @@ struct KtTracer {
     DftTraceFn host; // null: none
     const int32_t* node;
     const char* typeName;
-    // False when the base is not a live port or the host has no trace entry: nothing is traced.
+    // Set by a loop whose guard, the innermost one where the holder ends, also stands for the guard of the
+    // holder's last call: *lastCall is non-zero while callLast() runs, and a fault then is the loop's to
+    // report as "ktTrace", ending the holder's work, of which nothing was left. Null: none does.
+    uint8_t* lastCall;
+    // False when the base is not a live port or the host has no trace entry: nothing is traced. Keeps
+    // lastCall.
     bool take(PortBase* base, const DevAddr* addr);
     // A received text as ktTraceShown takes it.
     void call(const char* shown, const uint8_t* frame = nullptr, uint32_t length = 0) const;
+    // call() of a text alone, as the holder's last act; lastCall is set.
+    void callLast(const char* shown) const;
 };
 
 const char* ktTypeName(const DevAddr* addr);

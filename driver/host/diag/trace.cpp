@@ -2,6 +2,7 @@
 #include "host/dft/dft.h"
 #include "host/diag/guard.h"
 
+#include <atomic>
 #include <string.h>
 
 namespace {
@@ -62,6 +63,18 @@ bool KtTracer::take(PortBase* base, const DevAddr* addr) {
 
 void KtTracer::call(const char* shown, const uint8_t* frame, uint32_t length) const {
     host(node, KT_DIRECTION_RECEIVED, shown, typeName, frame, length);
+}
+
+void KtTracer::callLast(const char* shown) const {
+    // The mark goes to memory before the call and is taken back after it: the loop's fault path decides
+    // by it.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    *lastCall = 1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    host(node, KT_DIRECTION_RECEIVED, shown, typeName, nullptr, 0);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    *lastCall = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
 void ktTrace(PortBase* base, const DevAddr* addr, int sent, const uint8_t* frame, uint32_t length,

@@ -1,17 +1,23 @@
 // A checked RQ-BUS frame to the handler of its type.
 #include "rqbus/rqb.h"
 
-void rqbRecvDispatch(RqbDevice* dev, uint8_t cot, uint32_t recvSeconds, uint16_t, uint8_t type,
-                     const uint8_t* payload, uint32_t payloadLen, const KtTracer& tracer) {
-    switch (type) {
-    case RQB_TYPE_ANALOGS:
-        rqbRecvAnalogS(dev, recvSeconds, payload, payloadLen, tracer);
+void rqbRecvDispatch(RqbDevice* dev, const uint8_t* frame, uint32_t length, uint32_t recvSeconds,
+                     const KtTracer& tracer) {
+    const uint8_t* const payload = frame + RQB_FRAME_HEADER;
+    const uint32_t payloadLen = length - RQB_FRAME_OVERHEAD;
+    switch (frame[7]) {
+    case RQB_TYPE_ANALOGS: {
+        // Its items are decoded in a guard of their own, which would take a fault of the last trace.
+        KtTracer own = tracer;
+        own.lastCall = nullptr;
+        rqbRecvAnalogS(dev, recvSeconds, payload, payloadLen, own);
         break;
+    }
     case RQB_TYPE_STATUSES:
         rqbRecvStatuses(dev, recvSeconds, payload, payloadLen, tracer);
         break;
     case RQB_TYPE_CONTROL:
-        rqbRecvControl(dev, payload, payloadLen, cot);
+        rqbRecvControl(dev, payload, payloadLen, frame[8]);
         break;
     case RQB_TYPE_TIME:
         rqbRecvTime(dev, payload, payloadLen);

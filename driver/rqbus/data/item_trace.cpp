@@ -37,7 +37,14 @@ void RqbItemTrace::flush() {
 }
 
 void RqbItemTrace::finish() {
-    if (count_) flush();
+    if (!count_) return;
+    if (!tracer_.lastCall) {
+        flush();
+        return;
+    }
+    // The frame's guard stands for the guard of this trace.
+    text_[len_] = 0;
+    if (tracer_.host) tracer_.callLast(text_);
 }
 
 namespace {

@@ -12,7 +12,9 @@ class RqbItemTrace {
   public:
     // The frame's tracer, for the node at `addr` (a child of the device's: the same type name).
     RqbItemTrace(const DevAddr* addr, uint8_t type, const KtTracer& frame);
-    void finish(); // traces what is left
+    // Traces what is left, as the handler's last act: where the frame's guard stands for the trace's own
+    // (KtTracer::lastCall), a fault of it ends the handler.
+    void finish();
 
     // One fragment, written in place: room() gives space for RQB_FRAGMENT_MAX characters, commit() takes
     // what was written up to `end` and traces the line once it reaches the split length. A line is

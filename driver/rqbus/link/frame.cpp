@@ -10,7 +10,7 @@
 
 namespace {
 enum : uint32_t {
-    kHeader = 9,
+    kHeader = RQB_FRAME_HEADER,
     kCheck = 4,
     kFrameBuffer = kHeader + RQB_FRAME_MAX_PAYLOAD + kCheck, // 269
     kTypeKorvenA = 0x08,                                     // byte 2 of a KORVEN-IP-T frame
@@ -48,8 +48,74 @@ void traceFrame(RqbDevice* dev, int sent, const uint8_t* frame, uint32_t length)
 }
 
 // The steps of a received frame, which share one guard; a fault is reported as the guard of its step
-// would report it (a fault of the sender list or of the frame's trace ends only that step).
+// would report it (a fault of the sender list or of the frame's trace ends only that step, one of the
+// frame's last item trace ends the frame as the handler ends it).
 enum class Step : uint8_t { Frame, Sender, Check, Trace };
+// Where the steps go on after a fault ended one of them.
+enum class Resume : uint8_t { Sender, Check, Crc, Dispatch };
+
+// One received frame, as its steps and the guard's fault path share it: one record, so the guarded
+// routine gets a single pointer and the fault path finds everything in memory.
+struct Reception {
+    RqbDevice* dev;
+    const uint8_t* frame;
+    uint32_t length;
+    uint32_t seconds;
+    int result;
+    Step step;
+    Resume resume;
+    uint8_t lastTrace; // the tracer's lastCall
+    KtTracer tracer;
+};
+
+// The step goes to memory before what it names: the fault path decides by it.
+inline void enter(Reception& r, Step s) {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    r.step = s;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+void runSteps(void* context) {
+    Reception& r = *static_cast<Reception*>(context);
+    RqbDevice* const dev = r.dev;
+    const uint8_t* const frame = r.frame;
+    const uint32_t length = r.length;
+    switch (r.resume) {
+    case Resume::Sender: {
+        // Entered before the check, so senders with a wrong password still show in the device list. The
+        // lock is held exactly while the step is Sender; the message comes after it is released.
+        plLockEnter(&dev->tableLock);
+        enter(r, Step::Sender);
+        const uint16_t slot = rqbEnterSender(dev, frame, r.seconds);
+        enter(r, Step::Frame);
+        plLockLeave(&dev->tableLock);
+        if (slot == RQB_NO_SENDER) ktDebugf(&dev->addr, "Too many RQ_BUS devices!\n");
+    }
+        [[fallthrough]];
+    case Resume::Check:
+        enter(r, Step::Check);
+        r.tracer.take(dev->port, &dev->addr);
+        enter(r, Step::Frame);
+        [[fallthrough]];
+    case Resume::Crc:
+        if (dev->useCrc && rqbCheckWord(dev, frame, length - kCheck) != getLe32(frame + length - kCheck)) {
+            ktTrace(dev->port, &dev->addr, 0, frame, length, "BAD CRC!");
+            r.result = 1;
+            return;
+        }
+        if (r.tracer.host) {
+            char text[64];
+            frameText(text, frame);
+            enter(r, Step::Trace);
+            r.tracer.call(text, frame, length);
+            enter(r, Step::Frame);
+        }
+        [[fallthrough]];
+    case Resume::Dispatch:
+        rqbRecvDispatch(dev, frame, length, r.seconds, r.tracer);
+        r.result = 1;
+    }
+}
 
 } // namespace
 
@@ -84,86 +150,42 @@ int rqbGotPacket(RqbDevice* dev, const uint8_t* frame, uint32_t length) {
     const uint32_t seconds = uxtime_ms(&ms);
     if (!dev || !frame || length < RQB_FRAME_OVERHEAD) return 0;
     if (frame[2] == kTypeKorvenA || frame[2] == kTypeKorvenB) return 0;
-    int result = 0;
-    Step step = Step::Frame;
-    bool locked = false;
-    bool entered = false; // the sender's step is behind
-    bool checked = false; // the port's check for the traces is behind
-    bool traced = false;  // the frame's trace is behind
-    KtTracer tracer{};
-    // The step goes to memory before what it names: the fault path decides by it.
-    auto at = [&step](Step s) {
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-        step = s;
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-    };
+    Reception r;
+    r.dev = dev;
+    r.frame = frame;
+    r.length = length;
+    r.seconds = seconds;
+    r.result = 0;
+    r.step = Step::Frame;
+    r.resume = Resume::Sender;
+    r.lastTrace = 0;
+    r.tracer.lastCall = &r.lastTrace;
     for (;;) {
-        PlFault fault{};
-        const bool ran = plGuarded(
-            [&] {
-                if (!entered) {
-                    // Entered before the check, so senders with a wrong password still show in the device
-                    // list. The message comes after the lock is released.
-                    plLockEnter(&dev->tableLock);
-                    locked = true;
-                    at(Step::Sender);
-                    const uint16_t slot = rqbEnterSender(dev, frame, seconds);
-                    at(Step::Frame);
-                    locked = false;
-                    plLockLeave(&dev->tableLock);
-                    entered = true;
-                    if (slot == RQB_NO_SENDER) ktDebugf(&dev->addr, "Too many RQ_BUS devices!\n");
-                }
-                if (!checked) {
-                    at(Step::Check);
-                    tracer.take(dev->port, &dev->addr);
-                    at(Step::Frame);
-                    checked = true;
-                }
-                if (!traced) {
-                    if (dev->useCrc &&
-                        rqbCheckWord(dev, frame, length - kCheck) != getLe32(frame + length - kCheck)) {
-                        ktTrace(dev->port, &dev->addr, 0, frame, length, "BAD CRC!");
-                        result = 1;
-                        return;
-                    }
-                    if (tracer.host) {
-                        char text[64];
-                        frameText(text, frame);
-                        at(Step::Trace);
-                        tracer.call(text, frame, length);
-                        at(Step::Frame);
-                    }
-                    traced = true;
-                }
-                rqbRecvDispatch(dev, frame[8], seconds, ms, frame[7], frame + kHeader,
-                                length - RQB_FRAME_OVERHEAD, tracer);
-                result = 1;
-            },
-            &fault);
-        if (ran) return result;
-        switch (step) {
+        PlFault fault;
+        if (plGuard(runSteps, &r, &fault)) return r.result;
+        if (r.lastTrace) { // the handler's last act
+            ktExceptionFilter("ktTrace", &fault);
+            return 1;
+        }
+        switch (r.step) {
         case Step::Sender:
-            if (locked) plLockLeave(&dev->tableLock);
-            locked = false;
-            entered = true;
+            plLockLeave(&dev->tableLock);
             ktExceptionFilter("rqbDeviceGotPacket", &fault);
             ktDebugf(&dev->addr, "Too many RQ_BUS devices!\n"); // nothing was entered
-            step = Step::Frame;
+            r.resume = Resume::Check;
             break;
         case Step::Check: // a stale port: its traces end silently
-            tracer.host = nullptr;
-            checked = true;
-            step = Step::Frame;
+            r.tracer.host = nullptr;
+            r.resume = Resume::Crc;
             break;
         case Step::Trace:
             ktExceptionFilter("ktTrace", &fault);
-            traced = true;
-            step = Step::Frame;
+            r.resume = Resume::Dispatch;
             break;
         default:
             ktExceptionFilter("rqbGotPacket", &fault);
-            return result;
+            return r.result;
         }
+        r.step = Step::Frame;
     }
 }
