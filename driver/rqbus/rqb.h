@@ -92,22 +92,25 @@ struct KtTracer;
 
 // ---- link ------------------------------------------------------------------------------------------
 const char* rqbTypeName(uint32_t type);
-// Whole blocks, so that a copy is a few moves.
+// Whole blocks of 32 bytes, so that a copy is a few moves and an entry is found by a shift.
 struct RqbTypeName {
-    char text[24]; // the longest name, also as UTF-8 where the compiler keeps it so
+    char text[31]; // the longest name, also as UTF-8 where the compiler keeps it so
     uint8_t length;
 };
+static_assert(sizeof(RqbTypeName) == 32);
 enum { RQB_TYPE_NAMES = 7 };
 extern const RqbTypeName rqbTypeNames[RQB_TYPE_NAMES][2]; // by type, English then Russian; [0]: unknown
 inline const RqbTypeName& rqbTypeNameOf(uint32_t type) {
     type &= 0xFFu;
     return rqbTypeNames[type < RQB_TYPE_NAMES ? type : 0][ktEnglish() ? 0 : 1];
 }
-// The name at `out` (no zero added); writes 24 bytes, the callers' areas have the room.
+// The name at `out` (no zero added); writes 31 bytes, the callers' areas have the room.
 inline char* rqbPutTypeName(char* out, uint32_t type) {
     const RqbTypeName& name = rqbTypeNameOf(type);
+    // Read first: as far as the compiler knows, the copy could overwrite it.
+    const uint8_t length = name.length;
     memcpy(out, name.text, sizeof name.text);
-    return out + name.length;
+    return out + length;
 }
 int rqbSendFrame(RqbDevice* dev, const uint8_t* payload, uint32_t length, uint8_t type, uint8_t cot);
 int rqbGotPacket(RqbDevice* dev, const uint8_t* frame, uint32_t length);

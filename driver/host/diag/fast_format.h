@@ -43,6 +43,21 @@ inline char* ktPutUnsigned(char* out, uint32_t value) {
     }
     return ktPutUnsignedWide(out, value);
 }
+// "%u" of a byte: its digits at the front of a four-byte block, their count in the last byte.
+struct KtByteDigits {
+    char digits[3];
+    uint8_t count;
+};
+struct KtByteDigitsTable {
+    KtByteDigits of[256];
+};
+extern const KtByteDigitsTable ktByteDigits;
+// Writes the whole block, so it is one move: the caller's area has a byte more than the digits need.
+inline char* ktPutByte(char* out, uint8_t value) {
+    const KtByteDigits& entry = ktByteDigits.of[value];
+    memcpy(out, &entry, sizeof entry);
+    return out + entry.count;
+}
 // "%02X"
 extern const char ktHexPairs[513]; // "00" "01" .. "FF"
 inline char* ktPutHex2(char* out, uint8_t value) {

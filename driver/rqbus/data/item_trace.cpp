@@ -20,8 +20,7 @@ RqbItemTrace::RqbItemTrace(const DevAddr* addr, uint8_t type, const KtTracer& fr
     memcpy(text_, kBullet, sizeof kBullet - 1);
     char* out = rqbPutTypeName(text_ + sizeof kBullet - 1, type); // far below the split
     headerLen_ = (size_t)(out - text_);
-    text_[headerLen_] = 0;
-    len_ = headerLen_;
+    len_ = headerLen_; // the zero comes with the trace
 }
 
 void RqbItemTrace::flush() {

@@ -28,17 +28,19 @@ uint32_t getLe32(const uint8_t* at) {
     return (uint32_t)at[0] | (uint32_t)at[1] << 8 | (uint32_t)at[2] << 16 | (uint32_t)at[3] << 24;
 }
 
-// "(N=%u,COT=%u) %s -", the frame's bytes going with it.
+// "(N=%u,COT=%u) %s -", the frame's bytes going with it. Each piece is written in whole words, what runs
+// past it covered by the next.
 void frameText(char* text, const uint8_t* frame) {
     char* out = text;
-    memcpy(out, "(N=", 3);
-    out = ktPutUnsigned(out + 3, frame[6]);
-    memcpy(out, ",COT=", 5);
-    out = ktPutUnsigned(out + 5, frame[8]);
-    *out++ = ')';
-    *out++ = ' ';
-    out = rqbPutTypeName(out, frame[7]);
-    memcpy(out, " -", 3);
+    memcpy(out, "(N=", 4);
+    out = ktPutByte(out + 3, frame[6]);
+    static constexpr char kCot[8] = ",COT=";
+    memcpy(out, kCot, sizeof kCot);
+    out = ktPutByte(out + 5, frame[8]);
+    memcpy(out, ") ", 2);
+    out = rqbPutTypeName(out + 2, frame[7]);
+    static constexpr char kDash[4] = " -";
+    memcpy(out, kDash, sizeof kDash);
 }
 
 void traceFrame(RqbDevice* dev, int sent, const uint8_t* frame, uint32_t length) {
