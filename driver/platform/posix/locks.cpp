@@ -23,10 +23,12 @@ Section* asSection(PlLock* lock) {
     return std::launder(reinterpret_cast<Section*>(lock->opaque));
 }
 
+// The thread's id, 0 until its first enter.
+__attribute__((tls_model("initial-exec"))) thread_local uint32_t selfId = 0;
+
 uint32_t self() {
-    __attribute__((tls_model("initial-exec"))) static thread_local uint32_t id = 0;
-    if (!id) id = (uint32_t)syscall(SYS_gettid);
-    return id;
+    if (!selfId) selfId = (uint32_t)syscall(SYS_gettid);
+    return selfId;
 }
 
 void futex(std::atomic<uint32_t>* word, int op, uint32_t value) {
@@ -34,16 +36,8 @@ void futex(std::atomic<uint32_t>* word, int op, uint32_t value) {
             0);
 }
 
-} // namespace
-
-extern "C" {
-
-void plLockInit(PlLock* lock) {
-    new (lock->opaque) Section;
-}
-
-void plLockEnter(PlLock* lock) {
-    Section* s = asSection(lock);
+// Every case of an enter: the first on this thread, a section held, by this thread or another.
+__attribute__((noinline)) void enterAny(Section* s) {
     const uint32_t me = self();
     if (s->owner.load(std::memory_order_relaxed) == me) { // only this thread can have set it to `me`
         ++s->depth;
@@ -59,6 +53,28 @@ void plLockEnter(PlLock* lock) {
     }
     s->owner.store(me, std::memory_order_relaxed);
     s->depth = 1;
+}
+
+} // namespace
+
+extern "C" {
+
+void plLockInit(PlLock* lock) {
+    new (lock->opaque) Section;
+}
+
+void plLockEnter(PlLock* lock) {
+    Section* s = asSection(lock);
+    // The common case alone: a free section has no holder, so this thread need not be asked about.
+    const uint32_t me = selfId;
+    uint32_t free = 0;
+    if (__builtin_expect(me != 0, 1) &&
+        s->state.compare_exchange_strong(free, 1, std::memory_order_acquire, std::memory_order_relaxed)) {
+        s->owner.store(me, std::memory_order_relaxed);
+        s->depth = 1;
+        return;
+    }
+    enterAny(s);
 }
 
 void plLockLeave(PlLock* lock) {
