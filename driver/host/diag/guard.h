@@ -7,9 +7,10 @@
 
 // Returns true when body ran to its end. name null: the fault is dropped without a report.
 template <class F> inline bool ktGuard(const char* name, F&& body) {
-    PlFault fault{};
+    if (!name) return plGuarded(body, nullptr);
+    PlFault fault; // filled by the guard when it takes a fault
     if (plGuarded(body, &fault)) return true;
-    if (name) ktExceptionFilter(name, &fault);
+    ktExceptionFilter(name, &fault);
     return false;
 }
 

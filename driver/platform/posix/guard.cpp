@@ -172,17 +172,22 @@ struct Pop {
     ~Pop() { innermost = frame.outer; }
 };
 
+// A thread's first guard: the handlers, installed once, thread-safely, by the first guard of all, and the
+// thread's signal stack.
+__attribute__((noinline)) void prepareThread() {
+    static const bool installed = (install(), true);
+    (void)installed;
+    thread_local AltStack altStack;
+    (void)altStack;
+}
+
 } // namespace
 
 extern "C" int plGuard(PlGuardFn routine, void* context, PlFault* fault) {
-    // Installed once, thread-safely, by the first guard; afterwards a plain test of the static's guard.
-    static const bool installed = (install(), true);
-    (void)installed;
-    __attribute__((tls_model("initial-exec"))) static thread_local bool stackReady = false;
-    if (!stackReady) {
-        thread_local AltStack altStack;
-        (void)altStack;
-        stackReady = true;
+    __attribute__((tls_model("initial-exec"))) static thread_local bool threadReady = false;
+    if (__builtin_expect(!threadReady, 0)) {
+        prepareThread();
+        threadReady = true;
     }
 
     Frame frame;
