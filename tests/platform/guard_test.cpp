@@ -30,6 +30,33 @@ FAULTING void illegal() {
     __builtin_trap();
 }
 
+// Leaves values of its own in the registers a routine must keep for its caller, then faults: the guard
+// has to give its caller back what they held.
+FAULTING void clobberThenFault() {
+#if defined(__x86_64__)
+    __asm__ volatile(
+        "movq $-1, %%rbx\n\tmovq $-1, %%r12\n\tmovq $-1, %%r13\n\tmovq $-1, %%r14\n\tmovq $-1, %%r15" ::
+            : "rbx", "r12", "r13", "r14", "r15");
+#elif defined(__i386__)
+    __asm__ volatile("movl $-1, %%ebx\n\tmovl $-1, %%esi\n\tmovl $-1, %%edi" ::: "ebx", "esi", "edi");
+#endif
+    readAt(0x34);
+}
+
+// A few values that an optimising compiler keeps in those registers across the guard's call: they start
+// from a value it cannot know.
+volatile uint32_t mixSeed = 1;
+struct Mix {
+    uint32_t a = mixSeed, b = a + 1, c = a + 2, d = a + 4, e = a + 6;
+    void step(uint32_t i) {
+        a = a * 3 + 1;
+        b = b * 5 + i;
+        c ^= a + b;
+        d += c;
+        e = e * 7 + d;
+    }
+};
+
 struct FaultCase {
     const char* name;
     void (*body)();
@@ -120,6 +147,24 @@ TEST(Guard, FaultAfterInnerGuardEndedGoesToOuter) {
     EXPECT_EQ(outer.code, PL_FAULT_ACCESS_VIOLATION);
     EXPECT_EQ(outer.write, 1);
     EXPECT_EQ(outer.address, 0x40u);
+}
+
+TEST(Guard, TheCallersRegistersSurviveAFault) {
+    Mix mine;
+    int faults = 0;
+    for (uint32_t i = 0; i < 8; ++i) {
+        faults += plGuard([](void*) { clobberThenFault(); }, nullptr, nullptr) == 0;
+        mine.step(i);
+    }
+    Mix plain;
+    for (uint32_t i = 0; i < 8; ++i)
+        plain.step(i);
+    EXPECT_EQ(faults, 8);
+    EXPECT_EQ(mine.a, plain.a);
+    EXPECT_EQ(mine.b, plain.b);
+    EXPECT_EQ(mine.c, plain.c);
+    EXPECT_EQ(mine.d, plain.d);
+    EXPECT_EQ(mine.e, plain.e);
 }
 
 TEST(Guard, NullRecordAndManyFaultsInARow) {

@@ -1,7 +1,7 @@
 // Fault guards: processor faults arrive as signals on the faulting thread, which jumps back to its
 // innermost active guard. Faults outside any guard go to whoever handled them before (the default
 // action, a sanitizer).
-#include "platform/platform.h"
+#include "platform/posix/guard_frame.h"
 
 #include <cstdlib>
 #include <pthread.h>
@@ -9,31 +9,12 @@
 #include <signal.h>
 #include <ucontext.h>
 
-// A guard is taken several times per received packet. Without a sanitizer it saves only what
-// __builtin_setjmp keeps (the compiler saves the registers around it), as the Windows backend does;
-// the sanitizers follow the stack through sigsetjmp and siglongjmp, so their builds keep those.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define PL_GUARD_SIGJMP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define PL_GUARD_SIGJMP 1
-#endif
-#endif
+extern "C" {
+__attribute__((visibility("hidden"), tls_model("initial-exec"))) thread_local PlGuardThread plGuardThread = {
+    nullptr, false};
+}
 
 namespace {
-
-struct Frame {
-#ifdef PL_GUARD_SIGJMP
-    sigjmp_buf resume;
-#else
-    void* resume[5];
-#endif
-    PlFault fault; // written by the handler
-    Frame* outer;
-};
-
-// Read and written on every guard: the initial-exec model makes that a plain access instead of a call.
-__attribute__((tls_model("initial-exec"))) thread_local Frame* innermost = nullptr;
 
 constexpr int faultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 struct sigaction previous[sizeof faultSignals / sizeof faultSignals[0]];
@@ -115,17 +96,24 @@ void passOn(int sig, siginfo_t* info, void* context) {
 }
 
 void onFault(int sig, siginfo_t* info, void* context) {
-    Frame* frame = innermost;
+    PlGuardFrame* frame = plGuardThread.innermost;
     // Signals sent by a process (si_code <= 0) are not faults of this thread.
     if (!frame || info->si_code <= 0) {
         passOn(sig, info, context);
         return;
     }
+#if defined(PL_GUARD_ASM)
+    PlFault unasked;
+    describe(sig, info, context, frame->out ? *frame->out : unasked);
+#else
     describe(sig, info, context, frame->fault);
-    innermost = frame->outer;
+#endif
+    plGuardThread.innermost = frame->outer;
     // Back to the signal mask of the interrupted code; the guard itself saves none (no system call).
     pthread_sigmask(SIG_SETMASK, &static_cast<ucontext_t*>(context)->uc_sigmask, nullptr);
-#ifdef PL_GUARD_SIGJMP
+#if defined(PL_GUARD_ASM)
+    plGuardResume(frame);
+#elif defined(PL_GUARD_SIGJMP)
     siglongjmp(frame->resume, 1);
 #else
     __builtin_longjmp(frame->resume, 1);
@@ -167,41 +155,39 @@ struct AltStack {
     }
 };
 
-struct Pop {
-    Frame& frame;
-    ~Pop() { innermost = frame.outer; }
-};
+} // namespace
 
-// A thread's first guard: the handlers, installed once, thread-safely, by the first guard of all, and the
-// thread's signal stack.
-__attribute__((noinline)) void prepareThread() {
+void plGuardPrepareThread() {
     static const bool installed = (install(), true);
     (void)installed;
     thread_local AltStack altStack;
     (void)altStack;
+    plGuardThread.ready = true;
 }
 
+#if !defined(PL_GUARD_ASM)
+namespace {
+struct Pop {
+    PlGuardFrame& frame;
+    ~Pop() { plGuardThread.innermost = frame.outer; }
+};
 } // namespace
 
 extern "C" int plGuard(PlGuardFn routine, void* context, PlFault* fault) {
-    __attribute__((tls_model("initial-exec"))) static thread_local bool threadReady = false;
-    if (__builtin_expect(!threadReady, 0)) {
-        prepareThread();
-        threadReady = true;
-    }
-
-    Frame frame;
-    frame.outer = innermost;
+    if (__builtin_expect(!plGuardThread.ready, 0)) plGuardPrepareThread();
+    PlGuardFrame frame;
+    frame.outer = plGuardThread.innermost;
     Pop pop{frame};
 #ifdef PL_GUARD_SIGJMP
     if (sigsetjmp(frame.resume, 0) == 0) {
 #else
     if (__builtin_setjmp(frame.resume) == 0) {
 #endif
-        innermost = &frame;
+        plGuardThread.innermost = &frame;
         routine(context);
         return 1;
     }
     if (fault) *fault = frame.fault;
     return 0;
 }
+#endif
