@@ -38,7 +38,7 @@ uint32_t setCalls = 0;
 uint32_t setFailure = 0;
 
 int64_t realMs(clockid_t id) {
-    timespec ts{};
+    timespec ts; // both clocks always answer
     clock_gettime(id, &ts);
     return (int64_t)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
 }
@@ -47,6 +47,12 @@ int64_t monotonicMs() {
 }
 int64_t realtimeMs() {
     return realMs(CLOCK_REALTIME);
+}
+
+// emuClockMs, called inside this library without its exported entry.
+inline int64_t clockMs() {
+    const int64_t word = sysClockWord.load(std::memory_order_acquire);
+    return word & 1 ? word >> 1 : realtimeMs() + (word >> 1);
 }
 
 } // namespace
@@ -93,7 +99,7 @@ void plGetSystemTime(PlSystemTime* out) {
         PlSystemTime time;
     };
     __attribute__((tls_model("initial-exec"))) static thread_local Last last{INT64_MIN, {}};
-    const int64_t ms = emuClockMs();
+    const int64_t ms = clockMs();
     if (ms != last.ms) last = Last{ms, emu::msToSystemTime(ms)};
     *out = last.time;
 }
@@ -129,8 +135,7 @@ void emuAdvanceClockMs(int64_t ms) {
 }
 
 int64_t emuClockMs(void) {
-    const int64_t word = sysClockWord.load(std::memory_order_acquire);
-    return word & 1 ? word >> 1 : realtimeMs() + (word >> 1);
+    return clockMs();
 }
 
 void emuClockFollowsRealTime(void) {
