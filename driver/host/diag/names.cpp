@@ -1,22 +1,8 @@
-// Device type names and the printed form of a D:A:P address.
+// The printed form of a D:A:P address.
 #include "host/diag/diag.h"
 
 #include <stdio.h>
 #include <string.h>
-
-const char* ktTypeName(const DevAddr* addr) {
-    const int32_t type = addr ? addr->w[3] : HOST_DEVTYPE_NONE;
-    switch (type) {
-    case HOST_DEVTYPE_XALT:
-        return ktLang("KORVEN-T", "КОРВЕН-Т");
-    case HOST_DEVTYPE_RQBUS:
-        return "DERN RQ-BUS";
-    case HOST_DEVTYPE_NONE:
-        return "RQ-BUS";
-    default:
-        return "RQ-BUS UNK";
-    }
-}
 
 char* ktAddrText(const void* dap, char* buffer) {
     // A DevAddr and a PortTarget both begin with D (u32), A and P (i32).
