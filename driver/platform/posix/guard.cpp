@@ -10,8 +10,7 @@
 #include <ucontext.h>
 
 extern "C" {
-__attribute__((visibility("hidden"), tls_model("initial-exec"))) thread_local PlGuardThread plGuardThread = {
-    nullptr, false};
+PL_GUARD_TLS PlGuardThread plGuardThread = {nullptr, false};
 }
 
 namespace {

@@ -41,14 +41,15 @@ struct PlGuardThread {
     bool ready;              // the thread's first guard has prepared it (plGuardPrepareThread)
 };
 
+#define PL_GUARD_HIDDEN __attribute__((visibility("hidden")))
+#define PL_GUARD_TLS PL_GUARD_HIDDEN __attribute__((tls_model("initial-exec"))) thread_local
 extern "C" {
 // Read and written on every guard: the initial-exec model makes that a plain access instead of a call.
-extern
-    __attribute__((visibility("hidden"), tls_model("initial-exec"))) thread_local PlGuardThread plGuardThread;
+extern PL_GUARD_TLS PlGuardThread plGuardThread;
 // The fault handlers, installed once by the first guard of all, and the thread's signal stack; sets ready.
-__attribute__((visibility("hidden"))) void plGuardPrepareThread();
+PL_GUARD_HIDDEN void plGuardPrepareThread();
 #if defined(PL_GUARD_ASM)
 // Back in the guard whose frame it is, as if its routine had returned, and out of it with 0.
-[[noreturn]] __attribute__((visibility("hidden"))) void plGuardResume(PlGuardFrame* frame);
+[[noreturn]] PL_GUARD_HIDDEN void plGuardResume(PlGuardFrame* frame);
 #endif
 }
