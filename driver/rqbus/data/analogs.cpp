@@ -1,5 +1,6 @@
 // ANALOGs frames: items of object number, quality byte, IEEE-754 single value and optional time stamp.
 #include "rqbus/data/item_loop.h"
+#include "rqbus/data/item_quality.h"
 
 #include "host/diag/fast_format.h"
 #include "host/diag/guard.h"
@@ -9,6 +10,7 @@
 
 namespace {
 constexpr uint32_t kFixed = 7;
+constexpr auto kFlags = rqbQualityTable<KtValueFlags>(rqbQualityFlags);
 
 // `publishing`: the device has its base TMA (read once per frame; it is set when the device is made).
 void finishItem(RqbDevice* dev, bool publishing, RqbItemTrace& trace, KtValuePublisher& publisher,
@@ -18,8 +20,7 @@ void finishItem(RqbDevice* dev, bool publishing, RqbItemTrace& trace, KtValuePub
     const uint8_t q = stored.q;
     const uint32_t bits = stored.value;
     if (rqbReportStore(dev, stored, fault) && publishing && (stored.mark & 1))
-        publisher.put(number, bits, (q & 0xC0) == 0, (q & 0x80) != 0, (q & 0x30) == 0x30, 0,
-                      item.decoded.seconds, item.decoded.ms);
+        publisher.put(number, bits, kFlags[q], 0, item.decoded.seconds, item.decoded.ms);
 
     // " (%u: %f Q%02X%s)"
     float value;
