@@ -75,6 +75,24 @@ class KtValuePublisher {
         return host_ ? host_(&record_, time != 0 || flags.invalid ? &stamp : nullptr, stateCode, context_)
                      : 0;
     }
+    // The host's entry, for put(); a publisher without one publishes nothing.
+    bool ready() const { return host_ != nullptr; }
+    // put() for a caller that asked ready() and whose c is never 0, with the milliseconds 0 when the
+    // time is: the receive path's items, once per item.
+    void putItem(uint16_t c, uint32_t valueBytes, const KtValueFlags& flags, uint16_t stateCode,
+                 uint32_t time, uint16_t ms) {
+        record_.tmaC = c;
+        record_.kind = (uint8_t)(kind_ | flags.kindBit);
+        record_.quality = flags.quality;
+        const uint8_t v[4] = {(uint8_t)valueBytes, (uint8_t)(valueBytes >> 8), (uint8_t)(valueBytes >> 16),
+                              (uint8_t)(valueBytes >> 24)};
+        memcpy(record_.value, v, sizeof v);
+        ValueTime stamp;
+        stamp.time = time;
+        stamp.ms = ms;
+        stamp.flags = flags.timeFlags;
+        host_(&record_, time != 0 || flags.invalid ? &stamp : nullptr, stateCode, context_);
+    }
     int put(uint16_t c, uint32_t valueBytes, int valid, int invalid, int flagged, uint16_t stateCode,
             uint32_t time, uint16_t ms) {
         return put(c, valueBytes, ktValueFlags(valid, invalid, flagged), stateCode, time, ms);

@@ -57,7 +57,8 @@ inline const StatusState& stateOf(uint8_t q) {
 }
 
 // Publishes and traces one stored (or not stored) item, as the item loop does for each in turn.
-// `publishing`: the device has its base TMA (read once per frame; it is set when the device is made).
+// `publishing`: the device has its base TMA and the host its value entry (read once per frame; the TMA is
+// set when the device is made).
 void finishItem(RqbDevice* dev, bool publishing, RqbItemTrace& trace, KtValuePublisher& publisher,
                 RqbStampCache& stamps, const RqbStoreItem& stored, const PlFault& fault,
                 const RqbItem& item) {
@@ -65,8 +66,8 @@ void finishItem(RqbDevice* dev, bool publishing, RqbItemTrace& trace, KtValuePub
     const uint8_t q = stored.q;
     const StatusState& state = stateOf(q);
     if (rqbReportStore(dev, stored, fault) && publishing && (stored.mark & 1))
-        publisher.put(number, state.published, state.flags, state.stateCode, item.decoded.seconds,
-                      item.decoded.ms);
+        publisher.putItem(number, state.published, state.flags, state.stateCode, item.decoded.seconds,
+                          item.decoded.ms);
 
     // " (%u: %s Q%02X%s)"
     static_assert(16 + RQB_ITEM_TIME_TEXT_MAX <= RqbItemTrace::RQB_FRAGMENT_MAX);
@@ -87,8 +88,8 @@ void rqbRecvStatuses(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payloa
     RqbItemTrace trace(&dev->statusesAddr, RQB_TYPE_STATUSES, tracer);
     RqbStampCache stamps;
     // As ktPutStatus publishes at (baseTma AND 0xFFFF0000) + number.
-    const bool publishing = dev->baseTma != 0;
     KtValuePublisher publisher(&dev->mainSub, dev->baseTma, HOST_KIND_STATUS, 1);
+    const bool publishing = dev->baseTma != 0 && publisher.ready();
     rqbItemLoop(
         dev, HOST_CLASS_STATUS, kFixed, recvSeconds, payload, payloadLen, stamps,
         [](const uint8_t*, uint8_t q, bool* setValue) {
