@@ -42,7 +42,7 @@ void RqbItemTrace::finish() {
 
 namespace {
 // The text before the milliseconds of a stamp with its seconds, into the cache.
-void buildStampText(const RqbStamp& decoded, RqbStampCache& c) {
+__attribute__((always_inline)) inline void buildStampText(const RqbStamp& decoded, RqbStampCache& c) {
     // Eight bytes are copied, what follows the word overwritten below.
     static const char kEnglish[8] = " TIME";
     static const char kRussian[8] = " ВР";
@@ -70,24 +70,30 @@ void buildStampText(const RqbStamp& decoded, RqbStampCache& c) {
     out += strnlen(out, 31);
     *out++ = '.';
     c.textLen = (uint32_t)(out - c.text);
+    c.textKey = rqbStampTextKey(decoded);
+}
+
+// " TIME=?" for a stamp without its seconds.
+char* putUnknown(char* out, bool english) {
+    static const char kEnglish[] = " TIME=?";
+    static const char kRussian[] = " ВР=?";
+    const char* text = english ? kEnglish : kRussian;
+    const size_t n = english ? sizeof kEnglish - 1 : sizeof kRussian - 1;
+    memcpy(out, text, n);
+    return out + n;
+}
+
+// The cache's text made for `decoded` (with its seconds), then put.
+__attribute__((always_inline)) inline char* putBuilt(char* out, const RqbStamp& decoded, RqbStampCache& c) {
+    buildStampText(decoded, c);
+    return rqbPutCachedTime(out, c, decoded.ms);
 }
 
 // " TIME=..." with its leading blank.
 char* putStampText(char* out, const RqbStamp& decoded, RqbStampCache& c) {
-    if (!decoded.seconds) {
-        static const char kEnglish[] = " TIME=?";
-        static const char kRussian[] = " ВР=?";
-        const char* text = c.english ? kEnglish : kRussian;
-        const size_t n = c.english ? sizeof kEnglish - 1 : sizeof kRussian - 1;
-        memcpy(out, text, n);
-        return out + n;
-    }
-    const uint64_t key = rqbStampTextKey(decoded);
-    if (c.textKey != key) {
-        buildStampText(decoded, c);
-        c.textKey = key;
-    }
-    return rqbPutCachedTime(out, c, decoded.ms);
+    if (!decoded.seconds) return putUnknown(out, c.english);
+    if (c.textKey == rqbStampTextKey(decoded)) return rqbPutCachedTime(out, c, decoded.ms);
+    return putBuilt(out, decoded, c);
 }
 
 char* putStampText(char* out, const RqbStamp& decoded, RqbStampCache* cache) {
@@ -98,7 +104,11 @@ char* putStampText(char* out, const RqbStamp& decoded, RqbStampCache* cache) {
 } // namespace
 
 char* rqbPutItemTimeBuilt(char* out, const uint8_t* stamp, const RqbStamp& decoded, RqbStampCache* cache) {
-    return stamp ? putStampText(out, decoded, cache) : out;
+    if (!stamp) return out;
+    if (!cache) return putStampText(out, decoded, cache);
+    // The cache did not have it (rqbPutItemTime asked).
+    if (!decoded.seconds) return putUnknown(out, cache->english);
+    return putBuilt(out, decoded, *cache);
 }
 
 char* rqbPutStampText(char* out, const RqbStamp& decoded, RqbStampCache* cache) {
