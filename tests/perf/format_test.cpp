@@ -96,10 +96,10 @@ TEST(FastFormat, FixedSixAsPrintf) {
     }
 }
 
-// The cache only saves calls: every stamp of a run decodes and reads as it does alone.
+// The cache only saves calls: every stamp of a run decodes and reads as it does alone. A cache serves one
+// frame, in the language of its time.
 TEST(StampCache, SameAnswersAsWithout) {
     th::Host::get().reset();
-    RqbStampCache cache;
     const uint8_t stamps[][7] = {
         {0x10, 0x27, 0x2D, 0x0C, 0x0F, 0x03, 0x18}, {0x11, 0x27, 0x2D, 0x0C, 0x0F, 0x03, 0x18},
         {0xF8, 0x2A, 0x2D, 0x0C, 0x0F, 0x03, 0x18}, {0x10, 0x27, 0xAD, 0x0C, 0x0F, 0x03, 0x18},
@@ -110,6 +110,7 @@ TEST(StampCache, SameAnswersAsWithout) {
     };
     for (int lang = 0; lang < 2; ++lang) {
         qvsIF_LANG = lang;
+        RqbStampCache cache;
         for (const auto& s : stamps) {
             const RqbStamp alone = rqbDecodeTimeStamp(s);
             const RqbStamp cached = rqbDecodeStamp(s, &cache);

@@ -6,6 +6,22 @@
 
 #include <string.h>
 
+// What a value's quality conditions make of its record: the kind's bit 0 and the quality byte, and the
+// time part's flags. Invalid implies not valid and asks for a time part; any condition sets kind bit 0.
+struct KtValueFlags {
+    uint8_t kindBit;
+    uint8_t quality;
+    uint8_t timeFlags;
+    uint8_t invalid;
+};
+constexpr KtValueFlags ktValueFlags(bool valid, bool invalid, bool flagged) {
+    const uint8_t notValid = (invalid || !valid) ? 1 : 0;
+    const uint8_t isFlagged = flagged ? 1 : 0;
+    return KtValueFlags{(uint8_t)(notValid | isFlagged),
+                        (uint8_t)(notValid * HOST_QUALITY_NOT_VALID | isFlagged * HOST_QUALITY_FLAGGED),
+                        (uint8_t)(invalid ? HOST_TIME_FLAG_INVALID : 0), (uint8_t)(invalid ? 1 : 0)};
+}
+
 // A value record and its time part as dftPutValue receives them; false: the record goes without time.
 inline bool ktFillValue(ValueRecord* record, ValueTime* stamp, uint32_t tma, uint8_t kind, uint8_t bits,
                         const void* value, int valid, int invalid, int flagged, uint32_t time, uint16_t ms) {
@@ -17,16 +33,13 @@ inline bool ktFillValue(ValueRecord* record, ValueTime* stamp, uint32_t tma, uin
     size_t bytes = ((size_t)bits + 7) / 8;
     if (bytes > sizeof record->value) bytes = sizeof record->value;
     if (value && bytes) memcpy(record->value, value, bytes);
-    // Invalid implies not valid and asks for a time part; any condition sets kind bit 0.
-    const uint8_t notValid = (invalid || !valid) ? 1 : 0;
-    const uint8_t isFlagged = flagged ? 1 : 0;
-    const uint8_t isInvalid = invalid ? 1 : 0;
-    record->kind = (uint8_t)(kind | notValid | isFlagged);
-    record->quality = (uint8_t)(notValid * HOST_QUALITY_NOT_VALID | isFlagged * HOST_QUALITY_FLAGGED);
+    const KtValueFlags f = ktValueFlags(valid, invalid, flagged);
+    record->kind = (uint8_t)(kind | f.kindBit);
+    record->quality = f.quality;
     stamp->time = time;
     stamp->ms = time != 0 ? ms : 0;
-    stamp->flags = (uint16_t)(isInvalid * HOST_TIME_FLAG_INVALID);
-    return time != 0 || isInvalid;
+    stamp->flags = f.timeFlags;
+    return time != 0 || f.invalid;
 }
 // Hands a filled record to the host's dftPutValue; 0 without a table or entry.
 inline int ktPutRecord(RqbSubscriber* context, const ValueRecord* record, const ValueTime* stamp,
@@ -46,23 +59,43 @@ class KtValuePublisher {
         record_.bits = bits;
     }
     // value: (bits + 7) / 8 bytes, at most 4, as ktPutValue takes them.
-    int put(uint16_t c, uint32_t valueBytes, int valid, int invalid, int flagged, uint16_t stateCode,
-            uint32_t time, uint16_t ms) {
+    int put(uint16_t c, uint32_t valueBytes, const KtValueFlags& flags, uint16_t stateCode, uint32_t time,
+            uint16_t ms) {
         if ((tmaHigh_ | c) == 0) return 0;
         record_.tmaC = c;
-        const uint8_t notValid = (invalid || !valid) ? 1 : 0;
-        const uint8_t isFlagged = flagged ? 1 : 0;
-        const uint8_t isInvalid = invalid ? 1 : 0;
-        record_.kind = (uint8_t)(kind_ | notValid | isFlagged);
-        record_.quality = (uint8_t)(notValid * HOST_QUALITY_NOT_VALID | isFlagged * HOST_QUALITY_FLAGGED);
+        record_.kind = (uint8_t)(kind_ | flags.kindBit);
+        record_.quality = flags.quality;
         const uint8_t v[4] = {(uint8_t)valueBytes, (uint8_t)(valueBytes >> 8), (uint8_t)(valueBytes >> 16),
                               (uint8_t)(valueBytes >> 24)};
         memcpy(record_.value, v, sizeof v);
         ValueTime stamp;
         stamp.time = time;
         stamp.ms = time != 0 ? ms : 0;
-        stamp.flags = (uint16_t)(isInvalid * HOST_TIME_FLAG_INVALID);
-        return host_ ? host_(&record_, time != 0 || isInvalid ? &stamp : nullptr, stateCode, context_) : 0;
+        stamp.flags = flags.timeFlags;
+        return host_ ? host_(&record_, time != 0 || flags.invalid ? &stamp : nullptr, stateCode, context_)
+                     : 0;
+    }
+    // The host's entry, for put(); a publisher without one publishes nothing.
+    bool ready() const { return host_ != nullptr; }
+    // put() for a caller that asked ready() and whose c is never 0, with the milliseconds 0 when the
+    // time is: the receive path's items, once per item.
+    void putItem(uint16_t c, uint32_t valueBytes, const KtValueFlags& flags, uint16_t stateCode,
+                 uint32_t time, uint16_t ms) {
+        record_.tmaC = c;
+        record_.kind = (uint8_t)(kind_ | flags.kindBit);
+        record_.quality = flags.quality;
+        const uint8_t v[4] = {(uint8_t)valueBytes, (uint8_t)(valueBytes >> 8), (uint8_t)(valueBytes >> 16),
+                              (uint8_t)(valueBytes >> 24)};
+        memcpy(record_.value, v, sizeof v);
+        ValueTime stamp;
+        stamp.time = time;
+        stamp.ms = ms;
+        stamp.flags = flags.timeFlags;
+        host_(&record_, time != 0 || flags.invalid ? &stamp : nullptr, stateCode, context_);
+    }
+    int put(uint16_t c, uint32_t valueBytes, int valid, int invalid, int flagged, uint16_t stateCode,
+            uint32_t time, uint16_t ms) {
+        return put(c, valueBytes, ktValueFlags(valid, invalid, flagged), stateCode, time, ms);
     }
 
   private:

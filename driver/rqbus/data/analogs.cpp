@@ -1,5 +1,6 @@
 // ANALOGs frames: items of object number, quality byte, IEEE-754 single value and optional time stamp.
 #include "rqbus/data/item_loop.h"
+#include "rqbus/data/item_quality.h"
 
 #include "host/diag/fast_format.h"
 #include "host/diag/guard.h"
@@ -9,8 +10,10 @@
 
 namespace {
 constexpr uint32_t kFixed = 7;
+constexpr auto kFlags = rqbQualityTable<KtValueFlags>(rqbQualityFlags);
 
-// `publishing`: the device has its base TMA (read once per frame; it is set when the device is made).
+// `publishing`: the device has its base TMA and the host its value entry (read once per frame; the TMA is
+// set when the device is made).
 void finishItem(RqbDevice* dev, bool publishing, RqbItemTrace& trace, KtValuePublisher& publisher,
                 RqbStampCache& stamps, const RqbStoreItem& stored, const PlFault& fault,
                 const RqbItem& item) {
@@ -18,8 +21,7 @@ void finishItem(RqbDevice* dev, bool publishing, RqbItemTrace& trace, KtValuePub
     const uint8_t q = stored.q;
     const uint32_t bits = stored.value;
     if (rqbReportStore(dev, stored, fault) && publishing && (stored.mark & 1))
-        publisher.put(number, bits, (q & 0xC0) == 0, (q & 0x80) != 0, (q & 0x30) == 0x30, 0,
-                      item.decoded.seconds, item.decoded.ms);
+        publisher.putItem(number, bits, kFlags[q], 0, item.decoded.seconds, item.decoded.ms);
 
     // " (%u: %f Q%02X%s)"
     float value;
@@ -45,8 +47,8 @@ void decodeAnalogs(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payload,
     RqbItemTrace trace(&dev->analogsAddr, RQB_TYPE_ANALOGS, tracer);
     RqbStampCache stamps;
     // As ktPutAnalogFloat publishes at (baseTma AND 0xFFFF0000) + number, the value's bits as received.
-    const bool publishing = dev->baseTma != 0;
     KtValuePublisher publisher(&dev->mainSub, dev->baseTma, HOST_KIND_FLOAT, 32);
+    const bool publishing = dev->baseTma != 0 && publisher.ready();
     rqbItemLoop(
         dev, HOST_CLASS_ANALOG, kFixed, recvSeconds, payload, payloadLen, stamps,
         [](const uint8_t* bytes, uint8_t, bool*) {

@@ -5,6 +5,8 @@
 #include "rqbus/data/item_trace.h"
 #include "rqbus/data/value_store.h"
 
+#include <string.h>
+
 struct RqbItem {
     const uint8_t* stamp; // null: none
     RqbStamp decoded;
@@ -22,40 +24,43 @@ void rqbItemLoop(RqbDevice* dev, uint16_t objectClass, uint32_t fixed, uint32_t 
     RqbStoreItem stored[kChunk];
     RqbItem items[kChunk];
     PlFault faults[kChunk];
-    uint32_t at = 0;
+    const uint8_t* bytes = payload;
+    const uint8_t* const end = payload + payloadLen;
     bool more = true;
     while (more) {
         uint32_t count = 0;
         while (count < kChunk) {
-            if (payloadLen - at < fixed) {
+            const uint32_t left = (uint32_t)(end - bytes);
+            if (left < fixed) {
                 more = false;
                 break;
             }
-            const uint8_t* bytes = payload + at;
             const uint16_t number = (uint16_t)(bytes[0] | bytes[1] << 8);
             const uint8_t q = bytes[2];
-            if (!number || ((q & 0x08) && payloadLen - at - fixed < kStamp)) {
+            if (!number || ((q & 0x08) && left - fixed < kStamp)) {
                 more = false;
                 break;
             }
             RqbItem& item = items[count];
+            RqbStoreItem& s = stored[count];
             if (q & 0x08) {
                 item.stamp = bytes + fixed;
                 item.decoded = rqbDecodeStampCached(item.stamp, stamps);
+                s.time = item.decoded.seconds ? item.decoded.seconds : recvSeconds;
+                s.ms = item.decoded.ms;
             } else {
                 item.stamp = nullptr;
-                item.decoded = RqbStamp{0, 0, 0};
+                memset(&item.decoded, 0, sizeof item.decoded);
+                s.time = recvSeconds;
+                s.ms = 0;
             }
-            RqbStoreItem& s = stored[count];
             bool setValue = true;
             s.value = value(bytes, q, &setValue);
             s.setValue = setValue;
-            s.time = item.decoded.seconds ? item.decoded.seconds : recvSeconds;
-            s.ms = item.decoded.ms;
             s.number = number;
             s.q = q;
             ++count;
-            at += fixed + (item.stamp ? kStamp : 0);
+            bytes += fixed + (item.stamp ? kStamp : 0);
         }
         if (!count) break;
         rqbStoreValues(dev, objectClass, stored, count, faults);

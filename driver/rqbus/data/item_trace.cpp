@@ -48,19 +48,14 @@ void RqbItemTrace::finish() {
 
 namespace {
 // The text before the milliseconds of a stamp with its seconds, into the cache.
-void buildStampText(const RqbStamp& decoded, bool english, RqbStampCache& c) {
-    static const char kEnglish[] = " TIME";
-    static const char kRussian[] = " ВР";
-    constexpr size_t kWord = (sizeof kEnglish > sizeof kRussian ? sizeof kEnglish : sizeof kRussian) - 1;
+__attribute__((always_inline)) inline void buildStampText(const RqbStamp& decoded, RqbStampCache& c) {
+    // Eight bytes are copied, what follows the word overwritten below.
+    static const char kEnglish[8] = " TIME";
+    static const char kRussian[8] = " ВР";
+    constexpr size_t kWord = sizeof " TIME" > sizeof " ВР" ? sizeof " TIME" - 1 : sizeof " ВР" - 1;
     static_assert(kWord + 7 + 1 + 31 + 1 <= sizeof c.text, "the longest text fits");
-    char* out = c.text;
-    if (english) {
-        memcpy(out, kEnglish, sizeof kEnglish - 1);
-        out += sizeof kEnglish - 1;
-    } else {
-        memcpy(out, kRussian, sizeof kRussian - 1);
-        out += sizeof kRussian - 1;
-    }
+    memcpy(c.text, c.english ? kEnglish : kRussian, 8);
+    char* out = c.text + (c.english ? sizeof " TIME" - 1 : sizeof " ВР" - 1);
     if (decoded.marks & (kMarkIv | kMarkR1)) {
         *out++ = '(';
         if (decoded.marks & kMarkIv) {
@@ -81,32 +76,45 @@ void buildStampText(const RqbStamp& decoded, bool english, RqbStampCache& c) {
     out += strnlen(out, 31);
     *out++ = '.';
     c.textLen = (uint32_t)(out - c.text);
+    c.textKey = rqbStampTextKey(decoded);
+}
+
+// " TIME=?" for a stamp without its seconds.
+char* putUnknown(char* out, bool english) {
+    static const char kEnglish[] = " TIME=?";
+    static const char kRussian[] = " ВР=?";
+    const char* text = english ? kEnglish : kRussian;
+    const size_t n = english ? sizeof kEnglish - 1 : sizeof kRussian - 1;
+    memcpy(out, text, n);
+    return out + n;
+}
+
+// The cache's text made for `decoded` (with its seconds), then put.
+__attribute__((always_inline)) inline char* putBuilt(char* out, const RqbStamp& decoded, RqbStampCache& c) {
+    buildStampText(decoded, c);
+    return rqbPutCachedTime(out, c, decoded.ms);
 }
 
 // " TIME=..." with its leading blank.
+char* putStampText(char* out, const RqbStamp& decoded, RqbStampCache& c) {
+    if (!decoded.seconds) return putUnknown(out, c.english);
+    if (c.textKey == rqbStampTextKey(decoded)) return rqbPutCachedTime(out, c, decoded.ms);
+    return putBuilt(out, decoded, c);
+}
+
 char* putStampText(char* out, const RqbStamp& decoded, RqbStampCache* cache) {
-    const bool english = ktEnglish();
-    if (!decoded.seconds) {
-        static const char kEnglish[] = " TIME=?";
-        static const char kRussian[] = " ВР=?";
-        const char* text = english ? kEnglish : kRussian;
-        const size_t n = english ? sizeof kEnglish - 1 : sizeof kRussian - 1;
-        memcpy(out, text, n);
-        return out + n;
-    }
+    if (cache) return putStampText(out, decoded, *cache);
     RqbStampCache local;
-    RqbStampCache& c = cache ? *cache : local;
-    const uint64_t key = rqbStampTextKey(decoded);
-    if (c.textKey != key) {
-        buildStampText(decoded, english, c);
-        c.textKey = key;
-    }
-    return rqbPutCachedTime(out, c, decoded.ms);
+    return putStampText(out, decoded, local);
 }
 } // namespace
 
 char* rqbPutItemTimeBuilt(char* out, const uint8_t* stamp, const RqbStamp& decoded, RqbStampCache* cache) {
-    return stamp ? putStampText(out, decoded, cache) : out;
+    if (!stamp) return out;
+    if (!cache) return putStampText(out, decoded, cache);
+    // The cache did not have it (rqbPutItemTime asked).
+    if (!decoded.seconds) return putUnknown(out, cache->english);
+    return putBuilt(out, decoded, *cache);
 }
 
 char* rqbPutStampText(char* out, const RqbStamp& decoded, RqbStampCache* cache) {

@@ -39,8 +39,9 @@ class RqbItemTrace {
 
 // What one frame's handler last asked the host library, and the trace text last built from it: the
 // items of a frame mostly share their minute and second, and the answers are pure functions of the
-// question.
+// question. A frame's texts are in one language, read when its cache is made.
 struct RqbStampCache {
+    bool english = ktEnglish();
     // Bytes 2..6 of the last stamp converted (minute with marks, hour, day, month, year) and the first
     // millisecond of its second: a stamp with the same fields and a millisecond less than 1000 on falls
     // in the same second.
@@ -57,22 +58,25 @@ inline uint64_t rqbStampFields(const uint8_t* stamp) {
     memcpy(&low, stamp + 2, sizeof low);
     return (uint64_t)low | (uint64_t)stamp[6] << 32;
 }
-// rqbDecodeTimeStamp, asking mk_uxtime only for fields other than the last ones (cache null: always).
-RqbStamp rqbDecodeStamp(const uint8_t* stamp, RqbStampCache* cache);
-// The same with the cache's answer, when it has one, taken in place.
+// rqbDecodeTimeStamp for a stamp the cache does not answer: asks mk_uxtime and keeps its answer.
+RqbStamp rqbConvertStamp(const uint8_t* stamp, RqbStampCache& cache);
+// rqbDecodeTimeStamp with the cache's answer, when it has one, taken in place.
 inline RqbStamp rqbDecodeStampCached(const uint8_t* stamp, RqbStampCache& cache) {
     const unsigned inSecond = ((unsigned)stamp[0] | (unsigned)stamp[1] << 8) - cache.msBase;
     if (inSecond < 1000 && cache.seconds && rqbStampFields(stamp) == cache.fields)
         return RqbStamp{cache.seconds, (uint16_t)inSecond, (uint8_t)(stamp[2] & 0xC0)};
-    return rqbDecodeStamp(stamp, &cache);
+    return rqbConvertStamp(stamp, cache);
 }
+// The same, asking mk_uxtime every time when cache is null.
+RqbStamp rqbDecodeStamp(const uint8_t* stamp, RqbStampCache* cache);
 
 // At most 49 bytes are written: the longest text is 48 characters (blank included), and the cached text
 // goes as a 48-byte block.
 enum { RQB_ITEM_TIME_TEXT_MAX = 49, RQB_ITEM_TIME_TEXT_SIZE = 80 };
-// What the cached text depends on: the seconds (never 0 there), the marks and the language.
+// What the cached text depends on besides the cache's language: the seconds (never 0 there) and the
+// marks.
 inline uint64_t rqbStampTextKey(const RqbStamp& decoded) {
-    return (uint64_t)decoded.seconds | (uint64_t)decoded.marks << 32 | (uint64_t)ktEnglish() << 40;
+    return (uint64_t)decoded.seconds | (uint64_t)decoded.marks << 32;
 }
 // The cached text and the milliseconds.
 inline char* rqbPutCachedTime(char* out, const RqbStampCache& cache, uint16_t ms) {

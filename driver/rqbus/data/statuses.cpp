@@ -1,5 +1,6 @@
 // STATUSes frames: items of object number, quality byte (carrying the status) and optional time stamp.
 #include "rqbus/data/item_loop.h"
+#include "rqbus/data/item_quality.h"
 
 #include "host/diag/diag.h"
 #include "host/diag/fast_format.h"
@@ -10,28 +11,54 @@
 namespace {
 constexpr uint32_t kFixed = 3;
 
+// All a status item's quality byte decides: by bit 2 and bits 1..0, a one-bit status shows bit 0 and a
+// two-bit status its state; by the upper bits, the record's flags. `text` is the item's trace after its
+// number, ": %s Q%02X".
 struct StatusState {
-    char shown[3];
-    uint8_t shownLen;
+    char text[8];
+    uint8_t textLen;
     bool known; // false: the stored value stays
-    uint8_t value;
     uint8_t published;
     uint16_t stateCode;
+    KtValueFlags flags;
 };
 
-// By q bit 2 and bits 1..0: a one-bit status shows bit 0, a two-bit status its state.
-constexpr StatusState kStates[8] = {
-    {"0", 1, true, 0, 0, 0}, {"1", 1, true, 1, 1, 0},           {"0", 1, true, 0, 0, 0},
-    {"1", 1, true, 1, 1, 0}, {"B!", 2, false, 0, 0xFF, 0x8001}, {"0", 1, true, 0, 0, 0},
-    {"1", 1, true, 1, 1, 0}, {"M!", 2, false, 0, 0xFF, 0x8002},
-};
+constexpr StatusState makeState(uint8_t q) {
+    constexpr char kHex[] = "0123456789ABCDEF";
+    const unsigned low = q & 0x07;
+    StatusState s{};
+    s.known = low != 4 && low != 7;
+    const uint8_t value = (uint8_t)((low & 4) ? (low >> 1) & 1 : low & 1); // 01 off, 10 on
+    s.published = s.known ? value : 0xFF;
+    s.stateCode = low == 4 ? 0x8001 : low == 7 ? 0x8002 : 0;
+    s.flags = rqbQualityFlags(q);
+    unsigned n = 0;
+    s.text[n++] = ':';
+    s.text[n++] = ' ';
+    if (s.known) {
+        s.text[n++] = (char)('0' + value);
+    } else {
+        s.text[n++] = low == 4 ? 'B' : 'M';
+        s.text[n++] = '!';
+    }
+    s.text[n++] = ' ';
+    s.text[n++] = 'Q';
+    s.text[n++] = kHex[q >> 4];
+    s.text[n++] = kHex[q & 15];
+    s.textLen = (uint8_t)n;
+    return s;
+}
+
+constexpr auto kStates = rqbQualityTable<StatusState>(makeState);
+static_assert(kStates[0x07].textLen == 8 && kStates[0x4D].textLen == 7);
 
 inline const StatusState& stateOf(uint8_t q) {
-    return kStates[q & 0x07];
+    return kStates[q];
 }
 
 // Publishes and traces one stored (or not stored) item, as the item loop does for each in turn.
-// `publishing`: the device has its base TMA (read once per frame; it is set when the device is made).
+// `publishing`: the device has its base TMA and the host its value entry (read once per frame; the TMA is
+// set when the device is made).
 void finishItem(RqbDevice* dev, bool publishing, RqbItemTrace& trace, KtValuePublisher& publisher,
                 RqbStampCache& stamps, const RqbStoreItem& stored, const PlFault& fault,
                 const RqbItem& item) {
@@ -39,8 +66,8 @@ void finishItem(RqbDevice* dev, bool publishing, RqbItemTrace& trace, KtValuePub
     const uint8_t q = stored.q;
     const StatusState& state = stateOf(q);
     if (rqbReportStore(dev, stored, fault) && publishing && (stored.mark & 1))
-        publisher.put(number, state.published, (q & 0xC0) == 0, (q & 0x80) != 0, (q & 0x30) == 0x30,
-                      state.stateCode, item.decoded.seconds, item.decoded.ms);
+        publisher.putItem(number, state.published, state.flags, state.stateCode, item.decoded.seconds,
+                          item.decoded.ms);
 
     // " (%u: %s Q%02X%s)"
     static_assert(16 + RQB_ITEM_TIME_TEXT_MAX <= RqbItemTrace::RQB_FRAGMENT_MAX);
@@ -48,14 +75,8 @@ void finishItem(RqbDevice* dev, bool publishing, RqbItemTrace& trace, KtValuePub
     *out++ = ' ';
     *out++ = '(';
     out = ktPutUnsigned(out, number);
-    *out++ = ':';
-    *out++ = ' ';
-    out[0] = state.shown[0];
-    out[1] = state.shown[1];
-    out += state.shownLen;
-    *out++ = ' ';
-    *out++ = 'Q';
-    out = ktPutHex2(out, q);
+    memcpy(out, state.text, sizeof state.text);
+    out += state.textLen;
     if (item.stamp) out = rqbPutItemTime(out, item.stamp, item.decoded, &stamps);
     *out++ = ')';
     trace.commit(out);
@@ -67,14 +88,14 @@ void rqbRecvStatuses(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payloa
     RqbItemTrace trace(&dev->statusesAddr, RQB_TYPE_STATUSES, tracer);
     RqbStampCache stamps;
     // As ktPutStatus publishes at (baseTma AND 0xFFFF0000) + number.
-    const bool publishing = dev->baseTma != 0;
     KtValuePublisher publisher(&dev->mainSub, dev->baseTma, HOST_KIND_STATUS, 1);
+    const bool publishing = dev->baseTma != 0 && publisher.ready();
     rqbItemLoop(
         dev, HOST_CLASS_STATUS, kFixed, recvSeconds, payload, payloadLen, stamps,
         [](const uint8_t*, uint8_t q, bool* setValue) {
             const StatusState& state = stateOf(q);
             *setValue = state.known;
-            return (uint32_t)state.value;
+            return (uint32_t)(state.published & 1);
         },
         [&](const RqbStoreItem& stored, const PlFault& fault, const RqbItem& item) {
             finishItem(dev, publishing, trace, publisher, stamps, stored, fault, item);

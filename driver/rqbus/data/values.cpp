@@ -82,8 +82,9 @@ void rqbStoreValues(RqbDevice* dev, uint16_t objectClass, RqbStoreItem* items, u
                 RqbValue** const pages = dev->valuePages[table];
                 RqbStoreItem* const list = items;
                 const uint32_t n = count;
+                uint32_t* const progress = &at; // not reloaded from the closure after each fence
                 for (uint32_t i = at; i < n; ++i) {
-                    at = i;
+                    *progress = i;
                     std::atomic_signal_fence(std::memory_order_seq_cst);
                     RqbStoreItem& item = list[i];
                     RqbValue* page = pages[item.number >> 8];
