@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The project's test command. Installs what is missing (Debian packages), then configures, builds and runs
-# every test of three builds: linux (AddressSanitizer + UndefinedBehaviorSanitizer), linux-tsan
-# (ThreadSanitizer) and win32 (rqbdrv.dll and its tests under Wine). Every build is tried even when an
-# earlier one fails; the exit status is non-zero when anything failed.
+# every test of four builds: linux (AddressSanitizer + UndefinedBehaviorSanitizer), linux-tsan
+# (ThreadSanitizer), linux-opt (Release, no sanitizer) and win32 (rqbdrv.dll and its tests under Wine).
+# Every build is tried even when an earlier one fails; the exit status is non-zero when anything failed.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 # shellcheck source=scripts/deps.sh
@@ -79,7 +79,7 @@ if ! bash scripts/tinyxml2-src.sh; then
     summary+=("tinyxml2 source for tmhost.exe: not fetched")
     status=1
 fi
-for preset in linux linux-tsan win32; do
+for preset in linux linux-tsan linux-opt win32; do
     run_preset "$preset" || status=1
 done
 

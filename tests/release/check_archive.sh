@@ -156,7 +156,8 @@ else
     for f in "$top"/bin/*; do
         for lib in $("$readelf" -d "$f" | sed -n 's/.*(NEEDED).*\[\(.*\)\].*/\1/p'); do
             [ -e "$top/bin/$lib" ] && continue
-            path=$(ldd "$f" | awk -v l="$lib" '$1 == l { print $3 }')
+            # ldd names the program loader by its path alone.
+            path=$(ldd "$f" | awk -v l="$lib" '$1 == l { print $3 } $1 ~ ("/" l "$") { print $1 }' | head -n 1)
             # dpkg knows a file by the path it was unpacked to: /lib or /usr/lib (merged /usr).
             real=$(readlink -f "$path")
             pkg=$( (dpkg -S "$path" || dpkg -S "$real" || dpkg -S "${real#/usr}") 2>/dev/null | head -n 1 | cut -d: -f1)

@@ -186,7 +186,7 @@ TEST(TimeViewPackets, TimePacketsOfBothKindsAndNothingElse) {
     EXPECT_EQ(device, "RQ-BUS");
     EXPECT_EQ(ms, 1710505942000LL + 250);
     th::Bytes short4(rqb.begin(), rqb.begin() + 13);
-    short4.insert(short4.end(), {0, 0, 0, 0});
+    short4.resize(short4.size() + 4, 0); // the check word
     ASSERT_TRUE(tmhost::timePacket(short4, &device, &ms));
     EXPECT_EQ(ms, 1710505942000LL);
     rqb[7] = 2;
