@@ -161,6 +161,7 @@ int rqbGotPacket(RqbDevice* dev, const uint8_t* frame, uint32_t length) {
     r.step = Step::Frame;
     r.resume = Resume::Sender;
     r.lastTrace = 0;
+    r.tracer = KtTracer{}; // nothing traced until take() finds the port
     r.tracer.lastCall = &r.lastTrace;
     for (;;) {
         PlFault fault;
