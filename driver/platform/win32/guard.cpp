@@ -91,7 +91,9 @@ StackRange allocateOverflowStack() {
 
 // Made once, by the first guard, before anything faults: a fault handler may have no stack to make it on.
 void prepareOverflowStack() {
-    if (InterlockedCompareExchange(&overflowStackState, 2, 2) == 2) return;
+    // Asked by every guard: once the stack is made, a plain read (an acquire on x86) instead of a locked
+    // exchange; the exchange that set 2 came after the stack was made.
+    if (__atomic_load_n(&overflowStackState, __ATOMIC_ACQUIRE) == 2) return;
     if (InterlockedCompareExchange(&overflowStackState, 1, 0) == 0) {
         overflowStack = allocateOverflowStack();
         InterlockedExchange(&overflowStackState, 2);
