@@ -49,7 +49,7 @@ inline int ktPutRecord(RqbSubscriber* context, const ValueRecord* record, const 
 }
 
 // The value records of one frame's items: the parts that stay from item to item, and the host's entry,
-// are taken once. put() hands over the same record that ktPutValue builds for (tmaHigh | c).
+// are taken once. putItem() hands over the same record that ktPutValue builds for (tmaHigh | c).
 class KtValuePublisher {
   public:
     KtValuePublisher(RqbSubscriber* context, uint32_t tmaHigh, uint8_t kind, uint8_t bits)
@@ -58,27 +58,10 @@ class KtValuePublisher {
         record_.tmaB = (uint16_t)((tmaHigh_ >> 16) & 0xFF);
         record_.bits = bits;
     }
-    // value: (bits + 7) / 8 bytes, at most 4, as ktPutValue takes them.
-    int put(uint16_t c, uint32_t valueBytes, const KtValueFlags& flags, uint16_t stateCode, uint32_t time,
-            uint16_t ms) {
-        if ((tmaHigh_ | c) == 0) return 0;
-        record_.tmaC = c;
-        record_.kind = (uint8_t)(kind_ | flags.kindBit);
-        record_.quality = flags.quality;
-        const uint8_t v[4] = {(uint8_t)valueBytes, (uint8_t)(valueBytes >> 8), (uint8_t)(valueBytes >> 16),
-                              (uint8_t)(valueBytes >> 24)};
-        memcpy(record_.value, v, sizeof v);
-        ValueTime stamp;
-        stamp.time = time;
-        stamp.ms = time != 0 ? ms : 0;
-        stamp.flags = flags.timeFlags;
-        return host_ ? host_(&record_, time != 0 || flags.invalid ? &stamp : nullptr, stateCode, context_)
-                     : 0;
-    }
-    // The host's entry, for put(); a publisher without one publishes nothing.
+    // The host's entry; a publisher without one publishes nothing.
     bool ready() const { return host_ != nullptr; }
-    // put() for a caller that asked ready() and whose c is never 0, with the milliseconds 0 when the
-    // time is: the receive path's items, once per item.
+    // For a caller that asked ready(), with c never 0 and the milliseconds 0 when the time is: the receive
+    // path's items. value: (bits + 7) / 8 bytes, at most 4, as ktPutValue takes them.
     void putItem(uint16_t c, uint32_t valueBytes, const KtValueFlags& flags, uint16_t stateCode,
                  uint32_t time, uint16_t ms) {
         record_.tmaC = c;
@@ -92,10 +75,6 @@ class KtValuePublisher {
         stamp.ms = ms;
         stamp.flags = flags.timeFlags;
         host_(&record_, time != 0 || flags.invalid ? &stamp : nullptr, stateCode, context_);
-    }
-    int put(uint16_t c, uint32_t valueBytes, int valid, int invalid, int flagged, uint16_t stateCode,
-            uint32_t time, uint16_t ms) {
-        return put(c, valueBytes, ktValueFlags(valid, invalid, flagged), stateCode, time, ms);
     }
 
   private:
