@@ -56,32 +56,33 @@ class HostFaultTest : public PortTest {
     }
 };
 
+// The frame trace and the item trace each fault; decoding and publishing go on between them. The last item
+// trace of a STATUSes frame runs in the frame's guard, an ANALOGs frame's in the items' own guard: either
+// is reported as a trace.
 TEST_F(HostFaultTest, TraceFaultsWhileAFrameIsReceived) {
-    void* trace = entry(HOST_DFT_TRACE);
-    host.setEntry(HOST_DFT_TRACE, reinterpret_cast<void*>(&faultingTrace));
-    ASSERT_EQ(port->recv(rqbFrame(5, 0, 2, 3, statusItem(1, 0x01))), 0);
-    // The frame trace and the item trace each fault; decoding and publishing go on between them.
-    EXPECT_EQ(countReports(host.errors(), "ktTrace"), 2u) << host.errors();
-    ASSERT_EQ(host.values().size(), 1u);
-    EXPECT_EQ(host.values()[0].value.tmaC, 1);
-    EXPECT_EQ(port->notifies(), 1);
-    host.setEntry(HOST_DFT_TRACE, trace);
-    nextOperationsWork();
-}
-
-TEST_F(HostFaultTest, TraceFaultsWhileAnAnalogFrameIsReceived) {
-    void* trace = entry(HOST_DFT_TRACE);
-    host.setEntry(HOST_DFT_TRACE, reinterpret_cast<void*>(&faultingTrace));
-    ASSERT_EQ(port->recv(rqbFrame(5, 0, 1, 3, analogItem(1, 0x00, 2.5f))), 0);
-    // The item trace runs inside the items' own guard, and is reported as a trace all the same.
-    const std::string errors = host.errors();
-    EXPECT_EQ(countReports(errors, "ktTrace"), 2u) << errors;
-    EXPECT_EQ(countReports(errors, "rqbRecvAnalogS"), 0u) << errors;
-    ASSERT_EQ(host.values().size(), 1u);
-    EXPECT_EQ(host.values()[0].value.tmaC, 1);
-    EXPECT_EQ(port->notifies(), 1);
-    host.setEntry(HOST_DFT_TRACE, trace);
-    nextOperationsWork();
+    const struct {
+        const char* what;
+        th::Bytes frame;
+    } cases[] = {
+        {"STATUSes", rqbFrame(5, 0, 2, 3, statusItem(1, 0x01))},
+        {"ANALOGs", rqbFrame(5, 0, 1, 3, analogItem(1, 0x00, 2.5f))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.clearRecords();
+        port->clearSends();
+        void* trace = entry(HOST_DFT_TRACE);
+        host.setEntry(HOST_DFT_TRACE, reinterpret_cast<void*>(&faultingTrace));
+        ASSERT_EQ(port->recv(c.frame), 0);
+        const std::string errors = host.errors();
+        EXPECT_EQ(countReports(errors, "ktTrace"), 2u) << errors;
+        EXPECT_EQ(countReports(errors, "rqbRecvAnalogS"), 0u) << errors;
+        ASSERT_EQ(host.values().size(), 1u);
+        EXPECT_EQ(host.values()[0].value.tmaC, 1);
+        EXPECT_EQ(port->notifies(), 1);
+        host.setEntry(HOST_DFT_TRACE, trace);
+        nextOperationsWork();
+    }
 }
 
 TEST_F(HostFaultTest, TraceFaultsWhileKorvenValuesAreReceived) {
