@@ -52,10 +52,11 @@ __attribute__((always_inline)) inline void buildStampText(const RqbStamp& decode
     // Eight bytes are copied, what follows the word overwritten below.
     static const char kEnglish[8] = " TIME";
     static const char kRussian[8] = " ВР";
-    constexpr size_t kWord = sizeof " TIME" > sizeof " ВР" ? sizeof " TIME" - 1 : sizeof " ВР" - 1;
+    constexpr size_t kEnglishLength = sizeof " TIME" - 1, kRussianLength = sizeof " ВР" - 1;
+    constexpr size_t kWord = kEnglishLength > kRussianLength ? kEnglishLength : kRussianLength;
     static_assert(kWord + 7 + 1 + 31 + 1 <= sizeof c.text, "the longest text fits");
     memcpy(c.text, c.english ? kEnglish : kRussian, 8);
-    char* out = c.text + (c.english ? sizeof " TIME" - 1 : sizeof " ВР" - 1);
+    char* out = c.text + (c.english ? kEnglishLength : kRussianLength);
     if (decoded.marks & (kMarkIv | kMarkR1)) {
         *out++ = '(';
         if (decoded.marks & kMarkIv) {
@@ -101,25 +102,23 @@ char* putStampText(char* out, const RqbStamp& decoded, RqbStampCache& c) {
     if (c.textKey == rqbStampTextKey(decoded)) return rqbPutCachedTime(out, c, decoded.ms);
     return putBuilt(out, decoded, c);
 }
-
-char* putStampText(char* out, const RqbStamp& decoded, RqbStampCache* cache) {
-    if (cache) return putStampText(out, decoded, *cache);
-    RqbStampCache local;
-    return putStampText(out, decoded, local);
-}
 } // namespace
 
 char* rqbPutItemTimeBuilt(char* out, const uint8_t* stamp, const RqbStamp& decoded, RqbStampCache* cache) {
     if (!stamp) return out;
-    if (!cache) return putStampText(out, decoded, cache);
-    // The cache did not have it (rqbPutItemTime asked).
+    if (!cache) {
+        RqbStampCache local;
+        return putStampText(out, decoded, local);
+    }
+    // The cache did not have it (rqbPutItemTime asked): the text is built without asking again.
     if (!decoded.seconds) return putUnknown(out, cache->english);
     return putBuilt(out, decoded, *cache);
 }
 
 char* rqbPutStampText(char* out, const RqbStamp& decoded, RqbStampCache* cache) {
     char text[RQB_ITEM_TIME_TEXT_SIZE];
-    const char* end = putStampText(text, decoded, cache);
+    RqbStampCache local;
+    const char* end = putStampText(text, decoded, cache ? *cache : local);
     const size_t n = (size_t)(end - text) - 1; // without the blank
     memcpy(out, text + 1, n);
     return out + n;

@@ -52,10 +52,6 @@ constexpr StatusState makeState(uint8_t q) {
 constexpr auto kStates = rqbQualityTable<StatusState>(makeState);
 static_assert(kStates[0x07].textLen == 8 && kStates[0x4D].textLen == 7);
 
-inline const StatusState& stateOf(uint8_t q) {
-    return kStates[q];
-}
-
 // Publishes and traces one stored (or not stored) item, as the item loop does for each in turn.
 // `publishing`: the device has its base TMA and the host its value entry (read once per frame; the TMA is
 // set when the device is made).
@@ -64,7 +60,7 @@ void finishItem(RqbDevice* dev, bool publishing, RqbItemTrace& trace, KtValuePub
                 const RqbItem& item) {
     const uint16_t number = stored.number;
     const uint8_t q = stored.q;
-    const StatusState& state = stateOf(q);
+    const StatusState& state = kStates[q];
     if (rqbReportStore(dev, stored, fault) && publishing && (stored.mark & 1))
         publisher.putItem(number, state.published, state.flags, state.stateCode, item.decoded.seconds,
                           item.decoded.ms);
@@ -93,7 +89,7 @@ void rqbRecvStatuses(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payloa
     rqbItemLoop(
         dev, HOST_CLASS_STATUS, kFixed, recvSeconds, payload, payloadLen, stamps,
         [](const uint8_t*, uint8_t q, bool* setValue) {
-            const StatusState& state = stateOf(q);
+            const StatusState& state = kStates[q];
             *setValue = state.known;
             return (uint32_t)(state.published & 1);
         },
