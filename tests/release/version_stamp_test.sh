@@ -35,10 +35,9 @@ log() { printf '# Changelog\n\n%s' "$1" >"$src/CHANGELOG.md"; }
 echo one >"$src/file"
 log $'## [2.5.0] - 2026-01-01\n'
 check "sources without git" "2.5.1 0x0L"
-if ! command -v git >/dev/null; then
-    echo "git is not installed (Debian package git): the states of a repository are not checked; skipped"
-    exit 77
-fi
+# shellcheck source=tests/common/needs.sh
+. "$(dirname "$0")/../common/needs.sh"
+rqb_needs git git
 g -c init.defaultBranch=main init -q
 g add file CHANGELOG.md
 g commit -q -m one

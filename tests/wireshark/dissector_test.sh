@@ -6,10 +6,9 @@ set -u
 MAKE_CAPTURES=$1
 PLUGIN=$2
 HERE=$3
-command -v tshark > /dev/null || {
-    echo "tshark is not installed: skipped"
-    exit 77
-}
+# shellcheck source=tests/common/needs.sh
+. "$HERE/../common/needs.sh"
+rqb_needs tshark tshark
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 failures=0
