@@ -34,10 +34,18 @@ if(GIT)
             execute_process(COMMAND ${GIT} -C ${SOURCE_DIR} show HEAD:CHANGELOG.md OUTPUT_VARIABLE now
                             ERROR_QUIET)
             execute_process(COMMAND ${GIT} -C ${SOURCE_DIR} show HEAD^1:CHANGELOG.md OUTPUT_VARIABLE before
-                            ERROR_QUIET)
+                            RESULT_VARIABLE no_parent ERROR_QUIET)
             set(named 0)
             if(now MATCHES "${heading}" AND NOT before MATCHES "${heading}")
                 set(named 1)
+            endif()
+            # A shallow clone hides the parent: which commit named the release is not known there.
+            if(no_parent)
+                execute_process(COMMAND ${GIT} -C ${SOURCE_DIR} rev-parse --is-shallow-repository
+                                OUTPUT_VARIABLE shallow OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+                if(shallow STREQUAL "true")
+                    set(named 0)
+                endif()
             endif()
             if((NOT named AND NOT "v${number}" IN_LIST tags) OR changes)
                 set(release 0)

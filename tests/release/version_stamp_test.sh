@@ -77,6 +77,15 @@ g -c init.defaultBranch=main init -q
 g add file CHANGELOG.md
 g commit -q -m first
 check "a first commit naming the release" "2.5.1 0x0L"
+# A clone of one commit after the release: its parent is not there to tell.
+echo four >>"$src/file"
+g commit -q -am four
+c=$(short)
+rm -rf "$work/shallow"
+git clone -q --depth 1 "file://$src" "$work/shallow" 2>/dev/null
+src=$work/shallow
+check "a shallow clone of a later commit" "2.5.1+g$c 0x2L"
+src=$work/src
 # Unchanged text: the header is not written again, so nothing depending on it is rebuilt.
 touch -d '2000-01-01' "$work/rqb_version.h"
 stamp >/dev/null
