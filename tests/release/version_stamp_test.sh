@@ -31,6 +31,11 @@ g() { git -C "$src" -c user.name=t -c user.email=t@example.invalid "$@" >/dev/nu
 
 short() { git -C "$src" rev-parse --short=7 HEAD; }
 log() { printf '# Changelog\n\n%s' "$1" >"$src/CHANGELOG.md"; }
+# commit MESSAGE: commits every tracked change; c is the new commit.
+commit() {
+    g commit -q -am "$1"
+    c=$(short)
+}
 
 echo one >"$src/file"
 log $'## [2.5.0] - 2026-01-01\n'
@@ -40,32 +45,26 @@ check "sources without git" "2.5.1 0x0L"
 rqb_needs git git
 g -c init.defaultBranch=main init -q
 g add file CHANGELOG.md
-g commit -q -m one
-c=$(short)
+commit one
 check "the first commit, the changelog naming an older release" "2.5.1+g$c 0x2L"
 log $'## [Unreleased]\n\n## [2.5.0] - 2026-01-01\n'
-g commit -q -am unreleased
-c=$(short)
+commit unreleased
 check "a commit between releases" "2.5.1+g$c 0x2L"
 log $'## [2.5.1] - 2026-02-01\n\n## [2.5.0] - 2026-01-01\n'
-g commit -q -am release
-c=$(short)
+commit release
 check "the commit naming the release" "2.5.1 0x0L"
 echo two >>"$src/file"
 check "the release commit with a change" "2.5.1+g$c-dirty 0x2L"
-g commit -q -am two
-c=$(short)
+commit two
 check "a commit after the release" "2.5.1+g$c 0x2L"
 log $'## [2.5.1] - 2026-02-02\n\n## [2.5.0] - 2026-01-01\n'
-g commit -q -am date
-c=$(short)
+commit date
 check "a later commit mending the release's section" "2.5.1+g$c 0x2L"
 g tag v2.5.1
 check "a release tag, clean" "2.5.1 0x0L"
 echo three >>"$src/file"
 check "the release tag with a change" "2.5.1+g$c-dirty 0x2L"
-g commit -q -am three
-c=$(short)
+commit three
 touch "$src/new"
 check "a new file" "2.5.1+g$c-dirty 0x2L"
 rm "$src/new"
@@ -79,8 +78,7 @@ g commit -q -m first
 check "a first commit naming the release" "2.5.1 0x0L"
 # A clone of one commit after the release: its parent is not there to tell.
 echo four >>"$src/file"
-g commit -q -am four
-c=$(short)
+commit four
 rm -rf "$work/shallow"
 git clone -q --depth 1 "file://$src" "$work/shallow" 2>/dev/null
 src=$work/shallow
