@@ -351,8 +351,9 @@ local function rqbus_dissect(tvb, pinfo, tree)
     local name = type_names[typ] or "??"
     tree:add(rf.type, tvb(7, 1))
     tree:add(rf.type_name, tvb(7, 1), name):set_generated()
-    tree:add(rf.cot, tvb(8, 1))
-    tree:add(rf.cot_name, tvb(8, 1), cot_name(typ, cot)):set_generated()
+    local cname = cot_name(typ, cot)
+    tree:add(rf.cot, tvb(8, 1)):append_text(" (" .. cname .. ")")
+    tree:add(rf.cot_name, tvb(8, 1), cname):set_generated()
     local host = from_host(typ, cot)
     tree:add(rf.direction, tvb(2, 4), host and "host to device" or "device to host"):set_generated()
     tree:add(rf.payload_len, tvb(7, 1), rlen - 13):set_generated()
@@ -414,7 +415,8 @@ local function rqbus_dissect(tvb, pinfo, tree)
         cot, name)
     pinfo.cols.info = head .. (info and (" " .. info) or "") .. (status == "bad" and " [BAD CHECK]" or "") ..
         (cut and " [cut short]" or "")
-    tree:append_text(string.format(", %s, N=%u, COT=%u", name, tvb(6, 1):uint(), cot))
+    tree:append_text(string.format(", %s, %s, N=%u, COT=%u (%s)", host and "host" or "device", name, tvb(6, 1):uint(),
+        cot, cname))
 end
 
 -- A fault in the code above is shown as expert info on the packet, never as a Lua error.
