@@ -13,6 +13,10 @@ passes=0
 
 # shellcheck source=tests/tmhost/checks.sh
 . "$(dirname "$0")/checks.sh"
+# shellcheck source=tests/common/needs.sh
+. "$(dirname "$0")/../common/needs.sh"
+rqb_needs ss iproute2
+rqb_needs python3:jsonschema python3-jsonschema
 
 # --- demo ---
 "$TMHOST" demo > "$WORK/demo.txt" 2>&1

@@ -23,6 +23,10 @@ tmhost() { # the Windows program from its own folder, so that it finds rqbdrv.dl
 }
 # shellcheck source=tests/tmhost/checks.sh
 . "$(dirname "$0")/checks.sh"
+# shellcheck source=tests/common/needs.sh
+. "$(dirname "$0")/../common/needs.sh"
+rqb_needs ss iproute2
+rqb_needs python3:jsonschema python3-jsonschema
 
 # --- demo ---
 tmhost demo > "$WORK/demo.txt" 2>&1
