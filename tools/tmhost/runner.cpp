@@ -97,11 +97,7 @@ void setAllowClock(bool allow) {
 }
 
 bool clockCorrectionOff() {
-#if defined(_WIN32)
-    return !allowClock;
-#else
-    return false;
-#endif
+    return !pcClockServesDriver() && !allowClock;
 }
 
 Runner::~Runner() {
@@ -321,7 +317,8 @@ void Runner::received(size_t index, const Bytes& packet) {
 }
 
 void Runner::step() {
-    int64_t now = monotonicMs();
+    // The built-in simulators keep their schedule by the bench host's clock, which `advance` moves.
+    int64_t now = clock_.nowMs();
     for (size_t i = 0; i < ports_.size(); ++i)
         for (const Bytes& packet : ports_[i]->transport->poll(now))
             received(i, packet);

@@ -36,6 +36,17 @@ ClockDecision decisionOf(const std::string& text) {
     return ClockDecision::NotTaken;
 }
 
+// The amount a correction message names: "(2497 ms)", "(2497 мс)"; false for none.
+bool namedAmount(const std::string& text, int64_t* ms) {
+    const size_t open = text.rfind('(');
+    if (open == std::string::npos) return false;
+    char* end = nullptr;
+    const long long v = std::strtoll(text.c_str() + open + 1, &end, 10);
+    if (end == text.c_str() + open + 1) return false;
+    *ms = v;
+    return true;
+}
+
 std::string signedMs(int64_t ms) {
     return (ms > 0 ? "+" : "") + std::to_string(ms) + " ms";
 }
@@ -116,6 +127,7 @@ void TimeView::receiving(size_t port, const Bytes& packet) {
     e.pcMs = pcClockMs();
     e.runMs = runClockMs();
     e.offsetMs = e.pcMs - e.deviceMs;
+    setCalls_ = pcClockSetCalls();
     current_ = e;
     texts_.clear();
     pending_ = true;
@@ -135,15 +147,18 @@ void TimeView::received(size_t) {
         pending_ = false;
         e = current_;
         const int64_t after = pcClockMs();
-        for (const std::string& text : texts_)
-            if (e.decision == ClockDecision::NotTaken) e.decision = decisionOf(text);
-        // Without a message (another language, messages off), a step of the PC clock to the device's
-        // time still tells a correction.
-        const int64_t moved = after - e.pcMs;
-        if (e.decision == ClockDecision::NotTaken && std::llabs(e.offsetMs) >= 20 &&
-            std::llabs(moved + e.offsetMs) < 50)
+        const bool set = pcClockSetCalls() != setCalls_;
+        // The decision is the driver's own: its message, or a setting of the PC clock it made while it
+        // took the packet (seen where the bench host keeps the clock); never one inferred from offsets.
+        for (const std::string& text : texts_) {
+            if (e.decision != ClockDecision::NotTaken) break;
+            e.decision = decisionOf(text);
+            if (e.decision == ClockDecision::Corrected && !set) namedAmount(text, &e.movedMs);
+        }
+        if (set && (e.decision == ClockDecision::NotTaken || e.decision == ClockDecision::Corrected)) {
             e.decision = ClockDecision::Corrected;
-        if (e.decision == ClockDecision::Corrected) e.movedMs = moved;
+            e.movedMs = after - e.pcMs;
+        }
         Device& d = devices_[e.port + " " + e.device];
         d.port = e.port;
         d.device = e.device;
