@@ -19,8 +19,8 @@ bool parseHexLine(const std::string& line, std::string* stamp, Bytes* packet, st
 
 // The time a hex line's stamp names, in ms since 1970 (GMT): "2026-12-18T12:00:01.250" (seconds and
 // fraction optional), Unix seconds "1797595201.250", or a time of day "12:00:01.250", which counts on the
-// day of `previousMs` (the line before's time; 0: none), the next day once it goes back by more than
-// 12 hours. -1 when the stamp names no time.
+// day nearest `previousMs` (the line before's time; 0: none, 01.01.1970): the next day once it goes back
+// by more than 12 hours, the day before once it goes ahead by more. -1 when the stamp names no time.
 int64_t stampTimeMs(const std::string& stamp, int64_t previousMs);
 
 struct Datagram {

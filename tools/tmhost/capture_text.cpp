@@ -127,6 +127,7 @@ int64_t stampTimeMs(const std::string& s, int64_t previousMs) {
         const int64_t day = previousMs > 0 ? previousMs / kDay : 0;
         int64_t ms = day * kDay + t;
         if (previousMs > 0 && ms < previousMs - kDay / 2) ms += kDay;
+        if (previousMs > 0 && ms > previousMs + kDay / 2 && ms >= kDay) ms -= kDay;
         return ms;
     }
     // Unix seconds, as packet capture tools print them: at least nine digits.

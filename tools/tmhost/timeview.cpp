@@ -2,6 +2,7 @@
 
 #include "output.h"
 
+#include <cmath>
 #include <cstdlib>
 
 namespace tmhost {
@@ -150,14 +151,19 @@ void TimeView::received(size_t) {
         const bool set = pcClockSetCalls() != setCalls_;
         // The decision is the driver's own: its message, or a setting of the PC clock it made while it
         // took the packet (seen where the bench host keeps the clock); never one inferred from offsets.
+        bool named = false;
         for (const std::string& text : texts_) {
             if (e.decision != ClockDecision::NotTaken) break;
             e.decision = decisionOf(text);
-            if (e.decision == ClockDecision::Corrected && !set) namedAmount(text, &e.movedMs);
+            if (e.decision == ClockDecision::Corrected) named = namedAmount(text, &e.movedMs);
         }
         if (set && (e.decision == ClockDecision::NotTaken || e.decision == ClockDecision::Corrected)) {
             e.decision = ClockDecision::Corrected;
-            e.movedMs = after - e.pcMs;
+            // The message names the step by its low 32 bits, exactly; the clock's own step, read around
+            // the packet, also holds the time that passed meanwhile.
+            const int64_t stepped = after - e.pcMs, wrap = int64_t(1) << 32;
+            e.movedMs =
+                named ? e.movedMs + std::llround(double(stepped - e.movedMs) / double(wrap)) * wrap : stepped;
         }
         Device& d = devices_[e.port + " " + e.device];
         d.port = e.port;
