@@ -104,7 +104,7 @@ status decode-allow-clock 2 $?
 check decode-allow-clock "$WORK/allow.err" "tmhost: decode --allow-clock: decoding never sets a clock"
 absent decode-allow-clock "$WORK/allow.out" "device"
 tmhost_cmd decode --help > "$WORK/decode-help.txt" 2>&1
-absent decode-help "$WORK/decode-help.txt" "--allow-clock"
+absent decode-help "$WORK/decode-help.txt" "  --allow-clock"
 check decode-help "$WORK/decode-help.txt" "capture's times"
 
 # Time correction off by configuration: every time packet of either kind, at offsets around every

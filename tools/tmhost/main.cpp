@@ -30,7 +30,8 @@ constexpr int kUsage = 2;
 // What the Windows build does without: Debian has no MinGW build of libedit.
 const char* const kBuildNotes = "This Windows build reads plain lines at the prompt: it has no line editing "
                                 "or history (libedit has no Windows build). The PC clock is real here: "
-                                "time correction is off in every device unless --allow-clock is given.";
+                                "demo and run turn time correction off in every device unless "
+                                "--allow-clock is given; decode always does.";
 #else
 #define TMHOST_DEFAULT_DRIVER "librqbdrv.so beside tmhost"
 const char* const kBuildNotes = "";
