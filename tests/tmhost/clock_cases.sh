@@ -97,6 +97,9 @@ for text in 'device 18.12.2026 23:59:59.500  pc 18.12.2026 23:59:59.500  offset 
     'device 19.12.2026 00:00:02.500  pc 19.12.2026 00:00:01.500  offset -1000 ms'; do
     check stamps "$WORK/stamps.out" "$text"
 done
+if [ "$CORRECTING" = 0 ]; then
+    check stamps "$WORK/stamps.out" "time correction is off in every device; the time view measures against the capture's times"
+fi
 
 # decode refuses --allow-clock by name; it never asks for the computer's clock to be set.
 tmhost_cmd decode "$WORK/stamps.txt" --allow-clock > "$WORK/allow.out" 2> "$WORK/allow.err"

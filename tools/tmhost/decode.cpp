@@ -64,6 +64,7 @@ int decodeCapture(const DecodeOptions& options) {
     port.devices = {xalt, rqb};
     station.ports.push_back(port);
     Runner runner;
+    runner.decoding();
     TimeView times(showTimeEntry);
     if (options.showTimes) runner.addTap(&times);
     std::string error;

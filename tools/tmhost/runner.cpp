@@ -125,7 +125,12 @@ bool Runner::setUp(const Station& station, const std::string& driverPath, std::s
         showPortMessage(m, run ? run->name : "");
     };
 #if defined(_WIN32)
-    if (clockCorrectionOff())
+    if (clockCorrectionOff() && decoding_)
+        out.event("host",
+                  "the driver reads the real PC clock here: time correction is off in every device; the "
+                  "time view measures against the capture's times",
+                  {{"command", "clock"}, {"clock", "off"}});
+    else if (clockCorrectionOff())
         out.event("host",
                   "the PC clock is real here: time correction is off in every device (--allow-clock "
                   "lets the driver set the clock)",
