@@ -169,3 +169,9 @@ else
     check hold-off-line "$WORK/hold-off.out" "not the driver's tick counter or PC clock, which are this computer's own here moved 300 s on"
     check hold-off-help "$WORK/hold-off.json" "advance N moves the watchdogs' clock and the built-in simulators' schedule; not the driver's"
 fi
+
+# The JSON of the above against the event schema.
+if /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/validate_json.py" "$SCHEMA" "$WORK/clock-guard-holds.json" \
+    "$WORK/clock-off.json" "$WORK/hold-off.json" > "$WORK/clock-schema.txt" 2>&1; then passes=$((passes + 1)); else
+    echo "FAIL: clock-schema:"; sed 's/^/    /' "$WORK/clock-schema.txt"; failures=$((failures + 1))
+fi
