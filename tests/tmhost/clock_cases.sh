@@ -129,7 +129,7 @@ check decode-help "$WORK/decode-help.txt" "capture's times"
 tmhost_cmd run "$WORK/clock-off.xml" --time --json --exec "advance 60" --exec "advance 60" --exec quit \
     > "$WORK/clock-off.json" 2>&1
 status clock-off-run 0 $?
-/usr/bin/python3 -c '
+if /usr/bin/python3 -c '
 import json, sys
 seen = {}
 for line in open(sys.argv[1]):
@@ -142,9 +142,9 @@ for line in open(sys.argv[1]):
 bad = {p: d for p, d in seen.items() if d != ["not-taken"] * 3}
 if len(seen) != 24 or bad:
     sys.exit("%d ports with time packets; not all not-taken: %s" % (len(seen), bad))
-' "$WORK/clock-off.json" > "$WORK/clock-off.err" 2>&1 && passes=$((passes + 1)) || {
+' "$WORK/clock-off.json" > "$WORK/clock-off.err" 2>&1; then passes=$((passes + 1)); else
     echo "FAIL: clock-off-run:"; sed 's/^/    /' "$WORK/clock-off.err"; failures=$((failures + 1))
-}
+fi
 
 # `advance` and the step guard: two devices 2.5 s apart correct the clock in turn, so the first one's
 # next step is held off; `advance 300` moves the driver's tick counter and PC clock with the bench's, and
