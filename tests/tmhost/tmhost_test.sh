@@ -112,5 +112,10 @@ fi
 
 . "$(dirname "$0")/strict_cases.sh"
 
+tmhost_cmd() { "$TMHOST" "$@"; }
+CORRECTING=1
+# shellcheck source=tests/tmhost/clock_cases.sh
+. "$(dirname "$0")/clock_cases.sh"
+
 echo "tmhost: $passes passed, $failures failed"
 [ "$failures" -eq 0 ]

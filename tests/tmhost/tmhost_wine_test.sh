@@ -82,5 +82,12 @@ check decode "$WORK/decode.txt" "(N=5,COT=3) STATUSes -  [FA CE 01 00 00 00 05 0
 check decode "$WORK/decode.txt" "• ANALOGs  (101: 1.500000 Q00)"
 check decode "$WORK/decode.txt" "BAD CRC! -  [FA CE 01 00 00 00 07"
 
+# --- the time view and the clocks: decode on the capture's times, never the computer's clock; the
+# driver reads this computer's clock here, so its time correction is off and nothing is corrected ---
+tmhost_cmd() { tmhost "$@"; }
+CORRECTING=0
+# shellcheck source=tests/tmhost/clock_cases.sh
+. "$(dirname "$0")/clock_cases.sh"
+
 echo "tmhost.exe: $passes passed, $failures failed"
 [ "$failures" -eq 0 ]

@@ -30,7 +30,8 @@ constexpr int kUsage = 2;
 // What the Windows build does without: Debian has no MinGW build of libedit.
 const char* const kBuildNotes = "This Windows build reads plain lines at the prompt: it has no line editing "
                                 "or history (libedit has no Windows build). The PC clock is real here: "
-                                "time correction is off in every device unless --allow-clock is given.";
+                                "demo and run turn time correction off in every device unless "
+                                "--allow-clock is given; decode always does.";
 #else
 #define TMHOST_DEFAULT_DRIVER "librqbdrv.so beside tmhost"
 const char* const kBuildNotes = "";
@@ -61,9 +62,11 @@ int run(int argc, char** argv) {
     auto common = [&](CLI::App* sub) {
         sub->add_flag("--json", s.json, "one JSON object per line (tools/tmhost/events.schema.json)");
         sub->add_option("--driver", s.driver, "the driver library (default: " TMHOST_DEFAULT_DRIVER ")");
-        sub->add_flag("--allow-clock", s.allowClock,
-                      "let the driver's time correction set the PC's clock (Windows, where the clock is "
-                      "real and correction is otherwise off in every device; no effect on Linux)");
+        CLI::Option* allow = sub->add_flag(
+            "--allow-clock", s.allowClock,
+            "let the driver's time correction set the PC's clock (Windows, where the clock is real and "
+            "correction is otherwise off in every device; no effect on Linux)");
+        if (sub->get_name() == "decode") allow->group(""); // taken only to be refused by name
         sub->add_option(
             "--only", s.only,
             "show only these: messages, traces, values, results, subscriptions, fields, commands, "
@@ -111,7 +114,8 @@ int run(int argc, char** argv) {
     decode->add_option("--port", s.ports, "captures: only the datagrams sent to this UDP port (repeatable)")
         ->check(CLI::Range(1, 65535));
     decode->add_flag("--time", s.extras.showTimes,
-                     "the time view of every time packet, on the capture's times");
+                     "the time view of every time packet, on the capture's times (decoding runs the "
+                     "driver on a clock of its own, set from each packet's capture time, never the PC's)");
     decode->add_option("--password", s.password, "the RQ-BUS password of the captured devices");
     decode->add_flag("--no-check", s.noCheck, "do not check RQ-BUS check words");
     common(decode);
@@ -202,6 +206,13 @@ int run(int argc, char** argv) {
     }
     if (run->parsed()) return runStation(s);
     if (decode->parsed()) {
+        if (s.allowClock) {
+            std::fprintf(stderr,
+                         "tmhost: decode --allow-clock: decoding never sets a clock (it runs the driver "
+                         "on a clock of its own, set from the capture's times)\n"
+                         "(tmhost decode --help shows the usage)\n");
+            return kUsage;
+        }
         DecodeOptions d;
         d.path = s.capture;
         d.driverPath = s.driver;

@@ -1,7 +1,10 @@
+#include "pc_clock.h"
 #include "tap.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -11,15 +14,82 @@
 
 namespace tmhost {
 
-int64_t pcClockMs() {
+namespace {
+std::atomic<int64_t> advancedMs{0};
+} // namespace
+
 #ifdef _WIN32
+
+namespace {
+
+int64_t machineClockMs() {
     FILETIME ft;
     GetSystemTimeAsFileTime(&ft);
     uint64_t t = uint64_t(ft.dwHighDateTime) << 32 | ft.dwLowDateTime; // 100 ns since 1601
     return int64_t(t / 10000) - 11644473600000LL;
+}
+
+// The bench host's PC clock: the machine's plus an offset, or standing still once set.
+std::mutex clockMutex;
+bool frozen = false;
+int64_t value = 0; // frozen: the time; else the offset to the machine's clock
+
+} // namespace
+
+int64_t pcClockMs() {
+    std::lock_guard<std::mutex> lock(clockMutex);
+    return frozen ? value : machineClockMs() + value;
+}
+
+void setPcClockMs(int64_t unixMs) {
+    std::lock_guard<std::mutex> lock(clockMutex);
+    frozen = true;
+    value = unixMs;
+}
+
+void advanceDriverClocks(int64_t ms) {
+    if (!pcClockServesDriver()) return;
+    std::lock_guard<std::mutex> lock(clockMutex);
+    value += ms;
+    advancedMs += ms;
+}
+
+uint32_t pcClockSetCalls() {
+    return 0;
+}
+
+bool pcClockServesDriver() {
+    return false;
+}
+
 #else
+
+int64_t pcClockMs() {
     return emuClockMs();
+}
+
+void setPcClockMs(int64_t unixMs) {
+    emuSetClockMs(unixMs);
+}
+
+void advanceDriverClocks(int64_t ms) {
+    emuAdvanceClockMs(ms);
+    emuAdvanceTick(uint32_t(ms));
+    advancedMs += ms;
+}
+
+uint32_t pcClockSetCalls() {
+    return emuSetSystemTimeCalls();
+}
+
+bool pcClockServesDriver() {
+    return true;
+}
+
 #endif
+
+int64_t driverClocksAdvancedMs() {
+    return advancedMs;
 }
 
 int64_t runClockMs() {

@@ -97,11 +97,7 @@ void setAllowClock(bool allow) {
 }
 
 bool clockCorrectionOff() {
-#if defined(_WIN32)
-    return !allowClock;
-#else
-    return false;
-#endif
+    return !pcClockServesDriver() && !allowClock;
 }
 
 Runner::~Runner() {
@@ -129,7 +125,12 @@ bool Runner::setUp(const Station& station, const std::string& driverPath, std::s
         showPortMessage(m, run ? run->name : "");
     };
 #if defined(_WIN32)
-    if (clockCorrectionOff())
+    if (clockCorrectionOff() && decoding_)
+        out.event("host",
+                  "the driver reads the real PC clock here: time correction is off in every device; the "
+                  "time view measures against the capture's times",
+                  {{"command", "clock"}, {"clock", "off"}});
+    else if (clockCorrectionOff())
         out.event("host",
                   "the PC clock is real here: time correction is off in every device (--allow-clock "
                   "lets the driver set the clock)",
@@ -321,7 +322,8 @@ void Runner::received(size_t index, const Bytes& packet) {
 }
 
 void Runner::step() {
-    int64_t now = monotonicMs();
+    // The built-in simulators keep their schedule by the bench host's clock, which `advance` moves.
+    int64_t now = clock_.nowMs();
     for (size_t i = 0; i < ports_.size(); ++i)
         for (const Bytes& packet : ports_[i]->transport->poll(now))
             received(i, packet);

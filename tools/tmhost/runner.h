@@ -52,6 +52,8 @@ class Runner {
     void tearDown();
     // Recorders and views that see every packet, trace and value of the run; attached before setUp.
     void addTap(RunTap* tap) { taps_.push_back(tap); }
+    // decode: analysis of a capture, never a run whose clock a user could allow to be set.
+    void decoding() { decoding_ = true; }
     BenchClock& clock() { return clock_; }
     int failedAttaches() const { return failedAttaches_; }
     bool stationError() const { return stationError_; } // setUp failed on what the station file says
@@ -108,15 +110,17 @@ class Runner {
     int failedAttaches_ = 0;
     bool up_ = false;
     bool stationError_ = false;
+    bool decoding_ = false;
     std::vector<RunTap*> taps_;
 };
 
 // The driver beside the running executable: librqbdrv.so, or rqbdrv.dll in the Windows build.
 std::string defaultDriverPath(const char* argv0);
 
-// On Windows the PC clock is the machine's own, and the driver's time correction sets it whenever the
+// Where the driver reads the machine's own PC clock (Windows), its time correction sets it whenever the
 // process may: the bench host turns correction off in every device it starts unless allowed
-// (--allow-clock). On Linux the clock is the emulated machine's, and correction stays as configured.
+// (--allow-clock; never for decode). Where it reads the bench host's clock (pcClockServesDriver: the
+// emulated machine's on Linux), correction stays as configured.
 void setAllowClock(bool allow);
 bool clockCorrectionOff();
 
