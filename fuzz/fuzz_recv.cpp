@@ -128,14 +128,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 emuAdvanceTick(seconds * 1000);
                 emuAdvanceClockMs(seconds * 1000);
                 tscRefAdvance(uint64_t(seconds) * 10000000u); // the reference counter's 10 MHz
-                // The workers' routines, here on this thread: one to three passes each; the link goes down
-                // and up with the time moved; now and then a wait for the stop event fails.
+                // The workers' routines, here on this thread: a pass each; the link goes down and up with
+                // the time moved; now and then a wait for the stop event fails after the pass.
                 port.setLinkState(int32_t(seconds % 3));
-                std::vector<uint32_t> waits(1 + (seconds >> 2) % 3, PL_WAIT_TIMEOUT);
+                std::vector<uint32_t> waits{PL_WAIT_TIMEOUT};
+                // A failed wait ends the KORVEN-IP-T worker; the RQ-BUS worker makes one more pass.
+                if (seconds % 8 == 7) waits.push_back(PL_WAIT_FAILED);
                 auto* xalt = static_cast<XaltDevice*>(base->xaltDev);
-                if (seconds % 8 == 7) waits.push_back(PL_WAIT_FAILED); // the KORVEN-IP-T worker ends
                 fz::runWorker(xaltThread, xalt, xalt->hStop, waits);
-                if (seconds % 8 == 7) waits.back() = PL_WAIT_TIMEOUT; // the RQ-BUS worker goes on
                 fz::runWorker(rqbThread, dev, dev->hStop, waits);
             }
             if ((header & 0x8000) && (flags & kCheckWord) && packet.size() >= RQB_FRAME_OVERHEAD) {

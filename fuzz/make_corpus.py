@@ -83,7 +83,7 @@ def recv_seeds():
     yield 'steady-korven', recv_input(0x0A, steady)
     steady = [(rqb(5, i, 4, 3, struct.pack('<IH', base + 2 * i, 500), 'bus-key'), 2, True) for i in range(5)]
     yield 'steady-rqbus', recv_input(0x0B, steady)
-    # Moved time runs both workers' routines: 1..3 passes by the seconds, at 7 a failed wait ends the
+    # Moved time runs both workers' routines, a pass each; at 7 seconds (modulo 8) a failed wait ends the
     # KORVEN-IP-T worker, which the next moved time runs again.
     ends = [(rqb(5, i, 4, 3, struct.pack('<IH', base + 2 * i, 500), 'bus-key'), s, True)
             for i, s in enumerate((7, 4, 8, 15, 1))]
