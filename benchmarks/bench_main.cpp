@@ -193,6 +193,24 @@ void attachControls(benchmark::State& state, uint32_t controls) {
     state.SetItemsProcessed((int64_t)state.iterations() * controls);
 }
 
+// The reference host library: `count` attributes set on one node (each key new), then each read back.
+void setProps(benchmark::State& state, uint32_t count) {
+    std::vector<std::string> keys;
+    for (uint32_t i = 0; i < count; ++i)
+        keys.push_back("attribute" + std::to_string(i));
+    char text[16];
+    for (auto _ : state) {
+        Tree tree("NODE");
+        for (const std::string& key : keys)
+            qvtRefSetProp(tree.root(), key.c_str(), "1");
+        for (const std::string& key : keys)
+            if (!qvtNPropGetText(tree.root(), key.c_str(), text, 15))
+                state.SkipWithError("an attribute was lost");
+    }
+    state.counters["items"] = count;
+    state.SetItemsProcessed((int64_t)state.iterations() * count);
+}
+
 void registerAll() {
     std::vector<std::string> floors;
     for (const FrameCase& c : frameCases()) {
@@ -216,6 +234,8 @@ void registerAll() {
         benchmark::RegisterBenchmark(("rqb-attach-controls/" + std::to_string(controls)).c_str(),
                                      attachControls, controls)
             ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("qvshare-set-props/100000", setProps, 100000u)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("rqb-telecontrol", telecontrol)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(20);
