@@ -134,7 +134,8 @@ int run(int argc, char** argv) {
     extras(demo);
 
     CLI::App* run = app.add_subcommand("run", "run a station file until interrupted, for --seconds, or "
-                                              "until the --exec commands are done");
+                                              "until its commands are done (--exec, then those piped "
+                                              "on standard input)");
     run->add_option("station", s.station, "the station file (XML)")->required()->check(CLI::ExistingFile);
     run->add_option("--seconds", s.seconds, "stop after this many seconds")->check(CLI::Range(1, 31536000));
     run->add_option("--exec", s.exec, "an operator command, run in turn before the prompt (repeatable)");
