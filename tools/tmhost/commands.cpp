@@ -82,10 +82,10 @@ bool Runner::sendCommand(uint32_t a, uint32_t b, uint32_t c, bool on, int64_t gi
     }
     std::string note;
     if (control.additional)
-        note = ref == 0 ? " (an additional control: one command frame, no result expected; no reference "
-                          "unless one is given, so no lock-out)"
-                        : " (an additional control: one command frame, no result expected; its reference "
-                          "starts the device's 20 s lock-out)";
+        note = std::string(" (an additional control: one command frame, no result expected; ") +
+               (ref != 0 ? "its reference starts the device's 20 s lock-out)"
+                : given  ? "without a reference, no lock-out)"
+                         : "no reference unless one is given, so no lock-out)");
     else if (ref == 0)
         note = " (cmdRef 0: the host asks for no result)";
     else if (!given)
