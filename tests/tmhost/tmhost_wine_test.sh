@@ -75,6 +75,39 @@ check udp "$WORK/udp.txt" "value     3:7:101 kind 192"
 wait # the simulator's output is complete once it has ended
 check udp-sim "$WORK/sim-rqbus.txt" "type 3 COT 6, check word good"
 
+# --- commands on standard input without a console: a pipe, and an empty input as before ---
+cp "$EXAMPLES/simulated.xml" "$WORK/piped.xml"
+printf 'control 3:7:12 on 81\nwait 1\n' | tmhost run "$WORK/piped.xml" > "$WORK/piped.txt" 2>&1
+status piped 0 $?
+check piped "$WORK/piped.txt" "16,1,1 operator: control 3:7:12 ON, cmdRef 81"
+check piped "$WORK/piped.txt" "16,1,1 result record: msgCode 7, cmdRef 81, success 1 (control 3:7:12 ON: done)"
+tmhost run "$WORK/piped.xml" --exec "wait 1" < /dev/null > "$WORK/piped-empty.txt" 2>&1
+status piped-empty 0 $?
+check piped-empty "$WORK/piped-empty.txt" "16,1,1: frames in "
+# An additional control without a reference: no lock-out for the next command.
+tmhost run "$WORK/piped.xml" --exec "control 3:7:13 on" --exec "control 3:7:12 on" --exec "wait 1" --exec quit \
+    > "$WORK/addit.txt" 2>&1
+status addit 0 $?
+check addit "$WORK/addit.txt" "16,1,1 operator: control 3:7:13 ON, cmdRef 0 (an additional control"
+check addit "$WORK/addit.txt" "16,1,1 result record: msgCode 7, cmdRef 1000, success 1 (control 3:7:12 ON: done)"
+absent addit "$WORK/addit.txt" "likely refused"
+
+# --- system errors in words: a UDP port bound twice, a driver file that is not there ---
+printf '<station>\n  <port d="1" a="1" p="1">\n    <transport kind="udp" local="127.0.0.1:%s" remote="127.0.0.1:9"/>\n  </port>\n  <port d="1" a="1" p="2">\n    <transport kind="udp" local="127.0.0.1:%s" remote="127.0.0.1:9"/>\n  </port>\n</station>\n' \
+    $((base + 4)) $((base + 4)) > "$WORK/bound-twice.xml"
+tmhost run "$WORK/bound-twice.xml" --exec quit > "$WORK/bound-twice.txt" 2>&1
+status bound-twice 2 $?
+check bound-twice "$WORK/bound-twice.txt" "bound-twice.xml:6: port 1,1,2: cannot bind UDP 127.0.0.1:$((base + 4)): Address already in use"
+absent bound-twice "$WORK/bound-twice.txt" "Winsock error"
+tmhost --version --driver no-such.dll > "$WORK/version-missing.txt" 2>&1
+status version-missing 1 $?
+check version-missing "$WORK/version-missing.txt" "driver no-such.dll: version unknown (cannot open no-such.dll: "
+absent version-missing "$WORK/version-missing.txt" "version resource"
+absent version-missing "$WORK/version-missing.txt" "error 2"
+tmhost run "$WORK/piped.xml" --secs 3 > "$WORK/did-you-mean.txt" 2>&1
+status did-you-mean 2 $?
+check did-you-mean "$WORK/did-you-mean.txt" "tmhost: unknown option --secs; did you mean --seconds?"
+
 # --- decode a committed capture ---
 tmhost decode "$EXAMPLES/capture.txt" > "$WORK/decode.txt" 2>&1
 status decode 0 $?

@@ -37,13 +37,56 @@ const char* const kBuildNotes = "This Windows build reads plain lines at the pro
 const char* const kBuildNotes = "";
 #endif
 
-// CLI11 reports what was wrong; the bench host says it once, names the help, and exits 2.
+// The option of `app` an unknown one was likely meant for: a typing mistake, or a shortening whose
+// letters come in order ("--secs" for "--seconds"); "" when none is near.
+std::string nearestOption(const CLI::App& app, const std::string& given) {
+    size_t eq = given.find('=');
+    std::string name = given.substr(0, eq);
+    size_t dashes = name.find_first_not_of('-');
+    if (dashes == 0 || dashes == std::string::npos) return "";
+    name = name.substr(dashes);
+    std::vector<std::string> names;
+    for (const CLI::Option* o : app.get_options())
+        for (const std::string& l : o->get_lnames())
+            names.push_back(l);
+    std::string near = closestName(name, names);
+    if (near.empty()) {
+        auto inOrder = [&](const std::string& full) {
+            size_t at = 0;
+            for (char ch : name)
+                if ((at = full.find(ch, at)) == std::string::npos)
+                    return false;
+                else
+                    ++at;
+            return true;
+        };
+        for (const std::string& n : names)
+            if (name.size() >= 3 && n.compare(0, 2, name, 0, 2) == 0 && inOrder(n)) {
+                if (!near.empty()) return ""; // two would fit: name neither
+                near = n;
+            }
+    }
+    return near.empty() ? "" : "--" + near;
+}
+
+// CLI11 reports what was wrong; the bench host says it once, suggests the option a misspelt one was
+// likely meant as, names the help, and exits 2.
 int usageError(const CLI::App& app, const CLI::ParseError& e) {
     const CLI::App* sub = nullptr;
     for (const CLI::App* s : app.get_subcommands())
         sub = s;
     std::string help = sub ? "tmhost " + sub->get_name() + " --help" : "tmhost --help";
-    std::fprintf(stderr, "tmhost: %s\n(%s shows the usage)\n", e.what(), help.c_str());
+    // CLI11 lists what it did not expect, an option's value among them: a misspelt option alone is
+    // clearer.
+    std::string hints;
+    for (const std::string& extra : (sub ? sub : &app)->remaining()) {
+        std::string near = nearestOption(sub ? *sub : app, extra);
+        if (!near.empty())
+            hints += "tmhost: unknown option " + extra.substr(0, extra.find('=')) + "; did you mean " + near +
+                     "?\n";
+    }
+    if (hints.empty()) hints = std::string("tmhost: ") + e.what() + "\n";
+    std::fprintf(stderr, "%s(%s shows the usage)\n", hints.c_str(), help.c_str());
     return kUsage;
 }
 
@@ -94,7 +137,8 @@ int run(int argc, char** argv) {
     extras(demo);
 
     CLI::App* run = app.add_subcommand("run", "run a station file until interrupted, for --seconds, or "
-                                              "until the --exec commands are done");
+                                              "until its commands are done (--exec, then those piped "
+                                              "on standard input)");
     run->add_option("station", s.station, "the station file (XML)")->required()->check(CLI::ExistingFile);
     run->add_option("--seconds", s.seconds, "stop after this many seconds")->check(CLI::Range(1, 31536000));
     run->add_option("--exec", s.exec, "an operator command, run in turn before the prompt (repeatable)");

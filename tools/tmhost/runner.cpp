@@ -164,6 +164,15 @@ bool Runner::setUp(const Station& station, const std::string& driverPath, std::s
             stationError_ = true;
             return false;
         }
+        std::string warning = simSenderWarning(config.transport.kind, config.transport.attrs);
+        if (!warning.empty()) {
+            std::string at = station.file + ":" + std::to_string(config.transport.line);
+            out.event("host", name + " warning: " + warning + " (" + at + ")",
+                      {{"command", "warning"},
+                       {"text", warning},
+                       {"line", std::to_string(config.transport.line), true}},
+                      name);
+        }
         PortRun* self = run.get();
         run->port->onSend = [this, self](const th::SendRec& s) { onSend(*self, s); };
         run->port->setLinkState(config.linkState);
@@ -193,7 +202,7 @@ bool Runner::setUp(const Station& station, const std::string& driverPath, std::s
             int rc = run->port->attach(*run->nodes.back());
             bool unknown = AttachWatch::has("(" + device.tag + "): unknown tag");
             std::string line =
-                "attach " + device.tag + " to " + run->name + ": " +
+                run->name + " attach " + device.tag + ": " +
                 (unknown ? "FAILED, the driver has no device of this tag" : std::to_string(rc));
             if (unknown) ++failedAttaches_;
             out.event(unknown ? "error" : "host", line,
@@ -308,7 +317,7 @@ void Runner::received(size_t index, const Bytes& packet) {
         if (run.silent) {
             run.silent = false;
             Output::get().event("watch",
-                                "packets from " + run.transport->peer() + " again after " +
+                                run.name + " packets from " + run.transport->peer() + " again after " +
                                     std::to_string((now - run.lastPacketMs) / 1000) + " s",
                                 {{"what", "packets again"}, {"peer", run.transport->peer()}}, run.name);
         }
@@ -358,7 +367,8 @@ void Runner::watch() {
             c.outcome = "no result";
             std::string what = "control " + tmaText(c.a, c.b, c.c) + (c.on ? " ON" : " OFF") + ", cmdRef " +
                                std::to_string(c.ref);
-            Output::get().event("watch", "no result for " + what + " after 20 s: likely " + reason,
+            Output::get().event("watch",
+                                run->name + " no result for " + what + " after 20 s: likely " + reason,
                                 {{"what", "no result"},
                                  {"tma", tmaText(c.a, c.b, c.c)},
                                  {"on", c.on ? "true" : "false", true},

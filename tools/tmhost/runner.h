@@ -83,7 +83,8 @@ class Runner {
         bool collecting = false;
         std::vector<th::Bytes> userData;
     };
-    bool sendCommand(uint32_t a, uint32_t b, uint32_t c, bool on, uint32_t ref, std::string* error);
+    // givenRef: the operator's reference, or -1 for none given.
+    bool sendCommand(uint32_t a, uint32_t b, uint32_t c, bool on, int64_t givenRef, std::string* error);
     void showNodeData(PortRun& run, const th::Path& path);
     void onSend(PortRun& run, const th::SendRec& send);
     void onTrace(const th::TraceRec& trace);
