@@ -1,12 +1,9 @@
 // Operator commands of the bench host, and the tree and value views.
 #include "runner.h"
 
+#include "bench_clock.h"
 #include "display.h"
 #include "output.h"
-
-#ifndef _WIN32
-#include "platform/posix/emu.h"
-#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -199,9 +196,7 @@ bool Runner::execute(const std::string& command, bool* quit, std::string* error)
         int64_t n;
         if (!seconds(&n)) return false;
         clock_.advance(n * 1000);
-#ifndef _WIN32
-        emuAdvanceTick(uint32_t(n * 1000));
-#endif
+        advanceTickMs(n * 1000);
         Output::get().event("host", "the bench host's clock moved " + std::to_string(n) + " s on",
                             {{"command", "advance"}, {"seconds", std::to_string(n), true}});
         step();

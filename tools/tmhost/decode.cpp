@@ -1,5 +1,6 @@
 #include "decode.h"
 
+#include "bench_clock.h"
 #include "capture_input.h"
 #include "output.h"
 #include "prompt.h"
@@ -10,10 +11,6 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
-
-#ifndef _WIN32
-#include "platform/posix/emu.h"
-#endif
 
 namespace tmhost {
 
@@ -67,6 +64,9 @@ int decodeCapture(const DecodeOptions& options) {
     if (!options.password.empty()) rqb.props.emplace_back("qrbPassw", options.password);
     port.devices = {xalt, rqb};
     station.ports.push_back(port);
+    // Decoding is analysis: the driver runs on the bench clock, which the capture's times set, whatever
+    // --allow-clock says.
+    setAllowClock(false);
     Runner runner;
     TimeView times(showTimeEntry);
     if (options.showTimes) runner.addTap(&times);
@@ -109,11 +109,9 @@ int decodeCapture(const DecodeOptions& options) {
                     ipText(d.srcIp, d.srcPort) + " -> " + ipText(d.dstIp, d.dstPort) + ")";
             fields.push_back({"from", ipText(d.srcIp, d.srcPort)});
             fields.push_back({"to", ipText(d.dstIp, d.dstPort)});
-#ifndef _WIN32
-            // The emulated PC clock reads the capture's time, so that the driver's clock decisions
-            // are those it made when the packet arrived.
-            if (item.unixUs >= 0) emuSetClockMs(item.unixUs / 1000);
-#endif
+            // The PC clock the driver sees reads the capture's time, so that the driver's clock
+            // decisions are those it made when the packet arrived.
+            if (item.unixUs >= 0) setPcClockMs(item.unixUs / 1000);
         }
         line += ", " + std::to_string(d.payload.size()) + " bytes";
         fields.push_back({"bytes", hexBytes(d.payload.data(), d.payload.size())});

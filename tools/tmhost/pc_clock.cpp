@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #ifdef _WIN32
-#include <windows.h>
+#include "bench_clock.h"
 #else
 #include "platform/posix/emu.h"
 #endif
@@ -13,12 +13,17 @@ namespace tmhost {
 
 int64_t pcClockMs() {
 #ifdef _WIN32
-    FILETIME ft;
-    GetSystemTimeAsFileTime(&ft);
-    uint64_t t = uint64_t(ft.dwHighDateTime) << 32 | ft.dwLowDateTime; // 100 ns since 1601
-    return int64_t(t / 10000) - 11644473600000LL;
+    return benchClockMs();
 #else
     return emuClockMs();
+#endif
+}
+
+void setPcClockMs(int64_t unixMs) {
+#ifdef _WIN32
+    benchSetClockMs(unixMs);
+#else
+    emuSetClockMs(unixMs);
 #endif
 }
 

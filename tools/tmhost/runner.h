@@ -114,10 +114,4 @@ class Runner {
 // The driver beside the running executable: librqbdrv.so, or rqbdrv.dll in the Windows build.
 std::string defaultDriverPath(const char* argv0);
 
-// On Windows the PC clock is the machine's own, and the driver's time correction sets it whenever the
-// process may: the bench host turns correction off in every device it starts unless allowed
-// (--allow-clock). On Linux the clock is the emulated machine's, and correction stays as configured.
-void setAllowClock(bool allow);
-bool clockCorrectionOff();
-
 } // namespace tmhost
