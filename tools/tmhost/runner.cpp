@@ -391,7 +391,8 @@ void Runner::tearDown() {
     up_ = false;
     for (auto& run : ports_)
         run->port->free();
-    step();
+    // Packets that came meanwhile are not handed to ports freed already: the time view would count them.
+    qvsRefSinkClear();
     th::Host& host = th::Host::get();
     host.onTrace = nullptr;
     host.onValue = nullptr;
