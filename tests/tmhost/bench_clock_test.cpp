@@ -3,9 +3,9 @@
 // whose clock is the bench's. A call through one of the driver's slots is made only once the test has
 // seen that slot point into this program, so no failure here reaches the PC's clock.
 #include "bench_clock.h"
-#include "pe_imports.h"
 #include "tap.h"
 
+#include "testhost/pe_imports.h"
 #include "testhost/testhost.h"
 
 #include <gtest/gtest.h>
@@ -57,9 +57,9 @@ class BenchClock : public ::testing::Test {
     template <class F> static F call(HMODULE module, const char* name) {
         void* target = nullptr;
         std::string error;
-        EXPECT_TRUE(tmhost::forEachImport(
+        EXPECT_TRUE(th::forEachImport(
             module,
-            [&](const tmhost::ImportSlot& s) {
+            [&](const th::ImportSlot& s) {
                 if (s.function && std::strcmp(s.function, name) == 0) target = *s.slot;
             },
             &error))

@@ -3,10 +3,10 @@
 // step of the PC's own clock meanwhile does not reach it; SetSystemTime moves it, and decode holds it at
 // each packet's capture time. The tick counter is the PC's plus what `advance` added. The driver and the
 // reference library reach both through their import tables, pointed here right after the driver is loaded
-// (pe_imports_win32.cpp); the DLL files are never changed.
+// (testhost/pe_imports_win32.cpp); the DLL files are never changed.
 #include "bench_clock.h"
-#include "pe_imports.h"
 
+#include "testhost/pe_imports.h"
 #include "testhost/testhost.h"
 
 #include <windows.h>
@@ -218,13 +218,13 @@ const Redirect* redirectOf(void* address) {
 bool redirectModule(HMODULE module, const std::string& name, std::string* error) {
     bool written = true;
     std::string why;
-    bool read = forEachImport(
+    bool read = th::forEachImport(
         module,
-        [&](const ImportSlot& s) {
+        [&](const th::ImportSlot& s) {
             if (!s.function || !systemLibrary(s.dll)) return;
             for (const Redirect& r : redirects())
                 if (std::strcmp(r.name, s.function) == 0 && *s.slot != r.replacement) {
-                    if (!rewriteSlot(s.slot, r.replacement)) {
+                    if (!th::rewriteSlot(s.slot, r.replacement)) {
                         written = false;
                         why = std::string(s.dll) + " " + s.function + ": its slot cannot be written";
                     }
@@ -233,9 +233,9 @@ bool redirectModule(HMODULE module, const std::string& name, std::string* error)
         &why);
     std::string left;
     if (read && written)
-        read = forEachImport(
+        read = th::forEachImport(
             module,
-            [&](const ImportSlot& s) {
+            [&](const th::ImportSlot& s) {
                 if (const Redirect* r = redirectOf(*s.slot)) left = std::string(s.dll) + " " + r->name;
             },
             &why);
@@ -302,9 +302,9 @@ bool attachBenchClock(std::string* error) {
     // The driver, and the host's library it imports (QVSHARE.dll): what it reads of the time is the PC's.
     std::vector<HMODULE> modules{driver};
     std::string why;
-    forEachImport(
+    th::forEachImport(
         driver,
-        [&](const ImportSlot& s) {
+        [&](const th::ImportSlot& s) {
             if (_stricmp(s.dll, "QVSHARE.dll") != 0) return;
             HMODULE m = GetModuleHandleA(s.dll);
             if (m && std::find(modules.begin(), modules.end(), m) == modules.end()) modules.push_back(m);

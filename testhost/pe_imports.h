@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-namespace tmhost {
+namespace th {
 
 struct ImportSlot {
     const char* dll;      // as the module names it
@@ -25,4 +25,4 @@ bool forEachImport(HMODULE module, const std::function<void(const ImportSlot&)>&
 // The module's calls through `slot` go to `target` from now on; false when the page stays read-only.
 bool rewriteSlot(void** slot, void* target);
 
-} // namespace tmhost
+} // namespace th

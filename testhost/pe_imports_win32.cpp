@@ -1,11 +1,11 @@
 // The import directory as the PE format lays it out: an array of descriptors, one per library, each with
 // a name table (an ordinal, or the RVA of a hint and a name) and, in parallel, the address table the
 // loader fills and the module calls through. The delay-load directory has the same two tables per library.
-#include "pe_imports.h"
+#include "testhost/pe_imports.h"
 
 #include <cstring>
 
-namespace tmhost {
+namespace th {
 
 namespace {
 
@@ -133,4 +133,4 @@ bool rewriteSlot(void** slot, void* target) {
     return true;
 }
 
-} // namespace tmhost
+} // namespace th
