@@ -90,6 +90,7 @@ if [ "$1" = wine ]; then
     # The run lasted (steady) as long as the real clock says, within the second /proc/uptime and date
     # take between them: a step of an hour or a day would show.
     drift=$(((realAfter - realBefore) - (steadyAfter - steadyBefore)))
+    echo "real clock: moved $((realAfter - realBefore)) ms in a run of $((steadyAfter - steadyBefore)) ms"
     if [ "${drift#-}" -le 1000 ]; then passes=$((passes + 1)); else
         echo "FAIL: real clock: it moved $((realAfter - realBefore)) ms in a run of $((steadyAfter - steadyBefore)) ms"
         failures=$((failures + 1))
