@@ -3,6 +3,23 @@
 # Every archive holds one folder of that name with a SHA256SUMS of every other file in it.
 set(RQB_PACKAGING ${PROJECT_SOURCE_DIR}/packaging)
 
+# No archive without the bench host: each one describes it (README.txt, bench-only/README.txt). The first
+# install rule, so CPack stops before it stages anything, and says what to run.
+if(NOT TARGET tmhost)
+    get_property(missing GLOBAL PROPERTY RQB_TMHOST_MISSING)
+    if(missing)
+        list(GET missing 0 why)
+        list(GET missing 1 fetch)
+        string(APPEND fetch " && cmake ${CMAKE_BINARY_DIR}")
+    else()
+        set(why "RQB_BUILD_TOOLS is OFF")
+        set(fetch "cmake -DRQB_BUILD_TOOLS=ON ${CMAKE_BINARY_DIR}")
+    endif()
+    install(CODE "message(FATAL_ERROR \"The release archive needs the bench host, which this build lacks (${why}). \"
+                                      \"Run in ${PROJECT_SOURCE_DIR}: ${fetch} && \"
+                                      \"cmake --build ${CMAKE_BINARY_DIR} --target package\")")
+endif()
+
 if(WIN32)
     set(RQB_PACKAGE_SYSTEM win32)
     set(CPACK_GENERATOR ZIP)

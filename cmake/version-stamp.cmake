@@ -1,9 +1,11 @@
 # Writes the version header (rqb_version.h) at build time, touching it only when its text changes, so a
 # commit or an edit shows in the next build and an unchanged tree rebuilds nothing.
 #   cmake -DSOURCE_DIR=... -DOUTPUT=... -DMAJOR=.. -DMINOR=.. -DPATCH=.. -P version-stamp.cmake
-# A release is a commit tagged vMAJOR.MINOR.PATCH with a clean tree: its version is the number alone.
-# Anything else appends the commit (+g1a2b3c4) and -dirty for uncommitted changes; a tree without git
-# (a source archive) gets the number alone.
+# A release is, with a clean tree, the commit whose CHANGELOG.md first names the number as released (a
+# section "## [MAJOR.MINOR.PATCH]" its first parent lacks: the repository is published without tags), or
+# a commit tagged vMAJOR.MINOR.PATCH: its version is the number alone. Anything else appends the commit
+# (+g1a2b3c4) and -dirty for uncommitted changes; a tree without git (a source archive) gets the number
+# alone.
 cmake_minimum_required(VERSION 3.25)
 set(number "${MAJOR}.${MINOR}.${PATCH}")
 set(text "${number}")
@@ -27,7 +29,25 @@ if(GIT)
             execute_process(COMMAND ${GIT} -C ${SOURCE_DIR} tag --points-at HEAD OUTPUT_VARIABLE tags
                             OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
             string(REPLACE "\n" ";" tags "${tags}")
-            if(NOT "v${number}" IN_LIST tags OR changes)
+            # The release's section, as a line of its own.
+            set(heading "(^|\n)## \\[${MAJOR}\\.${MINOR}\\.${PATCH}\\]")
+            execute_process(COMMAND ${GIT} -C ${SOURCE_DIR} show HEAD:CHANGELOG.md OUTPUT_VARIABLE now
+                            ERROR_QUIET)
+            execute_process(COMMAND ${GIT} -C ${SOURCE_DIR} show HEAD^1:CHANGELOG.md OUTPUT_VARIABLE before
+                            RESULT_VARIABLE no_parent ERROR_QUIET)
+            set(named 0)
+            if(now MATCHES "${heading}" AND NOT before MATCHES "${heading}")
+                set(named 1)
+            endif()
+            # A shallow clone hides the parent: which commit named the release is not known there.
+            if(no_parent)
+                execute_process(COMMAND ${GIT} -C ${SOURCE_DIR} rev-parse --is-shallow-repository
+                                OUTPUT_VARIABLE shallow OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+                if(shallow STREQUAL "true")
+                    set(named 0)
+                endif()
+            endif()
+            if((NOT named AND NOT "v${number}" IN_LIST tags) OR changes)
                 set(release 0)
                 set(text "${number}+g${commit}")
                 if(changes)

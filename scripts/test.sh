@@ -11,7 +11,8 @@ cd "$(dirname "$0")/.." || exit 1
 # libclang-rt-14-dev (libFuzzer and clang's sanitizer runtimes) is only recommended by clang: named here.
 rqb_install cmake ninja-build g++ clang libclang-rt-14-dev clang-format libgtest-dev libgmock-dev googletest \
     libbenchmark-dev g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 libtinyxml2-dev valgrind \
-    libcli11-dev libedit-dev pkg-config python3-jsonschema python3 groff-base tshark libpcap-dev dpkg-dev iproute2 || {
+    libcli11-dev libedit-dev pkg-config python3-jsonschema python3 groff-base tshark libpcap-dev dpkg-dev iproute2 \
+    git || {
     echo "test.sh: could not install the packages needed" >&2
     exit 1
 }
@@ -64,9 +65,17 @@ run_preset() {
 }
 
 status=0
-# Every C and C++ source of the tree in the repository's format (.clang-format), before anything builds.
+# Every C and C++ source of the tree in the repository's format (.clang-format), before anything builds:
+# the repository's files, or in a tree without git (unpacked sources) every one outside build/.
+sources() {
+    if git rev-parse --show-toplevel 2>/dev/null | grep -qxF "$(pwd -P)"; then
+        git ls-files -z -- '*.c' '*.cpp' '*.h'
+    else
+        find . -path ./build -prune -o -type f \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \) -print0
+    fi
+}
 echo "== format"
-if git ls-files -z -- '*.c' '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror; then
+if sources | xargs -0 clang-format --dry-run -Werror; then
     passed=$((passed + 1))
     summary+=("format: clean")
 else

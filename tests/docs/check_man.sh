@@ -3,6 +3,9 @@
 set -u
 page=$1
 [ -f "$page" ] || { echo "no man page $page"; exit 1; }
+# shellcheck source=tests/common/needs.sh
+. "$(dirname "$0")/../common/needs.sh"
+rqb_needs groff groff-base
 out=$(mktemp) err=$(mktemp)
 trap 'rm -f "$out" "$err"' EXIT
 groff -man -Tutf8 -ww "$page" >"$out" 2>"$err"

@@ -3,7 +3,7 @@
 // whose clock is the bench's. A call through one of the driver's slots is made only once the test has
 // seen that slot point into this program, so no failure here reaches the PC's clock.
 #include "bench_clock.h"
-#include "tap.h"
+#include "pc_clock.h"
 
 #include "testhost/pe_imports.h"
 #include "testhost/testhost.h"

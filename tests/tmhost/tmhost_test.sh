@@ -13,6 +13,10 @@ passes=0
 
 # shellcheck source=tests/tmhost/checks.sh
 . "$(dirname "$0")/checks.sh"
+# shellcheck source=tests/common/needs.sh
+. "$(dirname "$0")/../common/needs.sh"
+rqb_needs ss iproute2
+rqb_needs python3:jsonschema python3-jsonschema
 
 # --- demo ---
 "$TMHOST" demo > "$WORK/demo.txt" 2>&1
@@ -107,6 +111,11 @@ if /usr/bin/python3 "$(dirname "$0")/validate_json.py" "$SCHEMA" "$WORK/demo.jso
 fi
 
 . "$(dirname "$0")/strict_cases.sh"
+
+tmhost_cmd() { "$TMHOST" "$@"; }
+CORRECTING=1
+# shellcheck source=tests/tmhost/clock_cases.sh
+. "$(dirname "$0")/clock_cases.sh"
 
 echo "tmhost: $passes passed, $failures failed"
 [ "$failures" -eq 0 ]

@@ -17,12 +17,19 @@ WORK=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$WORK"' EXIT
 failures=0
 passes=0
+# The driver's time correction runs on tmhost.exe's bench clock; should that ever fail, the program runs
+# without the capability to set this machine's clock (setpriv, where there is one).
+nocap() { if command -v setpriv > /dev/null; then setpriv --bounding-set -sys_time --inh-caps -sys_time -- "$@"; else "$@"; fi; }
 tmhost() { # the Windows program from its own folder, so that it finds rqbdrv.dll beside it
-    (cd "$BIN" && sh "$WINE_RUN" ./tmhost.exe "$@") | tr -d '\r'
+    (cd "$BIN" && nocap sh "$WINE_RUN" ./tmhost.exe "$@") | tr -d '\r'
     return "${PIPESTATUS[0]}"
 }
 # shellcheck source=tests/tmhost/checks.sh
 . "$(dirname "$0")/checks.sh"
+# shellcheck source=tests/common/needs.sh
+. "$(dirname "$0")/../common/needs.sh"
+rqb_needs ss iproute2
+rqb_needs python3:jsonschema python3-jsonschema
 
 # --- demo ---
 tmhost demo > "$WORK/demo.txt" 2>&1
@@ -77,6 +84,13 @@ status decode 0 $?
 check decode "$WORK/decode.txt" "(N=5,COT=3) STATUSes -  [FA CE 01 00 00 00 05 02 03"
 check decode "$WORK/decode.txt" "• ANALOGs  (101: 1.500000 Q00)"
 check decode "$WORK/decode.txt" "BAD CRC! -  [FA CE 01 00 00 00 07"
+
+# --- the time view and the clocks: decode on the capture's times, never the computer's clock; the
+# driver runs on the bench clock here, so its time correction runs as on Linux ---
+tmhost_cmd() { tmhost "$@"; }
+CORRECTING=1 # on the bench clock, as on Linux
+# shellcheck source=tests/tmhost/clock_cases.sh
+. "$(dirname "$0")/clock_cases.sh"
 
 echo "tmhost.exe: $passes passed, $failures failed"
 [ "$failures" -eq 0 ]

@@ -9,6 +9,9 @@ SCHEMA=$3
 WORK=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$WORK"' EXIT
 PY=/usr/bin/python3
+# shellcheck source=tests/common/needs.sh
+. "$(dirname "$0")/../common/needs.sh"
+rqb_needs python3:jsonschema python3-jsonschema
 failures=0
 passes=0
 pass() { passes=$((passes + 1)); }

@@ -6,10 +6,9 @@ set -u
 MAKE_CAPTURES=$1
 PLUGIN=$2
 HERE=$3
-command -v tshark > /dev/null || {
-    echo "tshark is not installed: skipped"
-    exit 77
-}
+# shellcheck source=tests/common/needs.sh
+. "$HERE/../common/needs.sh"
+rqb_needs tshark tshark
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 failures=0
@@ -22,12 +21,13 @@ export HOME=$WORK
 ts() { tshark -X lua_script:"$PLUGIN" "$@" 2> "$WORK/stderr"; }
 
 "$MAKE_CAPTURES" "$WORK" || fail "make_captures"
-for c in rqbus korven; do
+for c in rqbus rqbus-same-id korven; do
     cmp -s "$WORK/$c.pcapng" "$HERE/captures/$c.pcapng" ||
         fail "captures/$c.pcapng differs from what make_captures writes (run it: make_captures tests/wireshark/captures)"
 done
 
-RQB_FIELDS=(frame.number rqbus.sender rqbus.n rqbus.type rqbus.type_name rqbus.cot rqbus.item.number rqbus.q
+RQB_FIELDS=(frame.number rqbus.direction rqbus.sender rqbus.n rqbus.type rqbus.type_name rqbus.cot rqbus.cot_name
+    rqbus.item.number rqbus.q
     rqbus.status.value rqbus.analog.value rqbus.stamp rqbus.stamp.iv rqbus.control.number rqbus.control.kind
     rqbus.time rqbus.check.status _ws.expert.message)
 KOR_FIELDS=(frame.number korven.unit korven.kind korven.time korven.block korven.first korven.index korven.value
@@ -52,6 +52,9 @@ fields rqbus.pcapng "${RQB_FIELDS[@]}" > "$WORK/rqbus.txt"
 compare rqbus "$HERE/expected/rqbus.fields" "$WORK/rqbus.txt"
 fields korven.pcapng "${KOR_FIELDS[@]}" > "$WORK/korven.txt"
 compare korven "$HERE/expected/korven.fields" "$WORK/korven.txt"
+# A device with the host's id: the direction, the answers and the Info column follow the COT alone.
+fields rqbus-same-id.pcapng "${RQB_FIELDS[@]}" _ws.col.Info > "$WORK/same-id.txt"
+compare rqbus-same-id "$HERE/expected/rqbus-same-id.fields" "$WORK/same-id.txt"
 
 # Without the password no check word of the protected frames holds, and the expert info says why.
 OPTS=(-d udp.port==47101,rqbus)

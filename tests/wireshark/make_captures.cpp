@@ -112,6 +112,38 @@ bool writeRqbus(const std::string& path) {
     return true;
 }
 
+// A device whose id is the host's own (1): every frame of a command's exchange, both directions, told
+// apart by their causes of transmission alone.
+bool writeSameId(const std::string& path) {
+    Capture c;
+    std::string error;
+    if (!c.out.open(path, "rqbus: a device with the host's id", &error)) return false;
+    const UdpAddress &h = kHostRqb, &f = kFieldRqb;
+    c.host(h, f, frame(1, 0, 3, 6, {0x0C, 0x00, 0x81}));   // 1: SELECT ON
+    c.field(h, f, frame(1, 0, 3, 7, {0x0C, 0x00, 0x81}));  // 2: ACK SELECT ON
+    c.host(h, f, frame(1, 1, 3, 6, {0x0C, 0x00, 0x01}));   // 3: EXECUTE ON
+    c.field(h, f, frame(1, 1, 3, 7, {0x0C, 0x00, 0x01}));  // 4: ACK EXEC ON
+    c.field(h, f, frame(1, 2, 3, 10, {0x0C, 0x00, 0x01})); // 5: TERMINATION
+    c.host(h, f, frame(1, 2, 3, 6, {0x0C, 0x00, 0x80}));   // 6: SELECT OFF
+    c.field(h, f, frame(1, 3, 3, 7, {0x0C, 0x00, 0x80}));  // 7: ACK SELECT OFF
+    c.host(h, f, frame(1, 3, 3, 6, {0x0C, 0x00, 0x00}));   // 8: EXECUTE OFF
+    c.field(h, f, frame(1, 4, 3, 7, {0x0C, 0x00, 0x00}));  // 9: ACK EXEC OFF
+    c.field(h, f, frame(1, 5, 3, 47, {0x0C, 0x00, 0x00})); // 10: ERROR (a refusal)
+    c.field(h, f, frame(1, 6, 3, 0, {0x0C, 0x00, 0x81}));  // 11: ERROR (COT 0)
+    c.host(h, f, frame(1, 4, 3, 16, {0x0D, 0x00, 0x81}));  // 12: ADDITIONAL ON
+    c.field(h, f, frame(1, 7, 3, 17, {0x0D, 0x00, 0x81})); // 13: ADDITIONAL ACK
+    c.field(h, f, frame(1, 8, 3, 7, {0x0C, 0x00, 0x85}));  // 14: ignore bit: dropped untraced
+    c.field(h, f, frame(1, 9, 2, 6, {0x05, 0x00, 0x01}));  // 15: statuses with a command's COT
+    {
+        Bytes t;
+        putU32(t, kT0);
+        putU16(t, 0);
+        c.field(h, f, frame(1, 10, 4, 16, t)); // 16: time with the additional command's COT
+    }
+    c.out.close();
+    return true;
+}
+
 bool writeKorven(const std::string& path) {
     Capture c;
     std::string error;
@@ -141,7 +173,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string dir = argv[1];
-    if (!writeRqbus(dir + "/rqbus.pcapng") || !writeKorven(dir + "/korven.pcapng")) {
+    if (!writeRqbus(dir + "/rqbus.pcapng") || !writeSameId(dir + "/rqbus-same-id.pcapng") ||
+        !writeKorven(dir + "/korven.pcapng")) {
         std::fprintf(stderr, "make_captures: cannot write into %s\n", dir.c_str());
         return 1;
     }

@@ -34,9 +34,11 @@ bool attachBenchClock(std::string* error);
 bool advanceTickMs(int64_t ms);
 
 #ifdef _WIN32
-// The bench clock behind pcClockMs and setPcClockMs (the PC's own clock with --allow-clock).
+// The bench clock behind pc_clock.h (the PC's own clock with --allow-clock, which nothing moves).
 int64_t benchClockMs();
 void benchSetClockMs(int64_t unixMs);
+void benchAdvanceClockMs(int64_t ms);
+uint32_t benchSetCalls(); // the driver's successful settings since attachBenchClock
 
 // A call the bench host answers in the driver's place, by the name the driver imports it under.
 struct BenchCall {

@@ -46,6 +46,7 @@ int64_t steadyPcMs() {
 std::atomic<int64_t> clockWord{0};
 std::mutex setMutex;
 std::atomic<int64_t> tickOffset{0};
+std::atomic<uint32_t> setCalls{0};
 
 void storeClock(int64_t value, bool frozen) {
     clockWord.store(value * 2 + (frozen ? 1 : 0), std::memory_order_release);
@@ -57,13 +58,19 @@ int64_t benchMs() {
 }
 
 // Moves the clock to `ms`, frozen or running as it is.
-void setBench(int64_t ms) {
-    std::lock_guard<std::mutex> lock(setMutex);
+void moveBench(int64_t ms) {
     const int64_t word = clockWord.load(std::memory_order_relaxed);
     if (word & 1)
         storeClock(ms, true);
     else
         storeClock(ms - steadyPcMs(), false);
+}
+
+// The driver sets it.
+void setBench(int64_t ms) {
+    std::lock_guard<std::mutex> lock(setMutex);
+    moveBench(ms);
+    ++setCalls;
 }
 
 void toSystemTime(int64_t unixMs, SYSTEMTIME* out) {
@@ -279,6 +286,16 @@ void benchSetClockMs(int64_t unixMs) {
     storeClock(unixMs, true);
 }
 
+void benchAdvanceClockMs(int64_t ms) {
+    if (allowReal) return;
+    std::lock_guard<std::mutex> lock(setMutex);
+    moveBench(benchMs() + ms);
+}
+
+uint32_t benchSetCalls() {
+    return setCalls;
+}
+
 bool advanceTickMs(int64_t ms) {
     if (allowReal) return false;
     tickOffset += ms;
@@ -292,6 +309,7 @@ bool attachBenchClock(std::string* error) {
         std::lock_guard<std::mutex> lock(setMutex);
         storeClock(systemMs() - steadyPcMs(), false);
         tickOffset = 0;
+        setCalls = 0;
     }
     resetBenchToken();
     HMODULE driver = moduleOf(reinterpret_cast<const void*>(th::driver().init));

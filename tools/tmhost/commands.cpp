@@ -18,6 +18,15 @@ namespace {
 const char* kHelp = "control A:B:C on|off [ref] | describe | fill D,A,P,... | values | link D,A,P STATE | "
                     "filter [WHAT...|all] | advance SECONDS | wait SECONDS | summary | help | quit";
 
+// What `advance` moves, for help and for the command's own line.
+std::string advanceMoves() {
+    return pcClockServesDriver()
+               ? "the tick counter and the PC clock the driver sees, the watchdogs' clock and the built-in "
+                 "simulators' clocks, together"
+               : "the watchdogs' clock and the built-in simulators' schedule; not the driver's tick counter "
+                 "or PC clock, which are this computer's own here";
+}
+
 bool parsePath(const std::string& text, th::Path* path) {
     path->clear();
     std::istringstream words(text);
@@ -171,7 +180,8 @@ bool Runner::execute(const std::string& command, bool* quit, std::string* error)
         return true;
     }
     if (verb == "help") {
-        Output::get().event("help", kHelp, {{"text", kHelp}});
+        const std::string text = std::string(kHelp) + "; advance N moves " + advanceMoves() + " N s on";
+        Output::get().event("help", text, {{"text", text}});
         return true;
     }
     if (verb == "describe") {
@@ -196,8 +206,8 @@ bool Runner::execute(const std::string& command, bool* quit, std::string* error)
         int64_t n;
         if (!seconds(&n)) return false;
         clock_.advance(n * 1000);
-        advanceTickMs(n * 1000);
-        Output::get().event("host", "the bench host's clock moved " + std::to_string(n) + " s on",
+        advanceDriverClocks(n * 1000);
+        Output::get().event("host", "advance: " + advanceMoves() + " moved " + std::to_string(n) + " s on",
                             {{"command", "advance"}, {"seconds", std::to_string(n), true}});
         step();
         return true;

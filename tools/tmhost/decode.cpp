@@ -68,6 +68,7 @@ int decodeCapture(const DecodeOptions& options) {
     // --allow-clock says.
     setAllowClock(false);
     Runner runner;
+    runner.decoding();
     TimeView times(showTimeEntry);
     if (options.showTimes) runner.addTap(&times);
     std::string error;
@@ -103,16 +104,16 @@ int decodeCapture(const DecodeOptions& options) {
         std::string line = unit + " " + std::to_string(item.where);
         std::vector<Output::Field> fields{{unit, std::to_string(item.where), true}};
         if (!item.stamp.empty()) line += " at " + item.stamp;
-        fields.push_back({"stamp", item.unixUs >= 0 ? captureTime(item.unixUs) : item.stamp});
+        fields.push_back({"stamp", captured && item.unixUs >= 0 ? captureTime(item.unixUs) : item.stamp});
         if (captured) {
             line += " at " + (item.unixUs >= 0 ? captureTime(item.unixUs) : std::string("?")) + " (" +
                     ipText(d.srcIp, d.srcPort) + " -> " + ipText(d.dstIp, d.dstPort) + ")";
             fields.push_back({"from", ipText(d.srcIp, d.srcPort)});
             fields.push_back({"to", ipText(d.dstIp, d.dstPort)});
-            // The PC clock the driver sees reads the capture's time, so that the driver's clock
-            // decisions are those it made when the packet arrived.
-            if (item.unixUs >= 0) setPcClockMs(item.unixUs / 1000);
         }
+        // The driver's PC clock (the bench host's own, never the computer's) reads the packet's capture
+        // time, so that its clock decisions are those it made when the packet arrived.
+        if (item.unixUs >= 0) setPcClockMs(item.unixUs / 1000);
         line += ", " + std::to_string(d.payload.size()) + " bytes";
         fields.push_back({"bytes", hexBytes(d.payload.data(), d.payload.size())});
         out.event("packet", line, fields);

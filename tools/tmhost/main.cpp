@@ -63,10 +63,12 @@ int run(int argc, char** argv) {
     auto common = [&](CLI::App* sub) {
         sub->add_flag("--json", s.json, "one JSON object per line (tools/tmhost/events.schema.json)");
         sub->add_option("--driver", s.driver, "the driver library (default: " TMHOST_DEFAULT_DRIVER ")");
-        sub->add_flag("--allow-clock", s.allowClock,
-                      "run the driver on the PC's own clock and token, so that its time correction sets "
-                      "the PC's clock (Windows, where it otherwise runs on the bench clock; an "
-                      "administrator's console; no effect on Linux)");
+        CLI::Option* allow = sub->add_flag(
+            "--allow-clock", s.allowClock,
+            "run the driver on the PC's own clock and token, so that its time correction sets the PC's "
+            "clock (Windows, where it otherwise runs on the bench clock; an administrator's console; no "
+            "effect on Linux)");
+        if (sub->get_name() == "decode") allow->group(""); // taken only to be refused by name
         sub->add_option("--clock-rights", s.clockRights,
                         "what the token the driver sees lets it do: granted (the default: an administrator "
                         "who may set the clock), refused (an administrator without the privilege to set "
@@ -119,7 +121,8 @@ int run(int argc, char** argv) {
     decode->add_option("--port", s.ports, "captures: only the datagrams sent to this UDP port (repeatable)")
         ->check(CLI::Range(1, 65535));
     decode->add_flag("--time", s.extras.showTimes,
-                     "the time view of every time packet, on the capture's times");
+                     "the time view of every time packet, on the capture's times (decoding runs the "
+                     "driver on a clock of its own, set from each packet's capture time, never the PC's)");
     decode->add_option("--password", s.password, "the RQ-BUS password of the captured devices");
     decode->add_flag("--no-check", s.noCheck, "do not check RQ-BUS check words");
     common(decode);
@@ -220,6 +223,13 @@ int run(int argc, char** argv) {
     }
     if (run->parsed()) return runStation(s);
     if (decode->parsed()) {
+        if (s.allowClock) {
+            std::fprintf(stderr,
+                         "tmhost: decode --allow-clock: decoding never sets a clock (it runs the driver "
+                         "on a clock of its own, set from the capture's times)\n"
+                         "(tmhost decode --help shows the usage)\n");
+            return kUsage;
+        }
         DecodeOptions d;
         d.path = s.capture;
         d.driverPath = s.driver;

@@ -1,5 +1,7 @@
+#include "pc_clock.h"
 #include "tap.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 
@@ -11,20 +13,64 @@
 
 namespace tmhost {
 
-int64_t pcClockMs() {
+namespace {
+std::atomic<int64_t> advancedMs{0};
+} // namespace
+
 #ifdef _WIN32
+
+// The bench clock (bench_clock_win32.cpp); with --allow-clock the machine's own, which nothing here moves.
+int64_t pcClockMs() {
     return benchClockMs();
-#else
-    return emuClockMs();
-#endif
 }
 
 void setPcClockMs(int64_t unixMs) {
-#ifdef _WIN32
     benchSetClockMs(unixMs);
+}
+
+void advanceDriverClocks(int64_t ms) {
+    if (!pcClockServesDriver()) return;
+    benchAdvanceClockMs(ms);
+    advanceTickMs(ms);
+    advancedMs += ms;
+}
+
+uint32_t pcClockSetCalls() {
+    return benchSetCalls();
+}
+
+bool pcClockServesDriver() {
+    return !realClock();
+}
+
 #else
+
+int64_t pcClockMs() {
+    return emuClockMs();
+}
+
+void setPcClockMs(int64_t unixMs) {
     emuSetClockMs(unixMs);
+}
+
+void advanceDriverClocks(int64_t ms) {
+    emuAdvanceClockMs(ms);
+    emuAdvanceTick(uint32_t(ms));
+    advancedMs += ms;
+}
+
+uint32_t pcClockSetCalls() {
+    return emuSetSystemTimeCalls();
+}
+
+bool pcClockServesDriver() {
+    return true;
+}
+
 #endif
+
+int64_t driverClocksAdvancedMs() {
+    return advancedMs;
 }
 
 int64_t runClockMs() {

@@ -68,10 +68,16 @@ class AttachWatch {
 
 // The clock the driver runs on, said at start where it is not the emulated machine's, and a token that
 // does not grant the clock wherever it is asked for.
-void showClock() {
+void showClock(bool decoding) {
     Output& out = Output::get();
+    (void)decoding; // the emulated machine's clock needs no word
 #if defined(_WIN32)
-    if (realClock())
+    if (decoding)
+        out.event("host",
+                  "the driver runs on the bench clock, set from each packet's capture time: decoding "
+                  "never touches this PC's clock",
+                  {{"command", "clock"}, {"clock", "bench"}});
+    else if (realClock())
         out.event("host",
                   "--allow-clock: time correction as the station configures it; the driver may set "
                   "this PC's clock",
@@ -147,7 +153,7 @@ bool Runner::setUp(const Station& station, const std::string& driverPath, std::s
                  "); it does not run, since it would set this PC's clock (--allow-clock lets it)";
         return false;
     }
-    showClock();
+    showClock(decoding_);
     if (host.start() != 0) {
         *error = "the driver refused the host function table";
         return false;
@@ -325,7 +331,8 @@ void Runner::received(size_t index, const Bytes& packet) {
 }
 
 void Runner::step() {
-    int64_t now = monotonicMs();
+    // The built-in simulators keep their schedule by the bench host's clock, which `advance` moves.
+    int64_t now = clock_.nowMs();
     for (size_t i = 0; i < ports_.size(); ++i)
         for (const Bytes& packet : ports_[i]->transport->poll(now))
             received(i, packet);

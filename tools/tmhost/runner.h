@@ -52,6 +52,8 @@ class Runner {
     void tearDown();
     // Recorders and views that see every packet, trace and value of the run; attached before setUp.
     void addTap(RunTap* tap) { taps_.push_back(tap); }
+    // decode: analysis of a capture, never a run whose clock a user could allow to be set.
+    void decoding() { decoding_ = true; }
     BenchClock& clock() { return clock_; }
     int failedAttaches() const { return failedAttaches_; }
     bool stationError() const { return stationError_; } // setUp failed on what the station file says
@@ -108,6 +110,7 @@ class Runner {
     int failedAttaches_ = 0;
     bool up_ = false;
     bool stationError_ = false;
+    bool decoding_ = false;
     std::vector<RunTap*> taps_;
 };
 

@@ -2,6 +2,7 @@
 // confirmations for select and execute. It checks the check word of every frame it receives.
 #include "simulator.h"
 
+#include "pc_clock.h"
 #include "station.h"
 
 #include <chrono>
@@ -11,7 +12,8 @@ namespace tmhost {
 
 int64_t fieldClockMs() {
     using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count() +
+           driverClocksAdvancedMs();
 }
 
 namespace {

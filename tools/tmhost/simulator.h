@@ -33,7 +33,8 @@ class Simulator {
 std::unique_ptr<Simulator> makeRqbusSimulator(const std::map<std::string, std::string>& attrs);
 std::unique_ptr<Simulator> makeXaltSimulator(const std::map<std::string, std::string>& attrs);
 
-// The field device's own clock: real GMT, milliseconds since 1970.
+// The field device's own clock: real GMT, milliseconds since 1970, moved on with the driver's clocks by
+// `advance` (built-in simulators only: a simulator process keeps real time).
 int64_t fieldClockMs();
 
 } // namespace tmhost

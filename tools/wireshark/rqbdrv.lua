@@ -78,6 +78,8 @@ local rf = {
     type = ProtoField.uint8("rqbus.type", "Type", base.DEC, type_names),
     type_name = ProtoField.string("rqbus.type_name", "Type name"),
     cot = ProtoField.uint8("rqbus.cot", "COT", base.DEC),
+    cot_name = ProtoField.string("rqbus.cot_name", "Cause of transmission"),
+    direction = ProtoField.string("rqbus.direction", "Direction"),
     payload_len = ProtoField.uint16("rqbus.payload_len", "Payload length", base.DEC),
     check = ProtoField.uint32("rqbus.check", "Check word", base.HEX),
     check_status = ProtoField.string("rqbus.check.status", "Check word status"),
@@ -249,9 +251,37 @@ local function dissect_items(tvb, tree, at, stop, is_status, cut)
     return count, first, false
 end
 
-local answer_texts = { [10] = "TERMINATION", [17] = "ADDITIONAL ACK" }
+-- Causes of transmission of CONTROL frames: 6 and 16 on the host's commands, every other on a device's
+-- answers (any but 7, 10 and 17 a refusal). The COT of every other type is not looked at.
+local command_cots = { [6] = "activation", [16] = "additional command" }
+local answer_cots = { [7] = "confirmation", [10] = "termination", [17] = "additional acknowledgement" }
 
-local function dissect_control(tvb, tree, at, stop, cot, from_host)
+local function cot_name(typ, cot)
+    if typ ~= 3 then return "not looked at" end
+    return command_cots[cot] or answer_cots[cot] or "refusal"
+end
+
+-- Only the host sends, and only commands: the direction follows from the type and COT, never from the
+-- sender id (a device may carry the host's own id).
+local function from_host(typ, cot)
+    return typ == 3 and command_cots[cot] ~= nil
+end
+
+-- The texts of the driver's own trace of each command it sends and each answer it receives.
+local function control_kind(cmd, cot)
+    local on = bit32.band(cmd, 0x01) ~= 0 and "ON" or "OFF"
+    local select = bit32.band(cmd, 0x80) ~= 0
+    if cot == 16 then return "ADDITIONAL " .. on end
+    if cot == 6 then return (select and "SELECT " or "EXECUTE ") .. on end
+    -- An answer with the ignore bit is dropped untraced.
+    if bit32.band(cmd, 0x04) ~= 0 then return "ignored" end
+    if cot == 7 then return (select and "ACK SELECT " or "ACK EXEC ") .. on end
+    if cot == 10 then return "TERMINATION" end
+    if cot == 17 then return "ADDITIONAL ACK" end
+    return "ERROR"
+end
+
+local function dissect_control(tvb, tree, at, stop, cot)
     if stop - at < 3 then
         tree:add_proto_expert_info(re.malformed, "Control payload shorter than 3 bytes")
         return "short"
@@ -263,22 +293,7 @@ local function dissect_control(tvb, tree, at, stop, cot, from_host)
     ct:add(rf.control_select, tvb(at + 2, 1))
     ct:add(rf.control_on, tvb(at + 2, 1))
     ct:add(rf.control_ignore, tvb(at + 2, 1))
-    local select = bit32.band(cmd, 0x80) ~= 0
-    local on = bit32.band(cmd, 0x01) ~= 0 and "ON" or "OFF"
-    local kind
-    if from_host or cot == 6 or cot == 16 then
-        if cot == 16 then
-            kind = "ADDITIONAL " .. on
-        else
-            kind = (select and "SELECT " or "EXECUTE ") .. on
-        end
-    elseif bit32.band(cmd, 0x04) ~= 0 then
-        kind = "ignored"
-    elseif cot == 7 then
-        kind = (select and "ACK SELECT " or "ACK EXEC ") .. on
-    else
-        kind = answer_texts[cot] or "ERROR"
-    end
+    local kind = control_kind(cmd, cot)
     tree:add(rf.control_kind, tvb(at, 3), kind):set_generated()
     return string.format("%u: %s", number, kind)
 end
@@ -336,7 +351,11 @@ local function rqbus_dissect(tvb, pinfo, tree)
     local name = type_names[typ] or "??"
     tree:add(rf.type, tvb(7, 1))
     tree:add(rf.type_name, tvb(7, 1), name):set_generated()
-    tree:add(rf.cot, tvb(8, 1))
+    local cname = cot_name(typ, cot)
+    tree:add(rf.cot, tvb(8, 1)):append_text(" (" .. cname .. ")")
+    tree:add(rf.cot_name, tvb(8, 1), cname):set_generated()
+    local host = from_host(typ, cot)
+    tree:add(rf.direction, tvb(2, 4), host and "host to device" or "device to host"):set_generated()
     tree:add(rf.payload_len, tvb(7, 1), rlen - 13):set_generated()
     -- The payload ends at the check word; a frame cut short by the capture is read as far as it goes.
     local stop = math.min(rlen - 4, len)
@@ -352,7 +371,7 @@ local function rqbus_dissect(tvb, pinfo, tree)
         if first then info = info .. " (" .. first .. (count > 1 and ", ..." or "") .. ")" end
         if bad then info = info .. " [malformed]" end
     elseif typ == 3 then
-        info = dissect_control(tvb, tree, 9, stop, cot, sender == 1)
+        info = dissect_control(tvb, tree, 9, stop, cot)
     elseif typ == 4 then
         info = dissect_time(tvb, tree, 9, stop)
     elseif stop > 9 then
@@ -392,11 +411,12 @@ local function rqbus_dissect(tvb, pinfo, tree)
         ct:add(rf.check_status, tvb(stop, 4), status):set_generated()
     end
 
-    local head = string.format("%s N=%u COT=%u %s", sender == 1 and "host" or string.format("0x%X", sender),
-        tvb(6, 1):uint(), cot, name)
+    local head = string.format("%s 0x%X N=%u COT=%u %s", host and "host" or "device", sender, tvb(6, 1):uint(),
+        cot, name)
     pinfo.cols.info = head .. (info and (" " .. info) or "") .. (status == "bad" and " [BAD CHECK]" or "") ..
         (cut and " [cut short]" or "")
-    tree:append_text(string.format(", %s, N=%u, COT=%u", name, tvb(6, 1):uint(), cot))
+    tree:append_text(string.format(", %s, %s, N=%u, COT=%u (%s)", host and "host" or "device", name, tvb(6, 1):uint(),
+        cot, cname))
 end
 
 -- A fault in the code above is shown as expert info on the packet, never as a Lua error.
