@@ -117,7 +117,18 @@ int rqbGotPacket(RqbDevice* dev, const uint8_t* frame, uint32_t length);
 uint32_t rqbCheckWord(const RqbDevice* dev, const uint8_t* bytes, uint32_t length);
 
 RqbDevice* rqbAllocDev(PortBase* base, const DevAddr* portAddr, void* node);
-void rqbAllocCtl(RqbDevice* dev, void* node);
+// The device's controls, one "TMO_QRB_CTRL" node after another, in the order configured; of controls with
+// one number the first is kept. Each node costs the same however many came before it.
+class RqbControlReader {
+  public:
+    explicit RqbControlReader(RqbDevice* dev);
+    void add(void* node);
+
+  private:
+    RqbDevice* dev_;
+    RqbControl** tail_;
+    uint32_t taken_[65536 / 32]; // by number
+};
 uint32_t rqbGetCtlTma(void* node, const char* key);
 void rqbStartDev(RqbDevice* dev);
 void rqbFreeDev(RqbDevice* dev);

@@ -44,10 +44,11 @@ void readSettings(RqbDevice* dev, void* node) {
 }
 
 void readControls(RqbDevice* dev, void* node) {
+    RqbControlReader reader(dev);
     for (void* group = qvtNodeEnum(node, 0); group; group = qvtNodeGetNext(group)) {
         if (!nameIs(group, "TMO_QRB_CTRLS")) continue;
         for (void* child = qvtNodeEnum(group, 0); child; child = qvtNodeGetNext(child))
-            if (nameIs(child, "TMO_QRB_CTRL")) rqbAllocCtl(dev, child);
+            if (nameIs(child, "TMO_QRB_CTRL")) reader.add(child);
     }
 }
 
