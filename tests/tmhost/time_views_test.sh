@@ -46,11 +46,12 @@ wine)
         echo "CAP_SYS_TIME could not be dropped (CapEff $capEff): skipped"
         exit 77
     fi
-    export RQB_WINEPREFIX=${TMPDIR:-/tmp}/rqbdrv-wine32-bench-clock-$(id -u)
+    RQB_WINEPREFIX=${TMPDIR:-/tmp}/rqbdrv-wine32-bench-clock-$(id -u)
+    export RQB_WINEPREFIX
     WINE_RUN=$(cd "$HERE/../../cmake" && pwd)/wine-run.sh
     nocap sh "$WINE_RUN" --init || exit 1
     tmhost() { (cd "$BIN" && nocap sh "$WINE_RUN" ./tmhost.exe "$@") | tr -d '\r'; }
-    station=Z:$(echo "$STATION" | tr / '\\')
+    station=Z:${STATION//\//\\}
     ;;
 *)
     echo "usage: time_views_test.sh linux TMHOST | wine BUILT BIN_DIR"
