@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # tmhost.exe under Wine against the rqbdrv.dll of the same build: the demo (values, telecontrol and the
-# result record, tree lines and node data, the time report with time correction off, as on every
-# Windows run without --allow-clock), its JSON against the schema, a station over UDP on loopback
+# result record, tree lines and node data, time correction on the bench clock and the time report), its
+# JSON against the schema, a station over UDP on loopback
 # through Winsock against a simulator process, and a decoded capture.
 #   tmhost_wine_test.sh BUILT BIN_DIR EXAMPLES SCHEMA      (BUILT: 1 when the build made tmhost.exe)
 set -u
@@ -17,8 +17,11 @@ WORK=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$WORK"' EXIT
 failures=0
 passes=0
+# The driver's time correction runs on tmhost.exe's bench clock; should that ever fail, the program runs
+# without the capability to set this machine's clock (setpriv, where there is one).
+nocap() { if command -v setpriv > /dev/null; then setpriv --bounding-set -sys_time --inh-caps -sys_time -- "$@"; else "$@"; fi; }
 tmhost() { # the Windows program from its own folder, so that it finds rqbdrv.dll beside it
-    (cd "$BIN" && sh "$WINE_RUN" ./tmhost.exe "$@") | tr -d '\r'
+    (cd "$BIN" && nocap sh "$WINE_RUN" ./tmhost.exe "$@") | tr -d '\r'
     return "${PIPESTATUS[0]}"
 }
 # shellcheck source=tests/tmhost/checks.sh
@@ -31,7 +34,7 @@ rqb_needs python3:jsonschema python3-jsonschema
 # --- demo ---
 tmhost demo > "$WORK/demo.txt" 2>&1
 status demo 0 $?
-check demo "$WORK/demo.txt" "the PC clock is real here: time correction is off in every device"
+check demo "$WORK/demo.txt" "the driver runs on the bench clock: it starts at this PC's time"
 check demo "$WORK/demo.txt" "(N=0,COT=6) CONTROL "
 check demo "$WORK/demo.txt" "CONTROL  (12: SELECT ON)"
 check demo "$WORK/demo.txt" "CONTROL  (12: ACK EXEC ON)"
@@ -45,15 +48,15 @@ check demo "$WORK/demo.txt" "*FACE2A000000:  { NP="
 grep -E '^ +[0-9.]+ table +3:7:101 +float +2[0-9]{2}\.' "$WORK/demo.txt" > "$WORK/demo-table.txt"
 check demo-table "$WORK/demo-table.txt" "3:7:101"
 check demo "$WORK/demo.txt" "(N=2,COT=3) TIME -  [FA CE 2A 00 00 00 02 04 03"
-absent demo "$WORK/demo.txt" "SYSTIME: Time correction made"
-absent demo "$WORK/demo.txt" "*GPS: Time validity"
+check demo "$WORK/demo.txt" "SYSTIME: Time correction made"
+check demo "$WORK/demo.txt" "*GPS: Time validity (3:7:200) = 1"
 absent demo "$WORK/demo.txt" "bench-secret"
 
 # --- JSON lines, against the schema ---
 tmhost demo --json > "$WORK/demo.json" 2>&1
 status demo-json 0 $?
 check demo-json "$WORK/demo.json" '"event":"result","port":"16,1,1","msgCode":7,"cmdRef":5001,"success":1'
-check demo-json "$WORK/demo.json" '"command":"clock","clock":"off"'
+check demo-json "$WORK/demo.json" '"command":"clock","clock":"bench"'
 if /usr/bin/python3 "$(dirname "$0")/validate_json.py" "$SCHEMA" "$WORK/demo.json" > "$WORK/schema.txt" 2>&1
 then passes=$((passes + 1)); else
     echo "FAIL: schema:"; sed 's/^/    /' "$WORK/schema.txt"; failures=$((failures + 1))
@@ -116,9 +119,9 @@ check decode "$WORK/decode.txt" "• ANALOGs  (101: 1.500000 Q00)"
 check decode "$WORK/decode.txt" "BAD CRC! -  [FA CE 01 00 00 00 07"
 
 # --- the time view and the clocks: decode on the capture's times, never the computer's clock; the
-# driver reads this computer's clock here, so its time correction is off and nothing is corrected ---
+# driver runs on the bench clock here, so its time correction runs as on Linux ---
 tmhost_cmd() { tmhost "$@"; }
-CORRECTING=0
+CORRECTING=1 # on the bench clock, as on Linux
 # shellcheck source=tests/tmhost/clock_cases.sh
 . "$(dirname "$0")/clock_cases.sh"
 

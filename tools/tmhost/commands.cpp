@@ -1,6 +1,7 @@
 // Operator commands of the bench host, and the tree and value views.
 #include "runner.h"
 
+#include "bench_clock.h"
 #include "display.h"
 #include "output.h"
 

@@ -1,5 +1,6 @@
 // tmhost: a bench host for the driver. It loads the driver library by path, as the host server does,
 // gives it a station's configuration and connects its ports to simulated or real field devices.
+#include "bench_clock.h"
 #include "capture_input.h"
 #include "decode.h"
 #include "extras.h"
@@ -29,9 +30,9 @@ constexpr int kUsage = 2;
 #define TMHOST_DEFAULT_DRIVER "rqbdrv.dll beside tmhost.exe, or in the folder above"
 // What the Windows build does without: Debian has no MinGW build of libedit.
 const char* const kBuildNotes = "This Windows build reads plain lines at the prompt: it has no line editing "
-                                "or history (libedit has no Windows build). The PC clock is real here: "
-                                "demo and run turn time correction off in every device unless "
-                                "--allow-clock is given; decode always does.";
+                                "or history (libedit has no Windows build). The driver runs on the bench "
+                                "clock, which starts at this PC's time: time correction moves it, never "
+                                "the PC's clock, unless --allow-clock is given.";
 #else
 #define TMHOST_DEFAULT_DRIVER "librqbdrv.so beside tmhost"
 const char* const kBuildNotes = "";
@@ -107,9 +108,15 @@ int run(int argc, char** argv) {
         sub->add_option("--driver", s.driver, "the driver library (default: " TMHOST_DEFAULT_DRIVER ")");
         CLI::Option* allow = sub->add_flag(
             "--allow-clock", s.allowClock,
-            "let the driver's time correction set the PC's clock (Windows, where the clock is real and "
-            "correction is otherwise off in every device; no effect on Linux)");
+            "run the driver on the PC's own clock and token, so that its time correction sets the PC's "
+            "clock (Windows, where it otherwise runs on the bench clock; an administrator's console; no "
+            "effect on Linux)");
         if (sub->get_name() == "decode") allow->group(""); // taken only to be refused by name
+        sub->add_option("--clock-rights", s.clockRights,
+                        "what the token the driver sees lets it do: granted (the default: an administrator "
+                        "who may set the clock), refused (an administrator without the privilege to set "
+                        "it), none (not an administrator: correction stays off)")
+            ->check(CLI::IsMember({"granted", "refused", "none"}));
         sub->add_option(
             "--only", s.only,
             "show only these: messages, traces, values, results, subscriptions, fields, commands, "
@@ -236,7 +243,17 @@ int run(int argc, char** argv) {
                             isTerminal(1) && term && std::strcmp(term, "dumb") != 0 &&
                                 !std::getenv("NO_COLOR"));
     watchInterrupts();
+#if defined(_WIN32)
+    if (s.allowClock && !s.clockRights.empty()) {
+        std::fprintf(stderr, "tmhost: --clock-rights is for the bench clock; with --allow-clock the PC's own "
+                             "token decides\n");
+        return kUsage;
+    }
+#endif
     setAllowClock(s.allowClock);
+    ClockRights rights = ClockRights::Granted;
+    if (!s.clockRights.empty()) parseClockRights(s.clockRights, &rights);
+    setClockRights(rights);
     if (s.driver.empty()) s.driver = defaultDriverPath(argv[0]);
     if (demo->parsed()) {
         RunExtras kept;

@@ -118,11 +118,4 @@ class Runner {
 // The driver beside the running executable: librqbdrv.so, or rqbdrv.dll in the Windows build.
 std::string defaultDriverPath(const char* argv0);
 
-// Where the driver reads the machine's own PC clock (Windows), its time correction sets it whenever the
-// process may: the bench host turns correction off in every device it starts unless allowed
-// (--allow-clock; never for decode). Where it reads the bench host's clock (pcClockServesDriver: the
-// emulated machine's on Linux), correction stays as configured.
-void setAllowClock(bool allow);
-bool clockCorrectionOff();
-
 } // namespace tmhost
