@@ -3,13 +3,22 @@
 // operation works.
 #include "faulting_host.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <future>
 
 namespace robust {
 namespace {
 
 class HostFaultTest : public PortTest {
-  protected:
+  public:
+    // For the cases' operations.
+    using PortTest::host;
+    using PortTest::port;
+    using PortTest::rqb;
+    using PortTest::rqbPath;
+    using PortTest::xalt;
+
     void SetUp() override {
         PortTest::SetUp();
         faultingSends = 0;
@@ -99,81 +108,165 @@ TEST_F(HostFaultTest, TraceFaultsWhileKorvenValuesAreReceived) {
     nextOperationsWork();
 }
 
-struct ReceiveCase {
+// Every host routine the driver calls, each faulting in turn in the operation that calls it: the report it
+// gives (guard name and the log it goes to), and the operation ends alone. The worker passes are run here,
+// on the test's thread: the devices' workers are not started.
+struct EntryCase {
     const char* name;
-    const char* guard; // null: the routing's own guard ends it without a report
-    void (*inject)(HostFaultTest&);
-    Bytes packet;
-    int notifies; // the data-less send after the packet
+    const char* entry;     // the host routine, as the table below shows it
+    const char* operation; // what calls it
+    uint32_t offset;       // function table entry that faults, 0: none
+    void* function;
+    unsigned sends;                // the send routine's calls that fault
+    void (*run)(HostFaultTest& t); // the operation
+    const char* guard;             // null: none reports (the guard is silent by design)
+    int level;                     // 0: the error log, 2: the debug log
+    size_t reports;                // how many times
+    int notifies;                  // the data-less sends after a packet, -1: no packet
 };
 
-class ReceiveFault : public HostFaultTest, public ::testing::WithParamInterface<ReceiveCase> {};
+void recvPacket(HostFaultTest& t, const Bytes& packet) {
+    EXPECT_EQ(t.port->recv(packet), 0);
+}
 
-const ReceiveCase kReceiveCases[] = {
-    {"RqbAnalogPut", "rqbRecvAnalogS",
-     [](HostFaultTest&) {
-         th::Host::get().setEntry(HOST_DFT_PUT_VALUE, reinterpret_cast<void*>(&faultingPutValue));
-     },
-     rqbFrame(5, 0, 1, 3, analogItem(1, 0x00, 2.5f)), 1},
+const EntryCase kEntryCases[] = {
+    {"TraceOfAFrame", "dftTrace", "RQ-BUS STATUSes frame: the frame's and the item's trace", HOST_DFT_TRACE,
+     reinterpret_cast<void*>(&faultingTrace), 0,
+     [](HostFaultTest& t) { recvPacket(t, rqbFrame(5, 0, 2, 3, statusItem(1, 0x01))); }, "ktTrace", 0, 2, 1},
+    {"RqbAnalogPut", "dftPutValue", "RQ-BUS ANALOGs frame", HOST_DFT_PUT_VALUE,
+     reinterpret_cast<void*>(&faultingPutValue), 0,
+     [](HostFaultTest& t) { recvPacket(t, rqbFrame(5, 0, 1, 3, analogItem(1, 0x00, 2.5f))); },
+     "rqbRecvAnalogS", 0, 1, 1},
     // Statuses have no guard of their own: the frame's guard takes the fault, and the frame then counts as
     // not taken up, so the port traces it as unknown too.
-    {"RqbStatusPut", "rqbGotPacket",
-     [](HostFaultTest&) {
-         th::Host::get().setEntry(HOST_DFT_PUT_VALUE, reinterpret_cast<void*>(&faultingPutValue));
-     },
-     rqbFrame(5, 0, 2, 3, statusItem(1, 0x01)), 1},
-    {"KorvenStatusPut", nullptr,
-     [](HostFaultTest&) {
-         th::Host::get().setEntry(HOST_DFT_PUT_VALUE, reinterpret_cast<void*>(&faultingPutValue));
-     },
-     xaltStatuses(0x5), 0},
+    {"RqbStatusPut", "dftPutValue", "RQ-BUS STATUSes frame", HOST_DFT_PUT_VALUE,
+     reinterpret_cast<void*>(&faultingPutValue), 0,
+     [](HostFaultTest& t) { recvPacket(t, rqbFrame(5, 0, 2, 3, statusItem(1, 0x01))); }, "rqbGotPacket", 0, 1,
+     1},
+    {"KorvenStatusPut", "dftPutValue", "KORVEN-IP-T statuses message", HOST_DFT_PUT_VALUE,
+     reinterpret_cast<void*>(&faultingPutValue), 0,
+     [](HostFaultTest& t) { recvPacket(t, xaltStatuses(0x5)); }, "xaltGotPacket", 0, 1, 0},
     // The values of a message share one guard; a value the host cannot take ends the packet all the same.
-    {"KorvenAnalogPut", nullptr,
-     [](HostFaultTest&) {
-         th::Host::get().setEntry(HOST_DFT_PUT_VALUE, reinterpret_cast<void*>(&faultingPutValue));
+    {"KorvenAnalogPut", "dftPutValue", "KORVEN-IP-T analogs message", HOST_DFT_PUT_VALUE,
+     reinterpret_cast<void*>(&faultingPutValue), 0,
+     [](HostFaultTest& t) {
+         recvPacket(t, xaltAnalogs(7, 0, {10, -20, 30}));
      },
-     xaltAnalogs(7, 0, {10, -20, 30}), 0},
-    // Sender id 0 cannot be entered: a debug message against the device. A message that faults is dropped
-    // by the message's own guard, without a report; the frame goes on.
-    {"PortMessageOfAStrangeSender", nullptr,
-     [](HostFaultTest&) {
-         th::Host::get().setEntry(HOST_DFT_PORT_MESSAGE, reinterpret_cast<void*>(&faultingPortMessage));
+     "xaltGotPacket", 0, 1, 0},
+    {"KorvenStalePut", "dftPutValue", "KORVEN-IP-T worker pass: stale analogs", HOST_DFT_PUT_VALUE,
+     reinterpret_cast<void*>(&faultingPutValue), 0, [](HostFaultTest& t) { xaltPass(t.xalt()); },
+     "xaltThread", 0, 1, -1},
+    {"Subscribe", "dftSubscribe", "RQ-BUS worker pass: renewal at link-up", HOST_DFT_SUBSCRIBE,
+     reinterpret_cast<void*>(&faultingSubscribe), 0,
+     [](HostFaultTest& t) {
+         t.port->setLinkState(1);
+         rqbPass(t.rqb());
      },
-     rqbFrame(0, 0, 5, 0, {}), 1},
-    {"Notify", nullptr, [](HostFaultTest&) { faultingSends = kNotify; },
-     rqbFrame(5, 0, 2, 3, statusItem(1, 0)), 0},
+     "rqbThread", 0, 1, -1},
+    {"Enumerate", "dftEnumObjects", "RQ-BUS worker pass: renewal at link-up", HOST_DFT_ENUM_OBJECTS,
+     reinterpret_cast<void*>(&faultingEnum), 0,
+     [](HostFaultTest& t) {
+         t.port->setLinkState(1);
+         rqbPass(t.rqb());
+     },
+     "rqbThread", 0, 1, -1},
+    // Sender id 0 cannot be entered: a debug message against the device. The message still reaches the
+    // debug log; the fault goes there too, never to the entry that faulted.
+    {"PortMessage", "dftPortMessage", "a message on a node (RQ-BUS frame of sender 0)", HOST_DFT_PORT_MESSAGE,
+     reinterpret_cast<void*>(&faultingPortMessage), 0,
+     [](HostFaultTest& t) { recvPacket(t, rqbFrame(0, 0, 5, 0, {})); }, "ktPortMessage", 2, 1, 1},
+    {"FrameSend", "Send (frame)", "RQ-BUS worker pass: a command's select", 0, nullptr, kFrame,
+     [](HostFaultTest& t) {
+         ASSERT_TRUE(th::command(&t.rqb()->mainSub, 1024, kBaseA, kBaseB, 100, 1, 5));
+         rqbPass(t.rqb());
+     },
+     "rqbThread", 0, 1, -1},
+    {"Notify", "Send (notification)", "any packet", 0, nullptr, kNotify,
+     [](HostFaultTest& t) { recvPacket(t, rqbFrame(5, 0, 2, 3, statusItem(1, 0))); }, "ktNotify", 0, 1, 0},
+    {"ResultRecord", "Send (TMS record)", "RQ-BUS worker: a command's result", 0, nullptr, kTmsRecord,
+     [](HostFaultTest& t) { rqbReportResult(t.rqb(), 5, RQB_RESULT_CARRIED_OUT); }, "iecTmsSend", 0, 1, -1},
+    {"LinkState", "Send (link state)", "RQ-BUS worker pass: link check", 0, nullptr, kLinkState,
+     [](HostFaultTest& t) { rqbPass(t.rqb()); }, "ktTmsReconn", 0, 1, -1},
+    // One report per row handed over; every row is tried.
+    {"UserData", "Send (user data)", "tree fill of the RQ-BUS statuses", 0, nullptr, kUserData,
+     [](HostFaultTest& t) {
+         faultingSends = 0;
+         recvPacket(t, rqbFrame(5, 0, 2, 3, cat({statusItem(1, 0x01), statusItem(2, 0x00)})));
+         t.host.clearRecords();
+         faultingSends = kUserData;
+         EXPECT_EQ(t.port->fill(t.rqbPath({1})), 0);
+     },
+     "ktAppendUserData", 0, 2, -1},
 };
 
-TEST_P(ReceiveFault, EndsThatPacketAlone) {
-    const ReceiveCase& c = GetParam();
-    void* put = entry(HOST_DFT_PUT_VALUE);
-    void* message = entry(HOST_DFT_PORT_MESSAGE);
-    c.inject(*this);
-    EXPECT_EQ(port->recv(c.packet), 0);
+// The reports found in the two logs, as "guard (log) xN".
+std::string reportsSeen(const std::string& errors, const std::string& debugs) {
+    std::string seen;
+    const std::regex report("EXCEPTION FILTER - ([^(]*)\\(\\)");
+    for (const auto& [log, text] : {std::pair<const char*, const std::string&>{"error log", errors},
+                                    std::pair<const char*, const std::string&>{"debug log", debugs}}) {
+        std::vector<std::pair<std::string, int>> counted;
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), report); it != std::sregex_iterator();
+             ++it) {
+            const std::string guard = (*it)[1];
+            auto found =
+                std::find_if(counted.begin(), counted.end(), [&](const auto& g) { return g.first == guard; });
+            if (found == counted.end())
+                counted.emplace_back(guard, 1);
+            else
+                ++found->second;
+        }
+        for (const auto& [guard, n] : counted)
+            seen += (seen.empty() ? "" : ", ") + guard + " (" + log + ") x" + std::to_string(n);
+    }
+    return seen.empty() ? "none" : seen;
+}
+
+class EntryFault : public HostFaultTest, public ::testing::WithParamInterface<EntryCase> {};
+
+TEST_P(EntryFault, ReportedAndEndsThatOperationAlone) {
+    const EntryCase& c = GetParam();
+    void* original = c.offset ? entry(c.offset) : nullptr;
+    if (c.offset) host.setEntry(c.offset, c.function);
+    faultingSends = c.sends;
+    const int calls = faultCalls.load();
+    c.run(*this);
+    EXPECT_GE(faultCalls.load(), calls + 1); // the routine was called, and faulted
     const std::string errors = host.errors();
-    if (c.guard)
-        EXPECT_EQ(countReports(errors, c.guard), 1u) << errors;
-    else
-        EXPECT_EQ(errors.find("EXCEPTION"), std::string::npos) << errors;
-    EXPECT_EQ(port->notifies(), c.notifies);
+    const std::string debugs = host.debugs();
+    const std::string& log = c.level == 0 ? errors : debugs;
+    if (c.guard) {
+        EXPECT_EQ(countReports(log, c.guard), c.reports) << log;
+        // Nowhere else: not in the other log, nor as a message on a node.
+        EXPECT_EQ((c.level == 0 ? debugs : errors).find("EXCEPTION"), std::string::npos);
+    } else {
+        EXPECT_EQ((errors + debugs).find("EXCEPTION"), std::string::npos) << errors << debugs;
+    }
+    for (const th::PortMessageRec& m : host.portMessages())
+        EXPECT_EQ(m.text.find("EXCEPTION"), std::string::npos) << m.text;
+    if (c.notifies >= 0) {
+        EXPECT_EQ(port->notifies(), c.notifies);
+    }
+    std::printf("fault table: %-20s | %-56s | %s\n", c.entry, c.operation,
+                reportsSeen(errors, debugs).c_str());
     faultingSends = 0;
-    host.setEntry(HOST_DFT_PUT_VALUE, put);
-    host.setEntry(HOST_DFT_PORT_MESSAGE, message);
+    if (c.offset) host.setEntry(c.offset, original);
     nextOperationsWork();
 }
 
-INSTANTIATE_TEST_SUITE_P(Packets, ReceiveFault, ::testing::ValuesIn(kReceiveCases),
+INSTANTIATE_TEST_SUITE_P(Entries, EntryFault, ::testing::ValuesIn(kEntryCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(HostFaultTest, UserDataFaultsWhileAFillRuns) {
-    ASSERT_EQ(port->recv(rqbFrame(5, 0, 2, 3, cat({statusItem(1, 0x01), statusItem(2, 0x00)}))), 0);
-    host.clearRecords();
-    faultingSends = kUserData;
-    EXPECT_EQ(port->fill(rqbPath({1})), 0);
-    // One report per row handed over; every row is tried.
-    EXPECT_EQ(countReports(host.errors(), "ktAppendUserData"), 2u) << host.errors();
-    faultingSends = 0;
-    nextOperationsWork();
+// The message whose entry faulted still reaches the log of its level, once.
+TEST_F(HostFaultTest, AMessageWhoseEntryFaultsReachesItsLog) {
+    void* message = entry(HOST_DFT_PORT_MESSAGE);
+    host.setEntry(HOST_DFT_PORT_MESSAGE, reinterpret_cast<void*>(&faultingPortMessage));
+    EXPECT_EQ(port->recv(rqbFrame(0, 0, 5, 0, {})), 0);
+    host.setEntry(HOST_DFT_PORT_MESSAGE, message);
+    const std::string debugs = host.debugs();
+    EXPECT_EQ(debugs.find("DERN RQ-BUS: Too many RQ_BUS devices!\n"), 0u) << debugs;
+    EXPECT_EQ(countReports(debugs, "ktPortMessage"), 1u) << debugs;
+    EXPECT_TRUE(host.portMessages().empty());
 }
 
 TEST_F(HostFaultTest, AConfigurationNodeThatFaultsEndsTheAttachAlone) {

@@ -3,31 +3,57 @@
 #include "host/diag/format.h"
 #include "host/qvs.h"
 
+#include <atomic>
+
+namespace {
+int toSink(int level, const char* text) {
+    switch (level) {
+    case KT_LEVEL_ERROR:
+        return e_printf(text);
+    case KT_LEVEL_INFO:
+        return m_printf(text);
+    default:
+        return d_printf(text);
+    }
+}
+} // namespace
+
 int ktVMessage(int level, const DevAddr* addr, const char* format, va_list args) {
+    va_list again;
+    va_copy(again, args);
     int result = 0;
+    bool calling = false; // the host's message entry runs: a fault now is its own
+    PlFault fault{};
     // The area lives on this thread's stack; when it cannot be had the message is dropped silently.
-    plGuarded(
+    const bool ran = plGuarded(
         [&] {
             char area[KT_MESSAGE_SIZE];
             ktFormatMessage(area, addr, format, args);
             DftPortMessageFn portMessage = addr ? ktDftPortMessage() : nullptr;
-            if (portMessage) {
-                result = portMessage(addr->w, level, area);
+            if (!portMessage) {
+                result = toSink(level, area);
                 return;
             }
-            switch (level) {
-            case KT_LEVEL_ERROR:
-                result = e_printf(area);
-                break;
-            case KT_LEVEL_INFO:
-                result = m_printf(area);
-                break;
-            default:
-                result = d_printf(area);
-                break;
-            }
+            calling = true;
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            result = portMessage(addr->w, level, area);
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            calling = false;
         },
-        nullptr);
+        &fault);
+    if (!ran && calling) {
+        // The message still reaches the log of its level, and the fault the debug log: neither goes through
+        // the entry that faulted.
+        plGuarded(
+            [&] {
+                char area[KT_MESSAGE_SIZE];
+                ktFormatMessage(area, addr, format, again);
+                result = toSink(level, area);
+            },
+            nullptr);
+        ktExceptionFilterDebug("ktPortMessage", &fault);
+    }
+    va_end(again);
     return result;
 }
 
