@@ -3,6 +3,10 @@
 // operation works.
 #include "faulting_host.h"
 
+#ifndef _WIN32
+#include "platform/posix/emu.h"
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <future>
@@ -268,6 +272,83 @@ TEST_F(HostFaultTest, AMessageWhoseEntryFaultsReachesItsLog) {
     EXPECT_EQ(countReports(debugs, "ktPortMessage"), 1u) << debugs;
     EXPECT_TRUE(host.portMessages().empty());
 }
+
+// A host routine that faults on the RQ-BUS worker's thread ends that pass alone. Once it works again the
+// subscriptions are renewed at the next link check and telecontrol is served; a command whose frame
+// faulted in the send routine is not lost: its result reaches the host, as not carried out.
+struct WorkerCase {
+    const char* name;
+    uint32_t offset; // function table entry that faults, 0: none
+    void* function;
+    unsigned sends; // the send routine's calls that fault
+};
+
+const WorkerCase kWorkerCases[] = {
+    {"Subscribe", HOST_DFT_SUBSCRIBE, reinterpret_cast<void*>(&faultingSubscribe), 0},
+    {"Enumerate", HOST_DFT_ENUM_OBJECTS, reinterpret_cast<void*>(&faultingEnum), 0},
+    {"FrameSend", 0, nullptr, kFrame},
+};
+
+class WorkerFault : public HostFaultTest, public ::testing::WithParamInterface<WorkerCase> {
+  protected:
+    bool command(uint16_t c, uint32_t ref) {
+        return th::command(&rqb()->mainSub, 1024, kBaseA, kBaseB, c, 1, ref);
+    }
+    bool resultOf(uint32_t ref, uint32_t success) {
+        return eventually(
+            [&] {
+                for (const ResultRecord& r : port->results())
+                    if (r.cmdRef == ref) return r.success == success;
+                return false;
+            },
+            kWaitMs);
+    }
+    // The worker checks the link every 2000 ms of the tick: real time under Wine, moved here on POSIX.
+    static constexpr int kWaitMs = 10000;
+};
+
+TEST_P(WorkerFault, EndsThatPassAlone) {
+    const WorkerCase& c = GetParam();
+    void* original = c.offset ? entry(c.offset) : nullptr;
+    if (c.offset) host.setEntry(c.offset, c.function);
+    faultingSends = c.sends;
+    port->setLinkState(1);
+    if (c.sends) {
+        ASSERT_TRUE(command(100, 5));
+    }
+    ASSERT_EQ(port->start(), 0);
+    ASSERT_TRUE(eventually([&] { return countReports(host.errors(), "rqbThread") == 1; }, kWaitMs))
+        << host.errors();
+    if (c.offset) host.setEntry(c.offset, original);
+    faultingSends = 0;
+    const bool told = !c.sends || resultOf(5, 0);
+#ifndef _WIN32
+    emuAdvanceTick(2001);
+#endif
+    const bool resubscribed = eventually([&] { return !host.subscriptions().empty(); }, kWaitMs);
+    // Control 14 (3:7:102) runs to its result: select, confirmation, execute, confirmation.
+    const size_t sent = port->frames().size();
+    ASSERT_TRUE(command(102, 6));
+    bool served = eventually([&] { return port->frames().size() >= sent + 1; }, kWaitMs);
+    if (served) {
+        port->recv(rqbFrame(5, 0, 3, 7, {14, 0, 0x81}));
+        served = eventually([&] { return port->frames().size() >= sent + 2; }, kWaitMs);
+    }
+    if (served) {
+        port->recv(rqbFrame(5, 1, 3, 7, {14, 0, 0x01}));
+        served = resultOf(6, 1);
+    }
+    std::printf("worker fault in %s: telecontrol %s, resubscription %s, the faulted command's result %s\n",
+                c.name, served ? "served" : "lost", resubscribed ? "renewed" : "none",
+                c.sends ? (told ? "reported as failed" : "lost") : "-");
+    EXPECT_TRUE(told);
+    EXPECT_TRUE(resubscribed);
+    EXPECT_TRUE(served);
+    EXPECT_EQ(countReports(host.errors(), "rqbThread"), 1u) << host.errors();
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, WorkerFault, ::testing::ValuesIn(kWorkerCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HostFaultTest, AConfigurationNodeThatFaultsEndsTheAttachAlone) {
     th::Port other(kD + 1, kA, kP);
