@@ -133,6 +133,12 @@ void recvPacket(HostFaultTest& t, const Bytes& packet) {
     EXPECT_EQ(t.port->recv(packet), 0);
 }
 
+// A worker pass that finds the link up renews the subscriptions.
+void passAtLinkUp(HostFaultTest& t) {
+    t.port->setLinkState(1);
+    rqbPass(t.rqb());
+}
+
 const EntryCase kEntryCases[] = {
     {"TraceOfAFrame", "dftTrace", "RQ-BUS STATUSes frame: the frame's and the item's trace", HOST_DFT_TRACE,
      reinterpret_cast<void*>(&faultingTrace), 0,
@@ -161,19 +167,9 @@ const EntryCase kEntryCases[] = {
      reinterpret_cast<void*>(&faultingPutValue), 0, [](HostFaultTest& t) { xaltPass(t.xalt()); },
      "xaltThread", 0, 1, -1},
     {"Subscribe", "dftSubscribe", "RQ-BUS worker pass: renewal at link-up", HOST_DFT_SUBSCRIBE,
-     reinterpret_cast<void*>(&faultingSubscribe), 0,
-     [](HostFaultTest& t) {
-         t.port->setLinkState(1);
-         rqbPass(t.rqb());
-     },
-     "rqbThread", 0, 1, -1},
+     reinterpret_cast<void*>(&faultingSubscribe), 0, &passAtLinkUp, "rqbThread", 0, 1, -1},
     {"Enumerate", "dftEnumObjects", "RQ-BUS worker pass: renewal at link-up", HOST_DFT_ENUM_OBJECTS,
-     reinterpret_cast<void*>(&faultingEnum), 0,
-     [](HostFaultTest& t) {
-         t.port->setLinkState(1);
-         rqbPass(t.rqb());
-     },
-     "rqbThread", 0, 1, -1},
+     reinterpret_cast<void*>(&faultingEnum), 0, &passAtLinkUp, "rqbThread", 0, 1, -1},
     // Sender id 0 cannot be entered: a debug message against the device. The message still reaches the
     // debug log; the fault goes there too, never to the entry that faulted.
     {"PortMessage", "dftPortMessage", "a message on a node (RQ-BUS frame of sender 0)", HOST_DFT_PORT_MESSAGE,
