@@ -6,6 +6,9 @@
 #ifndef _WIN32
 #include "platform/posix/emu.h"
 #endif
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -267,6 +270,54 @@ TEST_F(HostFaultTest, AMessageWhoseEntryFaultsReachesItsLog) {
     EXPECT_EQ(debugs.find("DERN RQ-BUS: Too many RQ_BUS devices!\n"), 0u) << debugs;
     EXPECT_EQ(countReports(debugs, "ktPortMessage"), 1u) << debugs;
     EXPECT_TRUE(host.portMessages().empty());
+}
+
+// The host library's logs: one that faults while it takes a message is told in another, the debug log, or
+// the error log when the debug log is the one. (The reference library records a text before it hands it to
+// its hook, which faults here.)
+TEST_F(HostFaultTest, ALogThatFaultsIsToldInAnother) {
+    const struct {
+        const char* sink;
+        int level;
+        int (*say)(const DevAddr*, const char*, ...);
+        int toldAt;
+    } cases[] = {{"e_printf", QVS_SINK_ERROR, &ktErrorf, QVS_SINK_DEBUG},
+                 {"m_printf", QVS_SINK_INFO, &ktMessagef, QVS_SINK_DEBUG},
+                 {"d_printf", QVS_SINK_DEBUG, &ktDebugf, QVS_SINK_ERROR}};
+    static int faultingLevel;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sink);
+        host.clearRecords();
+        faultingLevel = c.level;
+        qvsRefSetSink(
+            [](int level, const char*, void*) {
+                if (level == faultingLevel) fault();
+            },
+            nullptr);
+        c.say(nullptr, "Said.\n");
+        qvsRefSetSink(nullptr, nullptr);
+        const std::string at[] = {host.errors(), host.infos(), host.debugs()};
+        EXPECT_EQ(at[c.level].find("RQ-BUS: Said.\n"), 0u) << at[c.level];
+        EXPECT_EQ(countReports(at[c.toldAt], c.sink), 1u) << at[c.toldAt];
+        std::printf(
+            "fault table: %-20s | %-56s | %s\n", c.sink, "a message of its level, without a node",
+            (std::string(c.sink) + (c.toldAt == QVS_SINK_ERROR ? " (error log)" : " (debug log)") + " x1")
+                .c_str());
+    }
+    // Both logs faulting: the message and the report are dropped, and nothing goes round. (The reference
+    // library's copy of the report's text, longer than a string holds in place, is left behind by the fault.)
+    qvsRefSetSink([](int, const char*, void*) { fault(); }, nullptr);
+    const int calls = faultCalls.load();
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_disable();
+#endif
+    ktErrorf(nullptr, "Said.\n");
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_enable();
+#endif
+    qvsRefSetSink(nullptr, nullptr);
+    EXPECT_EQ(faultCalls.load(), calls + 2);
+    nextOperationsWork();
 }
 
 // A host routine that faults on the RQ-BUS worker's thread ends that pass alone. Once it works again the

@@ -66,6 +66,3 @@ char* ktAddrText(const void* dap, char* buffer);
 
 // Reports a fault caught by the named guard; the guard then abandons its operation.
 void ktExceptionFilter(const char* guardName, const PlFault* fault);
-// The same report at debug level: for a fault of the host's message entry, which the error level would
-// reach again.
-void ktExceptionFilterDebug(const char* guardName, const PlFault* fault);

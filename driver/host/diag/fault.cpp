@@ -1,4 +1,5 @@
 // Report of a fault caught by a named guard, and of the faults of a guard that runs again and again.
+#include "host/diag/format.h"
 #include "host/diag/guard.h"
 
 #include <inttypes.h>
@@ -13,6 +14,17 @@ void faultDetail(const PlFault& f, char (&detail)[100]) {
     if (f.code == PL_FAULT_ACCESS_VIOLATION)
         snprintf(detail, sizeof detail, "%s failure of address %08" PRIXPTR, f.write ? "Write" : "Read",
                  f.address);
+}
+
+constexpr size_t kReportSize = 256;
+const char* reportText(char (&text)[kReportSize], const char* guardName, const PlFault* fault) {
+    PlFault f{};
+    if (fault) f = *fault;
+    char detail[100];
+    faultDetail(f, detail);
+    snprintf(text, sizeof text, "EXCEPTION FILTER - %s(): Exception %08X at %08" PRIXPTR " %s \n",
+             guardName ? guardName : "", (unsigned)f.code, f.pc, detail);
+    return text;
 }
 
 void reportRepeats(KtFaultSeries* series, const char* guardName, uint32_t now) {
@@ -32,23 +44,14 @@ void reportRepeats(KtFaultSeries* series, const char* guardName, uint32_t now) {
 }
 } // namespace
 
-namespace {
-void report(bool debug, const char* guardName, const PlFault* fault) {
-    PlFault f{};
-    if (fault) f = *fault;
-    char detail[100];
-    faultDetail(f, detail);
-    (debug ? ktDebugf : ktErrorf)(nullptr, "EXCEPTION FILTER - %s(): Exception %08X at %08" PRIXPTR " %s \n",
-                                  guardName ? guardName : "", (unsigned)f.code, f.pc, detail);
-}
-} // namespace
-
 void ktExceptionFilter(const char* guardName, const PlFault* fault) {
-    report(false, guardName, fault);
+    char text[kReportSize];
+    ktErrorf(nullptr, "%s", reportText(text, guardName, fault));
 }
 
-void ktExceptionFilterDebug(const char* guardName, const PlFault* fault) {
-    report(true, guardName, fault);
+void ktExceptionFilterAt(int level, const char* guardName, const PlFault* fault) {
+    char text[kReportSize];
+    ktLogf(level, "%s", reportText(text, guardName, fault));
 }
 
 void ktSeriesFault(KtFaultSeries* series, const char* guardName, const PlFault* fault) {

@@ -16,44 +16,55 @@ int toSink(int level, const char* text) {
         return d_printf(text);
     }
 }
-} // namespace
+const char* sinkName(int level) {
+    return level == KT_LEVEL_ERROR ? "e_printf" : level == KT_LEVEL_INFO ? "m_printf" : "d_printf";
+}
 
-int ktVMessage(int level, const DevAddr* addr, const char* format, va_list args) {
+enum class Stage : uint8_t { Format, Entry, Sink }; // a fault in the host's routine is the host's
+
+// entry: the node's message list may take it; report: a fault of the host's routines is reported (not
+// for the report of such a fault itself, which would go round).
+int deliver(int level, const DevAddr* addr, bool entry, bool report, const char* format, va_list args) {
     va_list again;
     va_copy(again, args);
     int result = 0;
-    bool calling = false; // the host's message entry runs: a fault now is its own
+    Stage stage = Stage::Format;
     PlFault fault{};
     // The area lives on this thread's stack; when it cannot be had the message is dropped silently.
     const bool ran = plGuarded(
         [&] {
             char area[KT_MESSAGE_SIZE];
             ktFormatMessage(area, addr, format, args);
-            DftPortMessageFn portMessage = addr ? ktDftPortMessage() : nullptr;
-            if (!portMessage) {
-                result = toSink(level, area);
-                return;
-            }
-            calling = true;
+            DftPortMessageFn portMessage = entry && addr ? ktDftPortMessage() : nullptr;
+            stage = portMessage ? Stage::Entry : Stage::Sink;
             std::atomic_signal_fence(std::memory_order_seq_cst);
-            result = portMessage(addr->w, level, area);
-            std::atomic_signal_fence(std::memory_order_seq_cst);
-            calling = false;
+            result = portMessage ? portMessage(addr->w, level, area) : toSink(level, area);
         },
         &fault);
-    if (!ran && calling) {
+    if (!ran && report && stage == Stage::Entry) {
         // The message still reaches the log of its level, and the fault the debug log: neither goes through
         // the entry that faulted.
-        plGuarded(
-            [&] {
-                char area[KT_MESSAGE_SIZE];
-                ktFormatMessage(area, addr, format, again);
-                result = toSink(level, area);
-            },
-            nullptr);
-        ktExceptionFilterDebug("ktPortMessage", &fault);
+        result = deliver(level, addr, false, true, format, again);
+        ktExceptionFilterAt(KT_LEVEL_DEBUG, "ktPortMessage", &fault);
+    } else if (!ran && report && stage == Stage::Sink) {
+        // A log that faults is told in another one.
+        ktExceptionFilterAt(level == KT_LEVEL_DEBUG ? KT_LEVEL_ERROR : KT_LEVEL_DEBUG, sinkName(level),
+                            &fault);
     }
     va_end(again);
+    return result;
+}
+} // namespace
+
+int ktVMessage(int level, const DevAddr* addr, const char* format, va_list args) {
+    return deliver(level, addr, true, true, format, args);
+}
+
+int ktLogf(int level, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int result = deliver(level, nullptr, false, false, format, args);
+    va_end(args);
     return result;
 }
 
