@@ -202,29 +202,6 @@ const EntryCase kEntryCases[] = {
      "ktAppendUserData", 0, 2, -1},
 };
 
-// The reports found in the two logs, as "guard (log) xN".
-std::string reportsSeen(const std::string& errors, const std::string& debugs) {
-    std::string seen;
-    const std::regex report("EXCEPTION FILTER - ([^(]*)\\(\\)");
-    for (const auto& [log, text] : {std::pair<const char*, const std::string&>{"error log", errors},
-                                    std::pair<const char*, const std::string&>{"debug log", debugs}}) {
-        std::vector<std::pair<std::string, int>> counted;
-        for (auto it = std::sregex_iterator(text.begin(), text.end(), report); it != std::sregex_iterator();
-             ++it) {
-            const std::string guard = (*it)[1];
-            auto found =
-                std::find_if(counted.begin(), counted.end(), [&](const auto& g) { return g.first == guard; });
-            if (found == counted.end())
-                counted.emplace_back(guard, 1);
-            else
-                ++found->second;
-        }
-        for (const auto& [guard, n] : counted)
-            seen += (seen.empty() ? "" : ", ") + guard + " (" + log + ") x" + std::to_string(n);
-    }
-    return seen.empty() ? "none" : seen;
-}
-
 class EntryFault : public HostFaultTest, public ::testing::WithParamInterface<EntryCase> {};
 
 TEST_P(EntryFault, ReportedAndEndsThatOperationAlone) {
