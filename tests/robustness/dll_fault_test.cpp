@@ -236,4 +236,76 @@ TEST_P(DllEntryFault, ReportedAndThePortGoesOn) {
 INSTANTIATE_TEST_SUITE_P(Entries, DllEntryFault, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// After a fault on the worker's thread the DLL's worker goes on: the renewal is made once the routine works
+// again, a command runs to its result, and a command whose frame faulted gets its result, as failed.
+struct WorkerCase {
+    const char* name;
+    uint32_t offset;
+    void* function;
+    unsigned sends;
+    void (*inject)(DllFaultTest& t);
+};
+
+const WorkerCase kWorkerCases[] = {
+    {"Subscribe", HOST_DFT_SUBSCRIBE, reinterpret_cast<void*>(&faultingSubscribe), 0, &renewal},
+    {"Enumerate", HOST_DFT_ENUM_OBJECTS, reinterpret_cast<void*>(&faultingEnum), 0, &renewal},
+    {"FrameSend", 0, nullptr, kFrame, &command},
+};
+
+class DllWorkerFault : public DllFaultTest, public ::testing::WithParamInterface<WorkerCase> {
+  protected:
+    bool resultOf(uint32_t ref, uint32_t success) {
+        return eventually(
+            [&] {
+                for (const ResultRecord& r : port->results())
+                    if (r.cmdRef == ref) return r.success == success;
+                return false;
+            },
+            kWaitMs);
+    }
+};
+
+TEST_P(DllWorkerFault, TelecontrolGoesOn) {
+    const WorkerCase& c = GetParam();
+    void* original = nullptr;
+    if (c.offset) {
+        std::memcpy(&original, static_cast<uint8_t*>(host.table()) + hostDftEntryPos(c.offset),
+                    sizeof original);
+        host.setEntry(c.offset, c.function);
+    }
+    faultingSends = c.sends;
+    c.inject(*this);
+    ASSERT_TRUE(eventually([&] { return countReports(host.errors(), "rqbThread") == 1; }, kWaitMs))
+        << host.errors();
+    faultingSends = 0;
+    if (c.offset) host.setEntry(c.offset, original);
+    const bool told = !c.sends || resultOf(5, 0);
+    const bool renewed = c.sends || eventually([&] { return !host.subscriptions().empty(); }, kWaitMs);
+    const size_t sent = port->frames().size();
+    ASSERT_TRUE(th::command(control, 1024, 3, 7, 100, 1, 6));
+    bool served = eventually([&] { return port->frames().size() >= sent + 1; }, kWaitMs);
+    if (served) {
+        port->recv(tf::frame(5, 0, 3, 7, {12, 0, 0x81}, kPassword));
+        served = eventually([&] { return port->frames().size() >= sent + 2; }, kWaitMs);
+    }
+    if (served) {
+        port->recv(tf::frame(5, 1, 3, 7, {12, 0, 0x01}, kPassword));
+        served = resultOf(6, 1);
+    }
+    std::printf(
+        "rqbdrv.dll worker fault in %s: telecontrol %s, resubscription %s, the faulted command's result %s\n",
+        c.name, served ? "served" : "lost",
+        c.sends   ? "-"
+        : renewed ? "renewed"
+                  : "none",
+        c.sends ? (told ? "reported as failed" : "lost") : "-");
+    EXPECT_TRUE(told);
+    EXPECT_TRUE(renewed);
+    EXPECT_TRUE(served);
+    EXPECT_EQ(countReports(host.errors(), "rqbThread"), 1u) << host.errors();
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, DllWorkerFault, ::testing::ValuesIn(kWorkerCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
