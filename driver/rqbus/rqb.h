@@ -3,7 +3,7 @@
 // tables, subscriptions, statuses and analogs, time stamps, tree rows).
 #pragma once
 
-#include "host/diag/diag.h"
+#include "host/diag/guard.h"
 #include "rqbus/control/control_state.h"
 #include "timesync/tcor.h"
 
@@ -86,6 +86,7 @@ struct RqbDevice {
     uint32_t lostRef;
     uint32_t lostStart; // the lock-out it started
     uint16_t lostResult;
+    KtFaultSeries workerFaults; // the worker's thread only
 };
 
 struct KtTracer;
@@ -134,7 +135,7 @@ void rqbStartDev(RqbDevice* dev);
 void rqbFreeDev(RqbDevice* dev);
 
 unsigned HOST_THREAD_CC rqbThread(void* dev);
-void rqbPass(RqbDevice* dev); // one pass of the worker: link supervision, telecontrol, time validity
+void rqbPass(RqbDevice* dev); // one pass of the worker, guarded: link supervision, telecontrol, time validity
 void rqbLinkCheck(RqbDevice* dev);
 void rqbResubscribe(RqbDevice* dev);
 void rqbMarkConfigured(RqbDevice* dev, uint16_t objectClass);

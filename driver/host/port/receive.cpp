@@ -2,6 +2,8 @@
 #include "host/diag/diag.h"
 #include "host/port/port.h"
 
+#include <atomic>
+
 namespace {
 // The data-less call after every packet hands back the port code the host holds now.
 void ktNotify(PortBase* base, const PortTarget* target) {
@@ -14,11 +16,13 @@ struct Packet {
     PortTarget* target;
     const uint8_t* bytes;
     uint32_t length;
+    bool notifying; // the host's send routine takes the notification: a fault now is its own
 };
 
-// Runs in the routing's guard, which drops a fault silently: a stale port among them.
+// Runs in the routing's guard, which drops a fault silently (a stale port among them) but for one of the
+// host's send routine, which it reports.
 void route(void* context) {
-    const Packet& packet = *static_cast<const Packet*>(context);
+    Packet& packet = *static_cast<Packet*>(context);
     PortTarget* const target = packet.target;
     if (!target) return;
     PortBase* base = static_cast<PortBase*>(target->slot);
@@ -31,12 +35,17 @@ void route(void* context) {
         if (consumed == KT_RECV_ABANDONED) return;
         if (consumed) break;
     }
+    packet.notifying = true;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     ktNotify(base, target);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    packet.notifying = false;
     if (!consumed) ktTrace(base, nullptr, 0, packet.bytes, packet.length, "???");
 }
 } // namespace
 
 void ktRecv(PortTarget* target, const uint8_t* bytes, uint32_t length) {
-    Packet packet{target, bytes, length};
-    plGuard(route, &packet, nullptr);
+    Packet packet{target, bytes, length, false};
+    PlFault fault;
+    if (!plGuard(route, &packet, &fault) && packet.notifying) ktExceptionFilter("ktNotify", &fault);
 }
