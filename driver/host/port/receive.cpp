@@ -1,4 +1,5 @@
 // TMRecv: a received packet goes to the port's devices, then the host is notified.
+#include "host/channel/calls.h"
 #include "host/diag/diag.h"
 #include "host/port/port.h"
 
@@ -21,7 +22,7 @@ void route(void* context) {
     const Packet& packet = *static_cast<const Packet*>(context);
     PortTarget* const target = packet.target;
     if (!target) return;
-    PortBase* base = static_cast<PortBase*>(target->slot);
+    PortBase* base = ktSlotBase(target);
     if (!ktBaseTagged(base)) return;
     int consumed = 0;
     for (const KtKindEntry& entry : ktKinds) {
@@ -38,5 +39,8 @@ void route(void* context) {
 
 void ktRecv(PortTarget* target, const uint8_t* bytes, uint32_t length) {
     Packet packet{target, bytes, length};
+    KtCallFrame call;
+    ktCallEnter(&call);
     plGuard(route, &packet, nullptr);
+    ktCallLeave(&call);
 }
