@@ -16,6 +16,11 @@ Bytes statuses(uint8_t n) {
     return rqbFrame(5, n, 2, 3, items);
 }
 
+// Read as the driver writes it, from any thread.
+void* slotOf(th::Port& port) {
+    return __atomic_load_n(&port.target()->slot, __ATOMIC_ACQUIRE);
+}
+
 void busTree(th::Node& node, int k) {
     node.prop("qrbBaseTma", "3:" + std::to_string(k)).prop("qrbPassw", kPassword);
 }
@@ -129,7 +134,7 @@ TEST_F(FreeUnderTraffic, TheFreeWaitsForThePacketInside) {
         if (once.exchange(true)) return;
         inside = true;
         // The free has begun once it cleared the slot; it must not return while this packet is inside.
-        ASSERT_TRUE(tc::eventually([&] { return port.target()->slot == nullptr; }));
+        ASSERT_TRUE(tc::eventually([&] { return slotOf(port) == nullptr; }));
         for (int i = 0; i < 20000; ++i)
             std::this_thread::yield();
         returnedWhileInside = freeReturned.load();

@@ -130,6 +130,7 @@ class ManyPorts : public ::testing::Test {
         host.keepRecords(false);
         emuSetAdministrator(1); // time correction needs the rights
         tscRefSet(1, 1000000, 0);
+        tscRefSetBlockPresent(1); // the host shares its precise clock
         tscRefFollowRealTime();
         emuSetTick(1000000);
         ASSERT_EQ(host.start(), 0);
