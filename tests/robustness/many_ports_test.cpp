@@ -153,8 +153,13 @@ TEST_F(ManyPorts, EveryValueReachesItsOwnPortOnce) {
     std::vector<std::unique_ptr<th::Node>> nodes;
     std::vector<std::unique_ptr<th::Port>> ports;
     const int32_t d = int32_t(kD);
-    std::atomic<int> subscribed{0};
-    host.onSubscribe = [&](const th::SubscribeRec&) { subscribed.fetch_add(1); };
+    // Each port's values (statuses and analogs of 3:k) subscribed, by class.
+    std::atomic<int> subscribed[kPorts + 1][2] = {};
+    host.onSubscribe = [&](const th::SubscribeRec& r) {
+        for (const SubscriptionEntry& e : r.entries)
+            if (e.mode == 0 && e.a == kBaseA && e.b >= 1 && e.b <= kPorts)
+                subscribed[e.b][e.objectClass == HOST_CLASS_ANALOG ? 1 : 0] = 1;
+    };
     // What each port's Send sees: frames of its own controls only, results of its own commands only.
     std::atomic<long> rows{0}, frames{0}, results{0};
     auto watchSends = [&](th::Port& port, int k) {
@@ -200,7 +205,11 @@ TEST_F(ManyPorts, EveryValueReachesItsOwnPortOnce) {
         ASSERT_EQ(port.start(), 0);
     }
     // Every port's worker has subscribed before the traffic begins: every value then has its subscriber.
-    ASSERT_TRUE(tc::eventually([&] { return subscribed.load() >= 2 * kPorts; })) << subscribed.load();
+    ASSERT_TRUE(tc::eventually([&] {
+        for (int k = 1; k <= kPorts; ++k)
+            if (!subscribed[k][0] || !subscribed[k][1]) return false;
+        return true;
+    }));
 
     std::atomic<long> packets{0}, fills{0}, commands{0}, handovers{0}, steps{0};
     std::vector<std::thread> threads;
@@ -251,6 +260,8 @@ TEST_F(ManyPorts, EveryValueReachesItsOwnPortOnce) {
     for (std::thread& t : threads)
         t.join();
 
+    // (Whether a command is sent depends on how it meets the lock-out and the answers in the flood: the
+    // frames that are sent are checked, not their number.)
     // Every port freed at once, each from a thread of its own.
     std::vector<std::thread> freers;
     for (auto& port : ports)
@@ -284,7 +295,6 @@ TEST_F(ManyPorts, EveryValueReachesItsOwnPortOnce) {
     EXPECT_EQ(errors.find("timeout"), std::string::npos) << errors;
     EXPECT_EQ(packets.load(), long(kPorts) * kRounds * 7);
     EXPECT_GT(rows.load(), 0);
-    EXPECT_GT(frames.load(), 0);
     std::printf(
         "many ports: %d ports, %ld packets, %ld values, %ld fills (%ld rows), %ld commands (%ld frames, "
         "%ld results), %ld link steps, %ld table handovers\n",
