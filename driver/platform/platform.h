@@ -74,8 +74,8 @@ PL_API void* plHoldModule(const void* address);
 // Gives back a reference plHoldModule took, for a thread that never ran.
 PL_API void plReleaseModule(void* module);
 // The last call of a thread routine that holds `module`: ends the thread and gives the reference back,
-// as one step outside the module's code (FreeLibraryAndExitThread). On the emulated machine it returns,
-// and the thread lets go of the module once the routine has returned.
+// as one step outside the module's code (FreeLibraryAndExitThread). It returns for a null module; on the
+// emulated machine it returns, and the thread lets go of the module once the routine has returned.
 PL_API void plEndThreadReleasingModule(void* module, uint32_t exitCode);
 
 // One word of the calling thread's own, zero until set; the last error survives both calls.

@@ -42,7 +42,6 @@ void plReleaseModule(void* module) {
 
 void plEndThreadReleasingModule(void* module, uint32_t exitCode) {
     if (module) FreeLibraryAndExitThread(static_cast<HMODULE>(module), exitCode);
-    ExitThread(exitCode);
 }
 
 uintptr_t plThreadWord(void) {
