@@ -152,6 +152,42 @@ TEST_F(FreeUnderTraffic, TheFreeWaitsForThePacketInside) {
     EXPECT_EQ(putsOf[1].load(), puts);
 }
 
+// The same for the tree: a fill of the device's rows waits inside the host's send routine with its first
+// row when the free comes; the fill ends in full before the free returns.
+TEST_F(FreeUnderTraffic, TheFreeWaitsForTheTreeFillInside) {
+    th::Node node("TMO_QRBUS");
+    th::Port port(kD, kA, 1);
+    attachBus(host, port, node, 1);
+    port.recv(statuses(1)); // rows to show
+    port.clearSends();
+    ASSERT_EQ(port.fill({int32_t(kD), kA, 1, 1, 1}), 0);
+    const int rowsOfAFill = int(port.userData().size());
+    ASSERT_GT(rowsOfAFill, 1);
+    std::atomic<bool> inside{false}, freeReturned{false}, returnedWhileInside{false};
+    std::atomic<int> rows{0}, rowsAfterFree{0};
+    std::atomic<bool> once{false};
+    port.onSend = [&](const th::SendRec& sent) {
+        if (sent.d != HOST_SEND_USERDATA || !sent.hasData) return;
+        rows.fetch_add(1);
+        if (freeReturned.load()) rowsAfterFree.fetch_add(1);
+        if (once.exchange(true)) return;
+        inside = true;
+        EXPECT_TRUE(tc::eventually([&] { return slotOf(port) == nullptr; }));
+        for (int i = 0; i < 20000; ++i)
+            std::this_thread::yield();
+        returnedWhileInside = freeReturned.load();
+    };
+    std::thread tree([&] { port.fill({int32_t(kD), kA, 1, 1, 1}); });
+    ASSERT_TRUE(tc::eventually([&] { return inside.load(); }));
+    EXPECT_EQ(port.free(), 0);
+    freeReturned = true;
+    tree.join();
+    EXPECT_FALSE(returnedWhileInside.load());
+    EXPECT_EQ(rows.load(), rowsOfAFill); // the fill ended in full
+    EXPECT_EQ(rowsAfterFree.load(), 0);
+    port.onSend = nullptr;
+}
+
 // The host frees the port from inside the routine the port called (its notification after a packet, and
 // the put-value entry): no deadlock; the port is released as the packet's call leaves.
 TEST_F(FreeUnderTraffic, AFreeFromInsideTheCallIsCarriedOutAsItLeaves) {
