@@ -122,29 +122,40 @@ TEST_F(FreeUnderTraffic, ReceivingThreadsThatNeverStop) {
     std::printf("free under traffic: %ld packets on %d ports\n", packets.load(), kPorts);
 }
 
+// A call held inside a host routine while another thread frees its port: hold() runs in the routine (the
+// first time), freeAndRelease() on the test's thread, which then lets the call go on.
+struct HeldCall {
+    th::Port& port;
+    std::atomic<bool> once{false}, inside{false}, freeReturned{false}, returnedWhileInside{false};
+
+    void hold() {
+        if (once.exchange(true)) return;
+        inside = true;
+        // The free has begun once it cleared the slot; it must not return while this call is inside.
+        EXPECT_TRUE(tc::eventually([&] { return slotOf(port) == nullptr; }));
+        for (int i = 0; i < 20000; ++i)
+            std::this_thread::yield();
+        returnedWhileInside = freeReturned.load();
+    }
+    void freeAndRelease(std::thread& caller) {
+        ASSERT_TRUE(tc::eventually([&] { return inside.load(); }));
+        EXPECT_EQ(port.free(), 0);
+        freeReturned = true;
+        caller.join();
+        EXPECT_FALSE(returnedWhileInside.load());
+    }
+};
+
 // The free comes while one packet waits inside the host's put-value entry: it returns only after that
 // packet has left, and it has released the port then.
 TEST_F(FreeUnderTraffic, TheFreeWaitsForThePacketInside) {
     th::Node node("TMO_QRBUS");
     th::Port port(kD, kA, 1);
     attachBus(host, port, node, 1);
-    std::atomic<bool> inside{false}, freeReturned{false}, returnedWhileInside{false};
-    std::atomic<bool> once{false};
-    insidePut = [&](int) {
-        if (once.exchange(true)) return;
-        inside = true;
-        // The free has begun once it cleared the slot; it must not return while this packet is inside.
-        ASSERT_TRUE(tc::eventually([&] { return slotOf(port) == nullptr; }));
-        for (int i = 0; i < 20000; ++i)
-            std::this_thread::yield();
-        returnedWhileInside = freeReturned.load();
-    };
+    HeldCall held{port};
+    insidePut = [&](int) { held.hold(); };
     std::thread receiver([&] { port.recv(statuses(1)); });
-    ASSERT_TRUE(tc::eventually([&] { return inside.load(); }));
-    EXPECT_EQ(port.free(), 0);
-    freeReturned = true;
-    receiver.join();
-    EXPECT_FALSE(returnedWhileInside.load());
+    held.freeAndRelease(receiver);
     // The packet's other values went out before the free returned; after it, none.
     const long puts = putsOf[1].load();
     EXPECT_EQ(puts, 8);
@@ -163,26 +174,16 @@ TEST_F(FreeUnderTraffic, TheFreeWaitsForTheTreeFillInside) {
     ASSERT_EQ(port.fill({int32_t(kD), kA, 1, 1, 1}), 0);
     const int rowsOfAFill = int(port.userData().size());
     ASSERT_GT(rowsOfAFill, 1);
-    std::atomic<bool> inside{false}, freeReturned{false}, returnedWhileInside{false};
+    HeldCall held{port};
     std::atomic<int> rows{0}, rowsAfterFree{0};
-    std::atomic<bool> once{false};
     port.onSend = [&](const th::SendRec& sent) {
         if (sent.d != HOST_SEND_USERDATA || !sent.hasData) return;
         rows.fetch_add(1);
-        if (freeReturned.load()) rowsAfterFree.fetch_add(1);
-        if (once.exchange(true)) return;
-        inside = true;
-        EXPECT_TRUE(tc::eventually([&] { return slotOf(port) == nullptr; }));
-        for (int i = 0; i < 20000; ++i)
-            std::this_thread::yield();
-        returnedWhileInside = freeReturned.load();
+        if (held.freeReturned.load()) rowsAfterFree.fetch_add(1);
+        held.hold();
     };
     std::thread tree([&] { port.fill({int32_t(kD), kA, 1, 1, 1}); });
-    ASSERT_TRUE(tc::eventually([&] { return inside.load(); }));
-    EXPECT_EQ(port.free(), 0);
-    freeReturned = true;
-    tree.join();
-    EXPECT_FALSE(returnedWhileInside.load());
+    held.freeAndRelease(tree);
     EXPECT_EQ(rows.load(), rowsOfAFill); // the fill ended in full
     EXPECT_EQ(rowsAfterFree.load(), 0);
     port.onSend = nullptr;

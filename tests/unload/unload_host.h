@@ -1,9 +1,8 @@
 // rqbdrv.dll as a host loads it: by name from the program's folder, its exports handed to the test host.
 #pragma once
 
-#include "testhost/testhost.h"
+#include "left_ports.h"
 
-#include <gtest/gtest.h>
 #include <windows.h>
 
 namespace unload {
@@ -19,18 +18,6 @@ inline HMODULE loadDriver() {
 
 inline bool mapped() {
     return GetModuleHandleA("rqbdrv.dll") != nullptr;
-}
-
-// A KORVEN-IP-T device (worker: a pass every 30 s) or an RQ-BUS device (every 20 ms) with one control.
-inline void korvenTree(th::Node& node) {
-    node.child("xaltAnalog")
-        .prop("xaltAnalogBlk", "0")
-        .prop("xaltAnalogIdx", "0")
-        .prop("xaltAnalogTma", "1:2:9");
-}
-inline void busTree(th::Node& node) {
-    node.prop("qrbBaseTma", "3:7").prop("qrbPassw", "key");
-    node.child("TMO_QRB_CTRLS").child("TMO_QRB_CTRL").prop("qrbCtlNum", "12").prop("qrbCtlTma", "3:7:100");
 }
 
 } // namespace unload

@@ -16,7 +16,8 @@ unsigned HOST_THREAD_CC ktWorkerMain(void* parameter) {
 
 // qvsBeginThread for Routine on dev; null on failure, with the reference given back.
 template <unsigned(HOST_THREAD_CC* Routine)(void*), class Device>
-PlHandle ktBeginWorker(Device* dev, unsigned stackSize, unsigned flags, unsigned* threadId, const char* name) {
+PlHandle ktBeginWorker(Device* dev, unsigned stackSize, unsigned flags, unsigned* threadId,
+                       const char* name) {
     QvsThreadRoutine main = &ktWorkerMain<Routine, Device>;
     dev->module = plHoldModule(reinterpret_cast<const void*>(main));
     const PlHandle thread = (PlHandle)qvsBeginThread(nullptr, stackSize, main, dev, flags, threadId, name);
