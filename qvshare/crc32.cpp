@@ -1,6 +1,8 @@
 // CRC-32/ISO-HDLC: reflected polynomial 0xEDB88320, initial value and final xor 0xFFFFFFFF. Every RQ-BUS
 // frame is checked with it: frames of 64 bytes and more are folded 16 bytes a step with carry-less
-// multiplication where the processor has it, the rest eight bytes a step (slicing by eight).
+// multiplication where the processor has it, the rest eight bytes a step (slicing by eight). The plain
+// path (qvsRefSetPlain) takes one byte a step through the first table.
+#include "qvshare/parts.h"
 #include "qvshare/qvshare_ref.h"
 
 #include <array>
@@ -105,6 +107,11 @@ extern "C" QVS_API uint32_t HOST_QVS_CC qvsCrc32(const void* data, uint32_t leng
     if (!data) length = 0;
     const uint8_t* p = static_cast<const uint8_t*>(data);
     uint32_t crc = 0xFFFFFFFFu;
+    if (qvs::plain()) {
+        for (; length; --length, ++p)
+            crc = kTables[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
+        return crc ^ 0xFFFFFFFFu;
+    }
 #ifdef QVS_CRC_FOLD
     if (length >= 64 && canFold()) {
         uint32_t used = 0;
