@@ -4,6 +4,7 @@
 #include "prompt.h"
 #include "runner.h"
 #include "simulator.h"
+#include "text.h"
 #include "transport.h"
 
 #include <chrono>
@@ -28,8 +29,16 @@ void complain(const std::string& error) {
 int runStation(const Session& args) {
     Station station;
     std::string error;
+    loading(true);
     if (!loadStation(args.station, &station, &error)) {
         std::fprintf(stderr, "tmhost: %s\n", error.c_str());
+        return 2;
+    }
+    for (const std::string& warning : station.warnings)
+        std::fprintf(stderr, "tmhost: %s\n", warning.c_str());
+    if (args.strict && !station.warnings.empty()) {
+        std::fprintf(stderr, "tmhost: --strict: the station is not run (%zu %s)\n", station.warnings.size(),
+                     station.warnings.size() == 1 ? "warning" : "warnings");
         return 2;
     }
     RunExtras extras;
@@ -44,6 +53,7 @@ int runStation(const Session& args) {
         std::fprintf(stderr, "tmhost: %s\n", error.c_str());
         return runner.stationError() ? 2 : 1;
     }
+    loading(false);
     bool quit = false, scriptError = false;
     size_t commands = 0;
     int64_t lastDone = steadyMs(); // the N seconds of --seconds begin when the last command is done
@@ -113,6 +123,11 @@ int runSimulator(const Session& args) {
         std::fprintf(stderr, "tmhost: --set %s: %s\n", key.c_str(), error.c_str());
         return 2;
     }
+    for (auto& [name, value] : settings)
+        if (!argumentToCp1251(std::string(value), &value, &error)) {
+            std::fprintf(stderr, "tmhost: --set %s %s\n", name.c_str(), error.c_str());
+            return 2;
+        }
     std::string warning = simSenderWarning(kind, settings);
     if (!warning.empty()) std::fprintf(stderr, "tmhost: warning: --set %s\n", warning.c_str());
     std::unique_ptr<Simulator> sim =
