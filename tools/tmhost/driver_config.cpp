@@ -66,7 +66,7 @@ const PropertyRule* propertyOf(const NodeRule& node, const std::string& name) {
 }
 
 std::string shown(const std::string& text) {
-    return escapedText(cp1251ToUtf8(text));
+    return escapedText(text);
 }
 
 // The end of `count` ':'-separated numbers as ktScanParts reads them, or npos when fewer read.
@@ -212,12 +212,9 @@ std::string doubt(const PropertyRule& rule, const std::string& whole) {
 }
 
 struct Checker {
-    std::string file;
-    std::vector<std::string>* warnings;
+    std::vector<StationWarning>* warnings;
 
-    void warn(int line, const std::string& text) {
-        warnings->push_back(file + ":" + std::to_string(line) + ": warning: " + text);
-    }
+    void warn(int line, const std::string& text) { warnings->push_back({line, text}); }
 
     std::vector<std::string> tagsUnder(const char* parent) {
         std::vector<std::string> tags;
@@ -281,8 +278,8 @@ struct Checker {
 
 } // namespace
 
-void checkDriverConfig(const std::string& file, const PortConfig& port, std::vector<std::string>* warnings) {
-    Checker checker{file, warnings};
+void checkDriverConfig(const PortConfig& port, std::vector<StationWarning>* warnings) {
+    Checker checker{warnings};
     std::map<std::string, int> devices;
     for (const ConfigNode& device : port.devices) {
         auto [it, fresh] = devices.insert({device.tag, device.line});

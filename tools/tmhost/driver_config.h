@@ -41,8 +41,8 @@ struct NodeRule {
 
 const std::vector<NodeRule>& driverNodes();
 
-// Adds "FILE:LINE: warning: text" for each doubtful tag, property and value of the port's device nodes (their
-// texts as the driver receives them, in code page 1251).
-void checkDriverConfig(const std::string& file, const PortConfig& port, std::vector<std::string>* warnings);
+// Adds a warning for each doubtful tag, property and value of the port's device nodes (their texts as the
+// driver receives them, in code page 1251).
+void checkDriverConfig(const PortConfig& port, std::vector<StationWarning>* warnings);
 
 } // namespace tmhost

@@ -24,6 +24,20 @@ void complain(const std::string& error) {
     Output::get().event("error", error, {{"text", error}});
 }
 
+// On standard error beside the station's errors; with --json as events, so that the output stays JSON.
+void showWarnings(const Station& station) {
+    std::string file, why;
+    if (!argumentToCp1251(station.file, &file, &why)) file = station.file;
+    for (const StationWarning& w : station.warnings) {
+        std::string where = station.file + ":" + std::to_string(w.line);
+        if (Output::get().json())
+            Output::get().event("warning", where + ": warning: " + w.text,
+                                {{"file", file}, {"line", std::to_string(w.line), true}, {"text", w.text}});
+        else
+            std::fprintf(stderr, "tmhost: %s: warning: %s\n", where.c_str(), cp1251ToUtf8(w.text).c_str());
+    }
+}
+
 } // namespace
 
 int runStation(const Session& args) {
@@ -34,8 +48,7 @@ int runStation(const Session& args) {
         std::fprintf(stderr, "tmhost: %s\n", error.c_str());
         return 2;
     }
-    for (const std::string& warning : station.warnings)
-        std::fprintf(stderr, "tmhost: %s\n", warning.c_str());
+    showWarnings(station);
     if (args.strict && !station.warnings.empty()) {
         std::fprintf(stderr, "tmhost: --strict: the station is not run (%zu %s)\n", station.warnings.size(),
                      station.warnings.size() == 1 ? "warning" : "warnings");

@@ -450,7 +450,7 @@ bool parseStation(const std::string& bytes, const std::string& fileName, Station
     }
     if (station->ports.empty()) return parser.fail(root, "the station has no <port>");
     for (const PortConfig& p : station->ports)
-        checkDriverConfig(fileName, p, &station->warnings);
+        checkDriverConfig(p, &station->warnings);
     return true;
 }
 

@@ -60,11 +60,18 @@ struct PortConfig {
     int line = 0;
 };
 
+// Something the driver would read otherwise than the file seems to say; the text in code page 1251, as
+// the driver's own texts are.
+struct StationWarning {
+    int line = 0;
+    std::string text;
+};
+
 struct Station {
     std::string file; // for FILE:LINE in errors found when the ports open
     std::string name;
     std::vector<PortConfig> ports;
-    std::vector<std::string> warnings; // "FILE:LINE: text": <config> contents the driver reads otherwise
+    std::vector<StationWarning> warnings; // about <config>: see driver_config.h
 };
 
 // Errors read "FILE:LINE: what is wrong". The file is UTF-8 unless its XML declaration names
