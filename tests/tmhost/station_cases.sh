@@ -105,7 +105,7 @@ qrbus "$PW_1251" '' > "$WORK/e-undeclared.xml"
 printf '\xff\xfe<\0s\0t\0a\0t\0i\0o\0n\0/\0>\0\n\0' > "$WORK/e-utf16.xml"
 printf '<\0s\0t\0a\0t\0i\0o\0n\0/\0>\0\n\0' > "$WORK/e-utf16-no-bom.xml"
 while IFS='|' read -r name text; do
-    expect_run "$name" 2 "$name.xml:$text"
+    expect_run "$name" 2 "$name.xml:$text" --exec quit
 done <<'CASES'
 e-rouble|5: `qrbPassw` holds U+20BD, which code page 1251 cannot hold (the driver takes its texts in windows-1251)
 e-0x98|6: byte 0x98, which is no character of windows-1251
@@ -122,7 +122,7 @@ case_station x-setting '<station>\n  <port d="1" a="1" p="1">\n    <transport ki
 case_station x-text '<station>\n  <port d="1" a="1" p="1">\n    <transport kind="none"/>a\033b\n  </port>\n</station>\n'
 case_station x-class '<station>\n  <port d="1" a="1" p="1">\n    <transport kind="none"/>\n    <objects class="st&#13;atus" a="1" b="1" numbers="1"/>\n  </port>\n</station>\n'
 while IFS='|' read -r name text; do
-    expect_run "$name" 2 "$name.xml:$text"
+    expect_run "$name" 2 "$name.xml:$text" --exec quit
     if grep -q $'[\x01-\x08\x0b-\x1f]' "$WORK/$name.txt"; then
         echo "FAIL: $name: a raw control character in the output"
         failures=$((failures + 1))
