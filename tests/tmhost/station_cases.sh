@@ -135,8 +135,31 @@ x-text|3: text "a\x1Bb" in <port> (it holds elements and attributes only)
 x-class|4: unknown object class "st\ratus" (status or analog)
 CASES
 
-# The emulated machine's signals; tmhost.exe has the console's Ctrl-C, which a test cannot send.
+# A generated station with one mistake many times: the first hundred warnings, then their count.
+{
+    printf '<station>\n  <port d="1" a="1" p="1">\n    <transport kind="none"/>\n    <config>\n      <TMO_QRBUS>\n        <TMO_QRB_CTRLS>\n'
+    for i in $(seq 1 300); do printf '          <TMO_QRB_CTRL qrbCtlNum="%dx"/>\n' "$i"; done
+    printf '        </TMO_QRB_CTRLS>\n      </TMO_QRBUS>\n    </config>\n  </port>\n</station>\n'
+} > "$WORK/w-many.xml"
+expect_run w-many 0 'w-many.xml: 200 more warnings' --exec quit
+check w-many "$WORK/w-many.txt" 'w-many.xml:106: warning: `qrbCtlNum="100x"`: the driver reads 100 and ignores "x"'
+absent w-many "$WORK/w-many.txt" '`qrbCtlNum="101x"`'
+expect_run w-many 2 'tmhost: --strict: the station is not run (300 warnings)' --strict --exec quit
+
+# The emulated machine's signals, and captures (tmhost.exe reads hex text only); tmhost.exe has the
+# console's Ctrl-C, which a test cannot send.
 [ -n "${ON_WINE:-}" ] && return 0
+
+# A recording of the simulated device decodes with the same Cyrillic password on the command line.
+"$TMHOST" run "$WORK/e-sim.xml" --record "$WORK/e-sim.pcapng" --exec quit > "$WORK/e-record.txt" 2>&1
+status e-record 0 $?
+"$TMHOST" decode "$WORK/e-sim.pcapng" --password "пароль-7" > "$WORK/e-decode.txt" 2>&1
+status e-decode 0 $?
+check e-decode "$WORK/e-decode.txt" "(N=0,COT=3) STATUSes -  [FA CE 01"
+absent e-decode "$WORK/e-decode.txt" "BAD CRC!"
+"$TMHOST" decode "$WORK/e-sim.pcapng" --password "₽" > "$WORK/e-decode-rouble.txt" 2>&1
+status e-decode-rouble 2 $?
+check e-decode-rouble "$WORK/e-decode-rouble.txt" "tmhost: --password holds U+20BD, which code page 1251 cannot hold"
 # --- SIGTERM while a large station loads: the load ends at once, status 130 ---
 # The station comes through a FIFO: the bench host has opened it and is reading when the test's open
 # returns, and waits for the rest, which never comes; its standard error is a FIFO too, read with a

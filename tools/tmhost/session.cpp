@@ -25,10 +25,18 @@ void complain(const std::string& error) {
 }
 
 // On standard error beside the station's errors; with --json as events, so that the output stays JSON.
+// A generated station can hold a mistake a hundred thousand times: the first ones show, then a count.
 void showWarnings(const Station& station) {
+    constexpr size_t kShown = 100;
     std::string file, why;
     if (!argumentToCp1251(station.file, &file, &why)) file = station.file;
-    for (const StationWarning& w : station.warnings) {
+    for (size_t i = 0; i < station.warnings.size(); ++i) {
+        const StationWarning& w = station.warnings[i];
+        if (i == kShown) {
+            std::fprintf(stderr, "tmhost: %s: %zu more warnings\n", station.file.c_str(),
+                         station.warnings.size() - kShown);
+            break;
+        }
         std::string where = station.file + ":" + std::to_string(w.line);
         if (Output::get().json())
             Output::get().event("warning", where + ": warning: " + w.text,
