@@ -125,19 +125,16 @@ bool argumentToCp1251(const std::string& text, std::string* out, std::string* wh
 std::string escapedText(const std::string& text) {
     std::string out;
     for (unsigned char ch : text) {
-        if (ch == '\n') {
-            out += "\\n";
-        } else if (ch == '\t') {
-            out += "\\t";
-        } else if (ch == '\r') {
-            out += "\\r";
-        } else if (ch < 0x20 || ch == 0x7F) {
-            char buffer[8];
-            std::snprintf(buffer, sizeof buffer, "\\x%02X", ch);
-            out += buffer;
-        } else {
-            out += char(ch);
+        const char* named = ch == '\n' ? "\\n" : ch == '\t' ? "\\t" : ch == '\r' ? "\\r" : nullptr;
+        char code[8];
+        if (!named && (ch < 0x20 || ch == 0x7F)) {
+            std::snprintf(code, sizeof code, "\\x%02X", ch);
+            named = code;
         }
+        if (named)
+            out += named;
+        else
+            out += char(ch);
     }
     return out;
 }
