@@ -29,6 +29,7 @@ qrbus '\n                 rqbTcorTimeValidityStatus="3:7"' '' > "$WORK/w-line.xm
 qrbus '' '\n        <TMO_QRB_CTL qrbCtlNum="12"/>\n      ' > "$WORK/w-tag.xml"
 qrbus '' '\n        <TMO_QRB_CTRL qrbCtlNum="12"/>\n      ' > "$WORK/w-place.xml"
 case_station w-device '<station>\n  <port d="1" a="1" p="1">\n    <transport kind="none"/>\n    <config>\n      <TMO_XALTT/>\n    </config>\n  </port>\n</station>\n'
+case_station w-second '<station>\n  <port d="1" a="1" p="1">\n    <transport kind="none"/>\n    <config>\n      <TMO_XALT/>\n      <TMO_XALT xaltMac="FACECC010203"/>\n    </config>\n  </port>\n</station>\n'
 case_station w-xalt '<station>\n  <port d="1" a="1" p="1">\n    <transport kind="none"/>\n    <config>\n      <TMO_XALT>\n        <xaltStatus xaltStatusIdx="-1" xaltStatusTma="5:2:1 x"/>\n      </TMO_XALT>\n    </config>\n  </port>\n</station>\n'
 while IFS='|' read -r name want text; do
     [ -n "$name" ] || continue
@@ -50,6 +51,7 @@ w-line|0|6: warning: `rqbTcorTimeValidityStatus="3:7"`: no object address (a:b:c
 w-tag|0|6: warning: no device kind reads <TMO_QRB_CTL> in <TMO_QRBUS>; did you mean <TMO_QRB_CTRLS>?
 w-place|0|6: warning: the driver reads <TMO_QRB_CTRL> only in <TMO_QRB_CTRLS>
 w-device|1|5: warning: no device kind reads <TMO_XALTT>; did you mean <TMO_XALT>?
+w-second|0|6: warning: a second <TMO_XALT> in the port: the driver ignores it (first on line 5)
 CASES
 # Two doubts in one value, each said.
 expect_run w-xalt 0 'w-xalt.xml:6: warning: `xaltStatusIdx="-1"`: the driver reads 4294967295 (a sign counts modulo 2^32); 4294967295 is above 31: the node is skipped' --exec quit
