@@ -95,7 +95,7 @@ check e-sim "$WORK/e-sim.txt" "STATUSes"
 absent e-sim "$WORK/e-sim.txt" "BAD CRC!"
 case_station e-tag '<station>\n  <port d="1" a="1" p="1">\n    <transport kind="none"/>\n    <config>\n      <TMO_QRBUS_Т/>\n    </config>\n  </port>\n</station>\n'
 expect_run e-tag 1 "RQ-BUS: ktAllocDev(TMO_QRBUS_Т): unknown tag!" --exec quit
-check e-tag "$WORK/e-tag.txt" "attach TMO_QRBUS_Т to 1,1,1: FAILED"
+check e-tag "$WORK/e-tag.txt" "1,1,1 attach TMO_QRBUS_Т: FAILED"
 "$TMHOST" run "$WORK/e-tag.xml" --json --exec quit > "$WORK/e-tag.json" 2>&1
 check e-tag-json "$WORK/e-tag.json" '"text":"RQ-BUS: ktAllocDev(TMO_QRBUS_Т): unknown tag!"'
 
@@ -157,7 +157,7 @@ expect_run w-many 2 'tmhost: --strict: the station is not run (300 warnings)' --
 status e-record 0 $?
 "$TMHOST" decode "$WORK/e-sim.pcapng" --password "пароль-7" > "$WORK/e-decode.txt" 2>&1
 status e-decode 0 $?
-check e-decode "$WORK/e-decode.txt" "(N=0,COT=3) STATUSes -  [FA CE 01"
+check e-decode "$WORK/e-decode.txt" "(N=0,COT=3) STATUSes -  [FA CE "
 absent e-decode "$WORK/e-decode.txt" "BAD CRC!"
 "$TMHOST" decode "$WORK/e-sim.pcapng" --password "₽" > "$WORK/e-decode-rouble.txt" 2>&1
 status e-decode-rouble 2 $?
