@@ -52,8 +52,8 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION docs)
 install(FILES ${PROJECT_SOURCE_DIR}/tools/wireshark/rqbdrv.lua DESTINATION wireshark)
 
 # The licences of others' code compiled into the files, as Debian's packages state them: the mingw-w64
-# runtime is linked into every Windows file, CLI11 (header-only) into tmhost, tinyxml2 into tmhost.exe
-# (the Linux tmhost uses Debian's shared library, which the archive does not carry).
+# runtime is linked into every Windows file, CLI11 (header-only) into tmhost, tinyxml2 and libpcap into
+# tmhost.exe (the Linux tmhost uses Debian's shared libraries, which the archive does not carry).
 set(RQB_NOTICES "")
 if(WIN32)
     list(APPEND RQB_NOTICES mingw-w64-runtime /usr/share/doc/mingw-w64-i686-dev/copyright)
@@ -62,6 +62,7 @@ if(TARGET tmhost)
     list(APPEND RQB_NOTICES CLI11 /usr/share/doc/libcli11-dev/copyright)
     if(WIN32)
         list(APPEND RQB_NOTICES tinyxml2 /usr/share/doc/libtinyxml2-dev/copyright)
+        list(APPEND RQB_NOTICES libpcap /usr/share/doc/libpcap-dev/copyright)
     endif()
 endif()
 while(RQB_NOTICES)

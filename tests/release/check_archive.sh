@@ -50,8 +50,8 @@ expect "archive name" "$archives" "$name.$suffix"
 expect "one folder at the top" "$(ls -A "$work/unpacked")" "$name"
 top="$work/unpacked/$name"
 
-# The Windows archive is incomplete without the bench host (tmhost.exe needs the tinyxml2 source of
-# scripts/tinyxml2-src.sh).
+# The Windows archive is incomplete without the bench host (tmhost.exe needs the tinyxml2 and libpcap
+# sources of scripts/tinyxml2-src.sh and scripts/libpcap-src.sh).
 [ "$kind" = win32 ] && [ "$has_tmhost" != 1 ] && fail "this build has no tmhost.exe for bench-only/"
 
 # ---- the list of files --------------------------------------------------------------------------------
@@ -68,7 +68,7 @@ expected+=$'\n'"wireshark/rqbdrv.lua"
 # The licences of others' code compiled into the files.
 notices="licenses/CLI11.txt"
 [ "$kind" = win32 ] && notices="licenses/mingw-w64-runtime.txt"
-[ "$kind" = win32 ] && [ "$has_tmhost" = 1 ] && notices+=" licenses/CLI11.txt licenses/tinyxml2.txt"
+[ "$kind" = win32 ] && [ "$has_tmhost" = 1 ] && notices+=" licenses/CLI11.txt licenses/tinyxml2.txt licenses/libpcap.txt"
 for f in $notices; do
     expected+=$'\n'"$f"
 done

@@ -2,11 +2,12 @@
 # tmhost.exe under Wine against the rqbdrv.dll of the same build: the demo (values, telecontrol and the
 # result record, tree lines and node data, the time report with time correction off, as on every
 # Windows run without --allow-clock), its JSON against the schema, a station over UDP on loopback
-# through Winsock against a simulator process, and a decoded capture.
+# through Winsock against a simulator process, a decoded capture, and a recording decoded back to the
+# run's trace.
 #   tmhost_wine_test.sh BUILT BIN_DIR EXAMPLES SCHEMA      (BUILT: 1 when the build made tmhost.exe)
 set -u
 if [ "$1" != 1 ]; then
-    echo "tmhost.exe: not built (no tinyxml2 source for MinGW: scripts/tinyxml2-src.sh)"
+    echo "tmhost.exe: not built (no tinyxml2 or libpcap source for MinGW: scripts/tinyxml2-src.sh, scripts/libpcap-src.sh)"
     exit 77
 fi
 BIN=$2
@@ -81,6 +82,43 @@ status decode 0 $?
 check decode "$WORK/decode.txt" "(N=5,COT=3) STATUSes -  [FA CE 01 00 00 00 05 02 03"
 check decode "$WORK/decode.txt" "• ANALOGs  (101: 1.500000 Q00)"
 check decode "$WORK/decode.txt" "BAD CRC! -  [FA CE 01 00 00 00 07"
+
+# --- a recording made and decoded by tmhost.exe: pcapng from a file, a pipe and a redirection, classic pcap
+# (the same packets), a capture cut short; the driver traces what it received as in the run ---
+tmhost demo --json --record "$WORK/demo.pcapng" > "$WORK/rec.json" 2>&1
+status record 0 $?
+tmhost decode "$WORK/demo.pcapng" --password bench-secret --json > "$WORK/rec-decoded.json" 2>&1
+status decode-recording 0 $?
+check decode-recording "$WORK/rec-decoded.json" '"event":"decoded","format":"pcapng"'
+HERE=$(dirname "$0")
+same_trace() { # name, decoded JSON lines
+    if /usr/bin/python3 "$HERE/same_trace.py" "$WORK/rec.json" "$2" > "$WORK/same.txt" 2>&1; then
+        passes=$((passes + 1))
+    else
+        echo "FAIL: $1: the decoded recording does not reproduce the run's trace:"
+        sed 's/^/    /' "$WORK/same.txt"
+        failures=$((failures + 1))
+    fi
+}
+same_trace decode-recording "$WORK/rec-decoded.json"
+cat "$WORK/demo.pcapng" | tmhost decode - --password bench-secret --json > "$WORK/rec-pipe.json" 2>&1
+status decode-pipe 0 $?
+same_trace decode-pipe "$WORK/rec-pipe.json"
+tmhost decode - --password bench-secret --json < "$WORK/demo.pcapng" > "$WORK/rec-stdin.json" 2>&1
+status decode-stdin 0 $?
+same_trace decode-stdin "$WORK/rec-stdin.json"
+# A classic pcap has no comment naming the host's ports: --port names them.
+/usr/bin/python3 "$HERE/pcapng_to_pcap.py" "$WORK/demo.pcapng" "$WORK/demo.pcap"
+tmhost decode "$WORK/demo.pcap" --port 47101 --port 47201 --password bench-secret --json > "$WORK/rec-pcap.json" 2>&1
+status decode-pcap 0 $?
+check decode-pcap "$WORK/rec-pcap.json" '"event":"decoded","format":"pcap"'
+same_trace decode-pcap "$WORK/rec-pcap.json"
+head -c 300 "$WORK/demo.pcapng" > "$WORK/cut.pcapng"
+tmhost decode "$WORK/cut.pcapng" > "$WORK/cut.txt" 2>&1
+status decode-cut 1 $?
+check decode-cut "$WORK/cut.txt" "the capture ends inside a packet"
+tmhost decode --help > "$WORK/decode-help.txt" 2>&1
+check decode-help "$WORK/decode-help.txt" "or a pcap or pcapng capture"
 
 echo "tmhost.exe: $passes passed, $failures failed"
 [ "$failures" -eq 0 ]

@@ -101,11 +101,8 @@ int run(int argc, char** argv) {
     CLI::App* decode = app.add_subcommand("decode", "the driver's trace of each packet of a capture");
     decode
         ->add_option("capture", s.capture,
-                     pcapReading()
-                         ? "hex packets one a line, or a pcap or pcapng capture (its UDP payloads); "
-                           "- for standard input"
-                         : "hex packets one a line (this build reads no pcap or pcapng: it has no "
-                           "libpcap); - for standard input")
+                     "hex packets one a line, or a pcap or pcapng capture (its UDP payloads); "
+                     "- for standard input")
         ->required()
         ->check(CLI::ExistingFile | CLI::IsMember({"-"}));
     decode->add_option("--port", s.ports, "captures: only the datagrams sent to this UDP port (repeatable)")
