@@ -1,6 +1,8 @@
 // The driver under test: handed over by the linked companion or loaded from a library by path.
 #include "testhost/testhost.h"
 
+#include "testhost/host_library.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -31,7 +33,17 @@ bool loadDriver(const std::string& path, std::string* error) {
     };
 #if defined(_WIN32)
     HMODULE module = LoadLibraryA(path.c_str());
-    if (!module) return fail("cannot load " + path + " (error " + std::to_string(GetLastError()) + ")");
+    if (!module) {
+        DWORD code = GetLastError();
+        if (code == ERROR_MOD_NOT_FOUND) {
+            if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+                return fail("cannot load " + path + ": there is no such file");
+            // The file is there but a library it imports is not: the host library, when that is the one.
+            std::string missing = hostLibraryProblem();
+            if (!missing.empty()) return fail("cannot load " + path + ": " + missing);
+        }
+        return fail("cannot load " + path + " (error " + std::to_string(code) + ")");
+    }
     auto init = reinterpret_cast<TMInitFn>(reinterpret_cast<void*>(GetProcAddress(module, "TMInit")));
     auto recv = reinterpret_cast<TMRecvFn>(reinterpret_cast<void*>(GetProcAddress(module, "TMRecv")));
 #else

@@ -120,5 +120,32 @@ check decode-cut "$WORK/cut.txt" "the capture ends inside a packet"
 tmhost decode --help > "$WORK/decode-help.txt" 2>&1
 check decode-help "$WORK/decode-help.txt" "or a pcap or pcapng capture"
 
+# --- without QVSHARE.dll: every command says which file is missing and where it was looked for; help and
+# the version still answer (exit 0), the rest stop (exit 1) ---
+mkdir "$WORK/no-qvshare"
+cp "$BIN/tmhost.exe" "$BIN/rqbdrv.dll" "$WORK/no-qvshare/"
+folder="Z:$(echo "$WORK/no-qvshare" | tr / '\\')"
+bare() { # expected status, name, arguments...
+    local want=$1 name=$2
+    shift 2
+    (cd "$WORK/no-qvshare" && sh "$WINE_RUN" ./tmhost.exe "$@") 2>&1 | tr -d '\r' > "$WORK/bare-$name.txt"
+    status "no-qvshare $name" "$want" "${PIPESTATUS[0]}"
+    check "no-qvshare $name" "$WORK/bare-$name.txt" \
+        "tmhost: QVSHARE.dll, the host library the bench host and the driver need, is not found; looked in $folder (the program's folder), "
+    check "no-qvshare $name" "$WORK/bare-$name.txt" "$folder (the current folder)"
+}
+bare 0 version --version
+check no-qvshare-version "$WORK/bare-version.txt" "driver $folder\\rqbdrv.dll: rqbdrv "
+bare 0 help --help
+check no-qvshare-help "$WORK/bare-help.txt" "Usage: tmhost"
+bare 0 help-decode help decode
+check no-qvshare-help-decode "$WORK/bare-help-decode.txt" "or a pcap or pcapng capture"
+bare 0 decode-help decode --help
+bare 1 demo demo
+bare 1 run run "$EXAMPLES/simulated.xml" --seconds 1
+bare 1 decode decode "$EXAMPLES/capture.txt"
+bare 1 simulate simulate rqbus 127.0.0.1:1 127.0.0.1:2 --seconds 1
+absent no-qvshare-demo "$WORK/bare-demo.txt" "== start"
+
 echo "tmhost.exe: $passes passed, $failures failed"
 [ "$failures" -eq 0 ]

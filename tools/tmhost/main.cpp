@@ -11,6 +11,7 @@
 #include "version.h"
 
 #include "rqb_version.h"
+#include "testhost/host_library.h"
 
 #include <CLI/CLI.hpp>
 
@@ -47,6 +48,9 @@ int usageError(const CLI::App& app, const CLI::ParseError& e) {
 }
 
 int run(int argc, char** argv) {
+    // Said first, whatever is asked: help and the version still answer, everything else stops (exit 1).
+    const std::string hostLibrary = th::hostLibraryProblem();
+    if (!hostLibrary.empty()) std::fprintf(stderr, "tmhost: %s\n", hostLibrary.c_str());
     CLI::App app{"tmhost: a bench host for the driver (" RQB_VERSION_TEXT ")", "tmhost"};
     app.require_subcommand(0, 1);
     // The same command line on every system: "/path" is a file, never a Windows-style option.
@@ -172,6 +176,8 @@ int run(int argc, char** argv) {
                      helpOn.c_str());
         return kUsage;
     }
+
+    if (!hostLibrary.empty()) return 1;
 
     Output::Filter filter;
     std::string error;
