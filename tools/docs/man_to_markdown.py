@@ -80,8 +80,8 @@ def alternate(request, args):
 
 
 def convert(lines):
-    out = ["<!-- Made from docs/tmhost.1 by tools/docs/man_to_markdown.py: edit the man page, then run\n"
-           "     python3 tools/docs/man_to_markdown.py docs/tmhost.1 docs/tmhost.md -->"]
+    out = ["<!-- Made from the man page tmhost.1, the one to edit (the project's README says how to remake\n"
+           "     this page from it). -->"]
     para, indent, code, tag_next, in_item = [], 0, False, False, False
 
     def pad():
