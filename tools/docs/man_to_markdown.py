@@ -96,6 +96,17 @@ def convert(lines):
             out.extend(pad() + l for l in body.split("\n"))
             para = []
 
+    def place(piece):
+        """Text: the tag of a .TP item when one is due, else part of the paragraph."""
+        nonlocal tag_next, in_item
+        if tag_next:
+            flush()
+            out.append("")
+            out.append("  " * indent + "- " + piece)
+            tag_next, in_item = False, True
+        else:
+            para.append(piece)
+
     for raw in lines:
         line = raw.rstrip("\n")
         if code:
@@ -110,14 +121,7 @@ def convert(lines):
         if line.startswith('.\\"'):
             continue
         if not line.startswith("."):
-            piece = text(line)
-            if tag_next:
-                flush()
-                out.append("")
-                out.append("  " * indent + "- " + piece)
-                tag_next, in_item = False, True
-            else:
-                para.append(piece)
+            place(text(line))
             continue
         request, *rest = line[1:].split(" ", 1)
         args = words(rest[0]) if rest else []
@@ -151,23 +155,9 @@ def convert(lines):
             out.append(pad() + "```")
             code = True
         elif request in ("B", "I"):
-            piece = text(" ".join(args), FONTS[request])
-            if tag_next:
-                flush()
-                out.append("")
-                out.append("  " * indent + "- " + piece)
-                tag_next, in_item = False, True
-            else:
-                para.append(piece)
+            place(text(" ".join(args), FONTS[request]))
         elif re.fullmatch(r"[BIR][BIR]", request) and request[0] != request[1]:
-            piece = alternate(request, args)
-            if tag_next:
-                flush()
-                out.append("")
-                out.append("  " * indent + "- " + piece)
-                tag_next, in_item = False, True
-            else:
-                para.append(piece)
+            place(alternate(request, args))
         else:
             raise SystemExit(f"man_to_markdown: unknown request .{request}")
     flush()
