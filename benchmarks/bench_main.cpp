@@ -10,6 +10,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace bench {
@@ -166,6 +168,49 @@ void telecontrol(benchmark::State& state) {
     state.counters["execute_max_ms"] = executeMax / 1e6;
 }
 
+// TMInit 2 of an RQ-BUS device with `controls` controls, numbers 0..65535 over and over (all but the
+// first 65,536 are duplicates); the tree is built once, the port freed outside the timing.
+void attachControls(benchmark::State& state, uint32_t controls) {
+    startHost();
+    std::unique_ptr<Tree> tree = rqbTree();
+    QvtNode* group = Tree::child(tree->root(), "TMO_QRB_CTRLS");
+    for (uint32_t i = 0; i < controls; ++i) {
+        QvtNode* control = Tree::child(group, "TMO_QRB_CTRL");
+        qvtRefSetProp(control, "qrbCtlNum", std::to_string(i & 0xFFFF).c_str());
+        qvtRefSetProp(control, "qrbCtlTma", std::to_string(i % 65535 + 1).c_str());
+    }
+    for (auto _ : state) {
+        auto port = std::make_unique<Port>(kD, kA, kP);
+        if (port->attach(tree->root()) != 0 || !port->slot()) {
+            state.SkipWithError("the device was not attached");
+            break;
+        }
+        state.PauseTiming();
+        port.reset();
+        state.ResumeTiming();
+    }
+    state.counters["items"] = controls;
+    state.SetItemsProcessed((int64_t)state.iterations() * controls);
+}
+
+// The reference host library: `count` attributes set on one node (each key new), then each read back.
+void setProps(benchmark::State& state, uint32_t count) {
+    std::vector<std::string> keys;
+    for (uint32_t i = 0; i < count; ++i)
+        keys.push_back("attribute" + std::to_string(i));
+    char text[16];
+    for (auto _ : state) {
+        Tree tree("NODE");
+        for (const std::string& key : keys)
+            qvtRefSetProp(tree.root(), key.c_str(), "1");
+        for (const std::string& key : keys)
+            if (!qvtNPropGetText(tree.root(), key.c_str(), text, 15))
+                state.SkipWithError("an attribute was lost");
+    }
+    state.counters["items"] = count;
+    state.SetItemsProcessed((int64_t)state.iterations() * count);
+}
+
 void registerAll() {
     std::vector<std::string> floors;
     for (const FrameCase& c : frameCases()) {
@@ -185,6 +230,12 @@ void registerAll() {
     benchmark::RegisterBenchmark("rqb-resubscribe/65536", resubscribe, 65536u)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("floor:rqb-resubscribe/65536", floorResubscribe, 65536u)
         ->Unit(benchmark::kMicrosecond);
+    for (uint32_t controls : {1000u, 65536u, 300000u})
+        benchmark::RegisterBenchmark(("rqb-attach-controls/" + std::to_string(controls)).c_str(),
+                                     attachControls, controls)
+            ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("qvshare-set-props/100000", setProps, 100000u)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("rqb-telecontrol", telecontrol)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(20);

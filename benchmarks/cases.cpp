@@ -45,12 +45,6 @@ std::string tma(uint32_t c) {
     return std::to_string(kTmaA) + ":" + std::to_string(kTmaB) + ":" + std::to_string(c);
 }
 
-std::unique_ptr<Tree> rqbTree() {
-    auto tree = std::make_unique<Tree>("TMO_QRBUS");
-    tree->prop("qrbBaseTma", "3:7").prop("qrbPassw", kPassword).prop("rqbTcorCorrTime", "-");
-    return tree;
-}
-
 const char* dataName(Data data) {
     return data == Data::Station ? "station" : data == Data::Worst ? "worst" : "";
 }
@@ -74,6 +68,12 @@ std::string variantName(const FrameCase& c) {
 }
 
 } // namespace
+
+std::unique_ptr<Tree> rqbTree() {
+    auto tree = std::make_unique<Tree>("TMO_QRBUS");
+    tree->prop("qrbBaseTma", "3:7").prop("qrbPassw", kPassword).prop("rqbTcorCorrTime", "-");
+    return tree;
+}
 
 std::string FrameCase::name() const {
     return bytesName(*this) + (configured ? "/published" : "/unconfigured") + variantName(*this);

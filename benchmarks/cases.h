@@ -83,6 +83,7 @@ class FrameBench {
 Bytes rqbFrame(uint8_t n, uint8_t type, uint8_t cot, const Bytes& payload, uint32_t sender = 5);
 Bytes cp56(uint32_t seconds, uint16_t ms);
 extern const char* const kPassword;
+std::unique_ptr<Tree> rqbTree(); // an RQ-BUS device's node under kTmaA:kTmaB, with kPassword
 
 // A port with an RQ-BUS device under kTmaA:kTmaB whose host has `objects` objects (0..objects-1) of each
 // class configured and marked, and (received) values for those of them that a frame can carry.

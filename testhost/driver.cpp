@@ -2,6 +2,7 @@
 #include "testhost/testhost.h"
 
 #include "testhost/host_library.h"
+#include "testhost/system_error.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -42,7 +43,7 @@ bool loadDriver(const std::string& path, std::string* error) {
             std::string missing = hostLibraryProblem();
             if (!missing.empty()) return fail("cannot load " + path + ": " + missing);
         }
-        return fail("cannot load " + path + " (error " + std::to_string(code) + ")");
+        return fail("cannot load " + path + ": " + systemErrorText(code));
     }
     auto init = reinterpret_cast<TMInitFn>(reinterpret_cast<void*>(GetProcAddress(module, "TMInit")));
     auto recv = reinterpret_cast<TMRecvFn>(reinterpret_cast<void*>(GetProcAddress(module, "TMRecv")));

@@ -15,7 +15,7 @@ driver can show to people, in whatever table or call it stands.
 
 A literal is a configuration name when it carries one of the key prefixes (xalt, qrb, rqbTcor followed by a
 capital) or is a node tag (TMO_...), or is the key argument of a property reader, unless it names a guard
-(an argument of a ...Guard... or ...Lock... call: a guard's name is shown in its fault report); it must appear as a code
+(an argument of a ...Guard..., ...Lock... or ...ExceptionFilter... call: a guard's name is shown in its fault report); it must appear as a code
 span in the configuration reference. Any other literal that holds a letter once its printf conversions
 are taken out must occur in a code span of the catalogue, whole or as a piece of a longer text (the driver
 composes some texts from pieces). The catalogue's code spans are read as written, except that the
@@ -29,7 +29,7 @@ import tempfile
 SKIPPED_DIRS = {"platform"}
 KEY = re.compile(r"^(?:xalt[A-Z]\w*|qrb[A-Z]\w*|rqbTcor[A-Z]\w*|TMO_[A-Z0-9_]+)$")
 READER = re.compile(r"^(?:ktGet\w+|qvtNPropGetText)$")
-GUARD = re.compile(r"[Gg]uard|Lock")
+GUARD = re.compile(r"[Gg]uard|Lock|ExceptionFilter")
 CONVERSION = re.compile(r"%[-+ #0]*\d*(?:\.\d+)?(?:I64|ll|l|h|z)?[a-zA-Z%]")
 HEX_ONLY = re.compile(r"^[0-9A-Fa-f]+$")
 LETTER = re.compile(r"[A-Za-z\u0400-\u04FF]")

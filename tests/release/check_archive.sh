@@ -104,9 +104,9 @@ if [ "$has_tmhost" = 1 ]; then
     for sub in "" demo run decode simulate; do
         # shellcheck disable=SC2086 # no subcommand: the top level's help
         if [ "$kind" = win32 ]; then
-            (cd "$top/bench-only" && sh "$2" ./tmhost.exe $sub --help) 2>&1 | tr -d '\r'
+            (cd "$top/bench-only" && sh "$2" ./tmhost.exe $sub --help </dev/null) 2>&1 | tr -d '\r'
         else
-            "$top/bin/tmhost" $sub --help 2>&1
+            "$top/bin/tmhost" $sub --help </dev/null 2>&1
         fi
     done >"$work/help.txt"
     expect_grep "--help names the JSON Schema" "$work/help.txt" "tools/tmhost/events.schema.json"

@@ -89,6 +89,41 @@ TEST(CaptureText, HexLinesStampsCommentsAndBadLines) {
     EXPECT_EQ(r.summary.bad, 2u);
 }
 
+TEST(CaptureText, EachStampAndTheTimeItNames) {
+    const int64_t day = 1797552000000; // 18.12.2026 00:00:00 GMT
+    const struct {
+        const char* stamp;
+        int64_t previous, ms;
+    } cases[] = {
+        {"2026-12-18T12:00:01.250", 0, day + 43201250},
+        {"2026-12-18T12:00:01,5", 0, day + 43201500},
+        {"2026-12-18T12:00", 0, day + 43200000},
+        {"2026-12-18T12:00:01.2509", 0, day + 43201250},
+        {"12:00:01.250", day + 3600000, day + 43201250},
+        {"12:00:01.250", 0, 43201250}, // no day before it: 01.01.1970
+        {"00:00:00.100", day + 86399900, day + 86400100},
+        {"23:59:59.900", day + 86400100, day + 86399900}, // back a little: the same day
+        {"1797595201.250", 0, day + 43201250},
+        {"1797595201", 0, day + 43201000},
+        {"2026-13-18T12:00:00", 0, -1},
+        {"2026-12-18T24:00:00", 0, -1},
+        {"12:60:00", 0, -1},
+        {"12:00:01.", 0, -1},
+        {"12-5", 0, -1},
+        {"17975952", 0, -1}, // too few digits for Unix seconds
+        {"1969-12-31T23:59:59", 0, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tmhost::stampTimeMs(c.stamp, c.previous), c.ms) << c.stamp;
+    std::string text = "2026-12-18T23:59:59.900 FA\n00:00:00.100 FA\n1-2 FA\nFA\n";
+    Read r = readBytes(Bytes(text.begin(), text.end()));
+    ASSERT_EQ(r.items.size(), 4u);
+    EXPECT_EQ(r.items[0].unixUs, (day + 86399900) * 1000);
+    EXPECT_EQ(r.items[1].unixUs, (day + 86400100) * 1000);
+    EXPECT_EQ(r.items[2].unixUs, -1) << "names no time";
+    EXPECT_EQ(r.items[3].unixUs, -1) << "no stamp";
+}
+
 TEST(CaptureText, AnEmptyFirstLineIsTextNotACapture) {
     std::string text = "\nFA CE\n";
     Read r = readBytes(Bytes(text.begin(), text.end()));

@@ -1,5 +1,6 @@
-// The time view reads the driver's clock decisions from what it does through the host interface: a real
-// KORVEN-IP-T device takes time packets while the test moves the emulated PC clock.
+// The time view reads the driver's clock decisions from what it reports through the host interface and
+// its settings of the emulated PC clock: a real KORVEN-IP-T device takes time packets while the test
+// moves that clock.
 #include "platform/posix/emu.h"
 #include "testhost/testhost.h"
 #include "timeview.h"
@@ -89,8 +90,8 @@ TEST_F(TimeViewTest, EveryDecisionOfTheDriverIsReadFromWhatItDoes) {
         {"P1 first packet", 0, -10, ClockDecision::FirstPacket, 10, 0, 0, ""},
         {"P2 within 20 ms", 1000, 1000, ClockDecision::WithinTolerance, 10, 0, 0, ""},
         {"P3 the device jumped", 1000, 1100, ClockDecision::Unstable, -90, 0, 0, ""},
-        {"P4 corrected, seen by the clock's step alone", 1000, 1000, ClockDecision::Corrected, -90, 90, 0, "",
-         true},
+        {"P4 corrected, seen by the driver's setting of the clock alone", 1000, 1000,
+         ClockDecision::Corrected, -90, 90, 0, "", true},
         {"P5 the PC clock jumped an hour", 1000 + hour, 1000, ClockDecision::Unstable, hour, 0, 0,
          "1 h, PC ahead: time zone or daylight saving set wrong"},
         {"P6 an hour corrected and recorded", 1000, 1000, ClockDecision::Corrected, hour, -hour, 300000,
@@ -150,6 +151,27 @@ TEST_F(TimeViewTest, WithTimeCorrectionOffThePacketIsNotTaken) {
     EXPECT_EQ(e.decision, ClockDecision::NotTaken);
     EXPECT_EQ(e.offsetMs, 3000);
     EXPECT_EQ(e.cause, "3 s, PC ahead: GPS-UTC leap seconds");
+    // No offset makes a correction the driver did not report, those that a step to the device's time
+    // would have left within 50 ms least of all.
+    for (int64_t offset : {-1000, -50, -49, -30, -20, -16, 0, 16, 20, 21, 30, 49, 50, 1000}) {
+        SCOPED_TRACE(offset);
+        const int64_t before = pc + 1000;
+        e = packet(1000, before - offset - device);
+        EXPECT_EQ(e.offsetMs, offset);
+        EXPECT_EQ(e.decision, ClockDecision::NotTaken);
+        EXPECT_EQ(e.movedMs, 0);
+    }
+    EXPECT_EQ(view.devices()[0].decisions[int(ClockDecision::Corrected)], 0u);
+}
+
+TEST_F(TimeViewTest, AMessageNamesTheStepByItsLowBitsTheClockByAllOfThem) {
+    attach();
+    const int64_t weeks = 1024LL * 7 * 86400 * 1000; // past 32 bits of milliseconds
+    packet(0, -weeks);
+    TimeEntry e = packet(1000, 1000);
+    EXPECT_EQ(e.decision, ClockDecision::Corrected);
+    EXPECT_EQ(e.movedMs, -weeks);
+    EXPECT_EQ(e.cause, "1024 weeks, PC ahead: GPS week rollover");
 }
 
 TEST(TimeViewCause, EachLikelyCauseAndItsLimits) {

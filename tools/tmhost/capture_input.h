@@ -17,6 +17,12 @@ using Bytes = std::vector<uint8_t>;
 // reason when the line holds something else; comments (#) and blank lines give false and no reason.
 bool parseHexLine(const std::string& line, std::string* stamp, Bytes* packet, std::string* reason);
 
+// The time a hex line's stamp names, in ms since 1970 (GMT): "2026-12-18T12:00:01.250" (seconds and
+// fraction optional), Unix seconds "1797595201.250", or a time of day "12:00:01.250", which counts on the
+// day nearest `previousMs` (the line before's time; 0: none, 01.01.1970): the next day once it goes back
+// by more than 12 hours, the day before once it goes ahead by more. -1 when the stamp names no time.
+int64_t stampTimeMs(const std::string& stamp, int64_t previousMs);
+
 struct Datagram {
     uint32_t srcIp = 0, dstIp = 0; // IPv4 in host order; 0 for IPv6
     uint16_t srcPort = 0, dstPort = 0;
@@ -33,7 +39,7 @@ struct CaptureItem {
     enum Kind { Packet, Bad } kind = Packet;
     size_t where = 0;    // line number (text) or packet number (capture)
     std::string stamp;   // the line's time stamp (text)
-    int64_t unixUs = -1; // the capture's time stamp (pcap); -1 for none or one out of range
+    int64_t unixUs = -1; // the capture's time stamp (pcap, or a text line's); -1 for none or one out of range
     Datagram datagram;   // pcap: addresses and ports; text: payload only
     std::string problem; // Bad: what is wrong
 };

@@ -57,6 +57,7 @@ void readText(std::FILE* in, const std::string& prefix, const CaptureOptions& op
               const std::function<void(const CaptureItem&)>& each, CaptureSummary* summary) {
     summary->format = "hex text";
     size_t used = 0, number = 0;
+    int64_t lastMs = 0; // the last stamp's time: a time of day counts on its day
     bool more = true;
     while (more && !stopped(options)) {
         std::string line;
@@ -86,10 +87,16 @@ void readText(std::FILE* in, const std::string& prefix, const CaptureOptions& op
             item.kind = CaptureItem::Bad;
             item.problem = "not a hex packet: " + reason;
         }
-        if (item.kind == CaptureItem::Bad)
+        if (item.kind == CaptureItem::Bad) {
             ++summary->bad;
-        else
+        } else {
             ++summary->packets;
+            const int64_t ms = item.stamp.empty() ? -1 : stampTimeMs(item.stamp, lastMs);
+            if (ms >= 0 && ms / 1000 <= 0xFFFFFFFFll) { // as for a capture's stamps below
+                lastMs = ms;
+                item.unixUs = ms * 1000;
+            }
+        }
         each(item);
     }
 }

@@ -30,9 +30,10 @@ bool interrupted() {
     return requested;
 }
 
+// A closed standard input (POLLNVAL) is the end of input too: the read fails.
 int readInputByte(unsigned char* byte) {
     pollfd p{0, POLLIN, 0};
-    if (::poll(&p, 1, 0) <= 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR))) return 0;
+    if (::poll(&p, 1, 0) <= 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) return 0;
     return ::read(0, byte, 1) == 1 ? 1 : -1;
 }
 

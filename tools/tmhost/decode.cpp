@@ -1,5 +1,6 @@
 #include "decode.h"
 
+#include "bench_clock.h"
 #include "capture_input.h"
 #include "output.h"
 #include "prompt.h"
@@ -10,10 +11,6 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
-
-#ifndef _WIN32
-#include "platform/posix/emu.h"
-#endif
 
 namespace tmhost {
 
@@ -67,7 +64,11 @@ int decodeCapture(const DecodeOptions& options) {
     if (!options.password.empty()) rqb.props.emplace_back("qrbPassw", options.password);
     port.devices = {xalt, rqb};
     station.ports.push_back(port);
+    // Decoding is analysis: the driver runs on the bench clock, which the capture's times set, whatever
+    // --allow-clock says.
+    setAllowClock(false);
     Runner runner;
+    runner.decoding();
     TimeView times(showTimeEntry);
     if (options.showTimes) runner.addTap(&times);
     std::string error;
@@ -103,18 +104,16 @@ int decodeCapture(const DecodeOptions& options) {
         std::string line = unit + " " + std::to_string(item.where);
         std::vector<Output::Field> fields{{unit, std::to_string(item.where), true}};
         if (!item.stamp.empty()) line += " at " + item.stamp;
-        fields.push_back({"stamp", item.unixUs >= 0 ? captureTime(item.unixUs) : item.stamp});
+        fields.push_back({"stamp", captured && item.unixUs >= 0 ? captureTime(item.unixUs) : item.stamp});
         if (captured) {
             line += " at " + (item.unixUs >= 0 ? captureTime(item.unixUs) : std::string("?")) + " (" +
                     ipText(d.srcIp, d.srcPort) + " -> " + ipText(d.dstIp, d.dstPort) + ")";
             fields.push_back({"from", ipText(d.srcIp, d.srcPort)});
             fields.push_back({"to", ipText(d.dstIp, d.dstPort)});
-#ifndef _WIN32
-            // The emulated PC clock reads the capture's time, so that the driver's clock decisions
-            // are those it made when the packet arrived.
-            if (item.unixUs >= 0) emuSetClockMs(item.unixUs / 1000);
-#endif
         }
+        // The driver's PC clock (the bench host's own, never the computer's) reads the packet's capture
+        // time, so that its clock decisions are those it made when the packet arrived.
+        if (item.unixUs >= 0) setPcClockMs(item.unixUs / 1000);
         line += ", " + std::to_string(d.payload.size()) + " bytes";
         fields.push_back({"bytes", hexBytes(d.payload.data(), d.payload.size())});
         out.event("packet", line, fields);

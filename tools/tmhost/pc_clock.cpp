@@ -1,25 +1,76 @@
+#include "pc_clock.h"
 #include "tap.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 
 #ifdef _WIN32
-#include <windows.h>
+#include "bench_clock.h"
 #else
 #include "platform/posix/emu.h"
 #endif
 
 namespace tmhost {
 
-int64_t pcClockMs() {
+namespace {
+std::atomic<int64_t> advancedMs{0};
+} // namespace
+
 #ifdef _WIN32
-    FILETIME ft;
-    GetSystemTimeAsFileTime(&ft);
-    uint64_t t = uint64_t(ft.dwHighDateTime) << 32 | ft.dwLowDateTime; // 100 ns since 1601
-    return int64_t(t / 10000) - 11644473600000LL;
+
+// The bench clock (bench_clock_win32.cpp); with --allow-clock the machine's own, which nothing here moves.
+int64_t pcClockMs() {
+    return benchClockMs();
+}
+
+void setPcClockMs(int64_t unixMs) {
+    benchSetClockMs(unixMs);
+}
+
+void advanceDriverClocks(int64_t ms) {
+    if (!pcClockServesDriver()) return;
+    benchAdvanceClockMs(ms);
+    advanceTickMs(ms);
+    advancedMs += ms;
+}
+
+uint32_t pcClockSetCalls() {
+    return benchSetCalls();
+}
+
+bool pcClockServesDriver() {
+    return !realClock();
+}
+
 #else
+
+int64_t pcClockMs() {
     return emuClockMs();
+}
+
+void setPcClockMs(int64_t unixMs) {
+    emuSetClockMs(unixMs);
+}
+
+void advanceDriverClocks(int64_t ms) {
+    emuAdvanceClockMs(ms);
+    emuAdvanceTick(uint32_t(ms));
+    advancedMs += ms;
+}
+
+uint32_t pcClockSetCalls() {
+    return emuSetSystemTimeCalls();
+}
+
+bool pcClockServesDriver() {
+    return true;
+}
+
 #endif
+
+int64_t driverClocksAdvancedMs() {
+    return advancedMs;
 }
 
 int64_t runClockMs() {

@@ -26,5 +26,8 @@ void watchInterrupts();
 bool interrupted();
 // One byte of standard input if one is waiting: 1 with it, 0 when none is, -1 at the end of input.
 int readInputByte(unsigned char* byte);
+// One line of standard input (without its line end), calling idle() while none is complete. false at
+// the end of input (*ended set) or when idle() returned false.
+bool readInputLine(std::string* line, const std::function<bool()>& idle, bool* ended = nullptr);
 
 } // namespace tmhost

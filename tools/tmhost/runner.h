@@ -52,6 +52,8 @@ class Runner {
     void tearDown();
     // Recorders and views that see every packet, trace and value of the run; attached before setUp.
     void addTap(RunTap* tap) { taps_.push_back(tap); }
+    // decode: analysis of a capture, never a run whose clock a user could allow to be set.
+    void decoding() { decoding_ = true; }
     BenchClock& clock() { return clock_; }
     int failedAttaches() const { return failedAttaches_; }
     bool stationError() const { return stationError_; } // setUp failed on what the station file says
@@ -81,7 +83,8 @@ class Runner {
         bool collecting = false;
         std::vector<th::Bytes> userData;
     };
-    bool sendCommand(uint32_t a, uint32_t b, uint32_t c, bool on, uint32_t ref, std::string* error);
+    // givenRef: the operator's reference, or -1 for none given.
+    bool sendCommand(uint32_t a, uint32_t b, uint32_t c, bool on, int64_t givenRef, std::string* error);
     void showNodeData(PortRun& run, const th::Path& path);
     void onSend(PortRun& run, const th::SendRec& send);
     void onTrace(const th::TraceRec& trace);
@@ -108,16 +111,11 @@ class Runner {
     int failedAttaches_ = 0;
     bool up_ = false;
     bool stationError_ = false;
+    bool decoding_ = false;
     std::vector<RunTap*> taps_;
 };
 
 // The driver beside the running executable: librqbdrv.so, or rqbdrv.dll in the Windows build.
 std::string defaultDriverPath(const char* argv0);
-
-// On Windows the PC clock is the machine's own, and the driver's time correction sets it whenever the
-// process may: the bench host turns correction off in every device it starts unless allowed
-// (--allow-clock). On Linux the clock is the emulated machine's, and correction stays as configured.
-void setAllowClock(bool allow);
-bool clockCorrectionOff();
 
 } // namespace tmhost

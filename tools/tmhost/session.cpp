@@ -45,31 +45,47 @@ int runStation(const Session& args) {
         return runner.stationError() ? 2 : 1;
     }
     bool quit = false, scriptError = false;
-    for (const std::string& command : args.exec) {
-        if (interrupted()) break;
+    size_t commands = 0;
+    int64_t lastDone = steadyMs(); // the N seconds of --seconds begin when the last command is done
+    auto command = [&](const std::string& text) {
         runner.runFor(300);
-        if (!runner.execute(command, &quit, &error)) {
+        if (!runner.execute(text, &quit, &error)) {
             complain(error);
             scriptError = true; // the run goes on, but its status does not claim a clean script
         }
+        ++commands;
+        lastDone = steadyMs();
+    };
+    for (const std::string& text : args.exec) {
+        if (interrupted()) break;
+        command(text);
         if (quit) break;
     }
-    int64_t end = args.seconds ? steadyMs() + int64_t(args.seconds) * 1000 : 0;
-    auto timeUp = [&] { return end && steadyMs() >= end; };
+    auto timeUp = [&] { return args.seconds && steadyMs() >= lastDone + int64_t(args.seconds) * 1000; };
+    auto idle = [&] {
+        if (interrupted() || timeUp()) return false;
+        runner.runFor(20);
+        return true;
+    };
     if (!quit && isTerminal(0)) {
         std::unique_ptr<Prompt> prompt = makePrompt("tmhost> ");
-        auto idle = [&] {
-            if (interrupted() || timeUp()) return false;
-            runner.runFor(20);
-            return true;
-        };
         std::string line;
         while (!quit && prompt->readLine(&line, idle))
             if (!runner.execute(line, &quit, &error)) complain(error);
-    } else if (end || args.exec.empty()) {
-        // Without a terminal, the --exec commands are the whole run unless --seconds says how long.
-        while (!interrupted() && !timeUp())
-            runner.runFor(20);
+    } else if (!quit) {
+        // Without a terminal, standard input (a pipe or a file) carries more commands, run as --exec
+        // ones are. Its end ends the run once they are done, unless --seconds says how long; with no
+        // command at all, neither given nor read, the run goes on until interrupted.
+        std::string line;
+        bool ended = false;
+        while (!quit && readInputLine(&line, idle, &ended)) {
+            size_t first = line.find_first_not_of(" \t");
+            if (first == std::string::npos || line[first] == '#') continue;
+            command(line);
+        }
+        if (!quit && ended && (args.seconds || commands == 0))
+            while (!interrupted() && !timeUp())
+                runner.runFor(20);
     }
     runner.showSummary();
     int failed = runner.failedAttaches();
@@ -97,6 +113,8 @@ int runSimulator(const Session& args) {
         std::fprintf(stderr, "tmhost: --set %s: %s\n", key.c_str(), error.c_str());
         return 2;
     }
+    std::string warning = simSenderWarning(kind, settings);
+    if (!warning.empty()) std::fprintf(stderr, "tmhost: warning: --set %s\n", warning.c_str());
     std::unique_ptr<Simulator> sim =
         kind == "sim-rqbus" ? makeRqbusSimulator(settings) : makeXaltSimulator(settings);
     Endpoint local, remote;

@@ -17,6 +17,7 @@ struct Session {
     int seconds = 0; // 0: until interrupted
     bool json = false, noCheck = false;
     bool allowClock = false;     // Windows: the driver may set the PC's clock
+    std::string clockRights;     // granted, refused, none; empty: granted
     ExtrasOptions extras;        // run and demo: recording, time view, plot, CSV (decode: --time)
     std::vector<uint16_t> ports; // decode: only datagrams sent to these UDP ports
 };

@@ -85,5 +85,8 @@ bool checkSimSettings(const std::string& kind, const std::map<std::string, std::
                       std::string* error, std::string* key);
 // The settings each simulator takes, for help texts.
 const std::vector<std::string>& simSettingNames(const std::string& kind);
+// What the driver makes of a simulated RQ-BUS device's sender id, when that is not what it seems: an id
+// it never hears, one it hears but never lists, or its own. Empty for a good id or another kind.
+std::string simSenderWarning(const std::string& kind, const std::map<std::string, std::string>& settings);
 
 } // namespace tmhost

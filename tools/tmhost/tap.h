@@ -2,6 +2,7 @@
 // the traces and values the driver handed over while a packet was being taken up.
 #pragma once
 
+#include "pc_clock.h"
 #include "station.h"
 
 #include "testhost/testhost.h"
@@ -41,11 +42,6 @@ class RunTap {
     virtual void finish() {}
 };
 
-// The PC clock the driver sees: the emulated machine's on Linux, the system clock on Windows;
-// milliseconds since 1970 (GMT).
-int64_t pcClockMs();
-// Milliseconds since the bench host started, on a clock nothing steps.
-int64_t runClockMs();
 // "15.03.2024 12:45:10.250"
 std::string dateText(int64_t unixMs);
 // "2024-03-15 12:45:10.250", as spreadsheets read it

@@ -2,6 +2,7 @@
 
 #include "output.h"
 
+#include <cmath>
 #include <cstdlib>
 
 namespace tmhost {
@@ -34,6 +35,17 @@ ClockDecision decisionOf(const std::string& text) {
         has(text, "Ошибка коррекции") || has(text, "Ошибка получения"))
         return ClockDecision::Failed;
     return ClockDecision::NotTaken;
+}
+
+// The amount a correction message names: "(2497 ms)", "(2497 мс)"; false for none.
+bool namedAmount(const std::string& text, int64_t* ms) {
+    const size_t open = text.rfind('(');
+    if (open == std::string::npos) return false;
+    char* end = nullptr;
+    const long long v = std::strtoll(text.c_str() + open + 1, &end, 10);
+    if (end == text.c_str() + open + 1) return false;
+    *ms = v;
+    return true;
 }
 
 std::string signedMs(int64_t ms) {
@@ -116,6 +128,7 @@ void TimeView::receiving(size_t port, const Bytes& packet) {
     e.pcMs = pcClockMs();
     e.runMs = runClockMs();
     e.offsetMs = e.pcMs - e.deviceMs;
+    setCalls_ = pcClockSetCalls();
     current_ = e;
     texts_.clear();
     pending_ = true;
@@ -135,15 +148,23 @@ void TimeView::received(size_t) {
         pending_ = false;
         e = current_;
         const int64_t after = pcClockMs();
-        for (const std::string& text : texts_)
-            if (e.decision == ClockDecision::NotTaken) e.decision = decisionOf(text);
-        // Without a message (another language, messages off), a step of the PC clock to the device's
-        // time still tells a correction.
-        const int64_t moved = after - e.pcMs;
-        if (e.decision == ClockDecision::NotTaken && std::llabs(e.offsetMs) >= 20 &&
-            std::llabs(moved + e.offsetMs) < 50)
+        const bool set = pcClockSetCalls() != setCalls_;
+        // The decision is the driver's own: its message, or a setting of the PC clock it made while it
+        // took the packet (seen where the bench host keeps the clock); never one inferred from offsets.
+        bool named = false;
+        for (const std::string& text : texts_) {
+            if (e.decision != ClockDecision::NotTaken) break;
+            e.decision = decisionOf(text);
+            if (e.decision == ClockDecision::Corrected) named = namedAmount(text, &e.movedMs);
+        }
+        if (set && (e.decision == ClockDecision::NotTaken || e.decision == ClockDecision::Corrected)) {
             e.decision = ClockDecision::Corrected;
-        if (e.decision == ClockDecision::Corrected) e.movedMs = moved;
+            // The message names the step by its low 32 bits, exactly; the clock's own step, read around
+            // the packet, also holds the time that passed meanwhile.
+            const int64_t stepped = after - e.pcMs, wrap = int64_t(1) << 32;
+            e.movedMs =
+                named ? e.movedMs + std::llround(double(stepped - e.movedMs) / double(wrap)) * wrap : stepped;
+        }
         Device& d = devices_[e.port + " " + e.device];
         d.port = e.port;
         d.device = e.device;

@@ -1,7 +1,8 @@
 // The time view: for every time packet of every device, the device's time, the PC clock at receipt,
 // the offset, what the driver decided about the PC clock and the step guard's hold-off still left.
 // The bench host sees the driver only through the host interface, so the decision is read from what the
-// driver does while it takes the packet: its SYSTIME message and whether the PC clock moved.
+// driver reports while it takes the packet: its SYSTIME message, and a setting of the PC clock where the
+// bench host keeps that clock. Offsets alone never make a decision.
 #pragma once
 
 #include "tap.h"
@@ -23,7 +24,7 @@ struct TimeEntry {
     int64_t offsetMs = 0; // PC clock minus device time: positive when the PC is ahead
     ClockDecision decision = ClockDecision::NotTaken;
     int64_t holdOffMs = 0; // of the step guard, at this packet; 0 when none runs
-    int64_t movedMs = 0;   // how far the PC clock was stepped (corrected only)
+    int64_t movedMs = 0;   // how far the driver stepped the PC clock (corrected only)
     std::string cause;     // the likely cause of a large offset, when one fits
 };
 
@@ -60,6 +61,7 @@ class TimeView : public RunTap {
     std::vector<std::string> names_;
     bool pending_ = false;
     TimeEntry current_;
+    uint32_t setCalls_ = 0;          // the driver's settings of the PC clock before this packet
     std::vector<std::string> texts_; // traced while the packet was taken
     std::map<std::string, Device> devices_;
     std::vector<TimeEntry> entries_;
