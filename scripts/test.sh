@@ -83,11 +83,13 @@ else
     summary+=("format: clang-format --dry-run -Werror found changes (clang-format -i the files named)")
     status=1
 fi
-# tinyxml2's source for the win32 preset's tmhost.exe (Debian ships it for Linux only).
-if ! bash scripts/tinyxml2-src.sh; then
-    summary+=("tinyxml2 source for tmhost.exe: not fetched")
-    status=1
-fi
+# tinyxml2's and libpcap's source for the win32 preset's tmhost.exe (Debian ships them for Linux only).
+for dep in tinyxml2 libpcap; do
+    if ! bash "scripts/$dep-src.sh"; then
+        summary+=("$dep source for tmhost.exe: not fetched")
+        status=1
+    fi
+done
 for preset in linux linux-tsan linux-opt win32; do
     run_preset "$preset" || status=1
 done

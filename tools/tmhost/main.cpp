@@ -13,6 +13,7 @@
 #include "version.h"
 
 #include "rqb_version.h"
+#include "testhost/host_library.h"
 
 #include <CLI/CLI.hpp>
 
@@ -93,6 +94,9 @@ int usageError(const CLI::App& app, const CLI::ParseError& e) {
 }
 
 int run(int argc, char** argv) {
+    // Said first, whatever is asked: help and the version still answer, everything else stops (exit 1).
+    const std::string hostLibrary = th::hostLibraryProblem();
+    if (!hostLibrary.empty()) std::fprintf(stderr, "tmhost: %s\n", hostLibrary.c_str());
     CLI::App app{"tmhost: a bench host for the driver (" RQB_VERSION_TEXT ")", "tmhost"};
     app.require_subcommand(0, 1);
     // The same command line on every system: "/path" is a file, never a Windows-style option.
@@ -159,11 +163,8 @@ int run(int argc, char** argv) {
     CLI::App* decode = app.add_subcommand("decode", "the driver's trace of each packet of a capture");
     decode
         ->add_option("capture", s.capture,
-                     pcapReading()
-                         ? "hex packets one a line, or a pcap or pcapng capture (its UDP payloads); "
-                           "- for standard input"
-                         : "hex packets one a line (this build reads no pcap or pcapng: it has no "
-                           "libpcap); - for standard input")
+                     "hex packets one a line, or a pcap or pcapng capture (its UDP payloads); "
+                     "- for standard input")
         ->required()
         ->check(CLI::ExistingFile | CLI::IsMember({"-"}));
     decode->add_option("--port", s.ports, "captures: only the datagrams sent to this UDP port (repeatable)")
@@ -234,6 +235,8 @@ int run(int argc, char** argv) {
                      helpOn.c_str());
         return kUsage;
     }
+
+    if (!hostLibrary.empty()) return 1;
 
     Output::Filter filter;
     std::string error;
