@@ -37,9 +37,17 @@ int runStation(const Session& args) {
         std::fprintf(stderr, "tmhost: %s\n", error.c_str());
         return 2;
     }
+    WebConsole web; // outlives the runner, whose loop calls into it
+    if (!args.web.listen.empty() && !web.start(args.web, &error)) {
+        std::fprintf(stderr, "tmhost: %s\n", error.c_str());
+        return 2;
+    }
     Runner runner;
     for (RunTap* tap : extras.taps())
         runner.addTap(tap);
+    for (RunTap* tap : web.taps())
+        runner.addTap(tap);
+    web.attach(runner);
     if (!runner.setUp(station, args.driver, &error)) {
         std::fprintf(stderr, "tmhost: %s\n", error.c_str());
         return runner.stationError() ? 2 : 1;
@@ -66,8 +74,9 @@ int runStation(const Session& args) {
         std::string line;
         while (!quit && prompt->readLine(&line, idle))
             if (!runner.execute(line, &quit, &error)) complain(error);
-    } else if (end || args.exec.empty()) {
-        // Without a terminal, the --exec commands are the whole run unless --seconds says how long.
+    } else if (end || args.exec.empty() || !args.web.listen.empty()) {
+        // Without a terminal, the --exec commands are the whole run unless --seconds says how long or
+        // the web console is open.
         while (!interrupted() && !timeUp())
             runner.runFor(20);
     }
