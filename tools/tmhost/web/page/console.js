@@ -193,8 +193,9 @@ function onValue(o) {
   entry.data = o;
   drawObject(entry);
   if (changed && !stateLoading) {
-    entry.row.classList.add("flash");
-    setTimeout(() => entry.row.classList.remove("flash"), 300);
+    const cell = entry.row.cells[3];
+    cell.classList.add("flash");
+    setTimeout(() => cell.classList.remove("flash"), 300);
   }
   if (sortKey !== "tma" && sortKey !== "port" && sortKey !== "kind") resort = true;
 }
@@ -327,7 +328,8 @@ $("#confirm").addEventListener("close", async () => {
   if (!r.ok) c.row.querySelector(".progress").textContent = "not sent: " + r.text;
 });
 
-const FINAL = new Set(["done", "failed", "no result", "no result expected", "likely refused"]);
+// "likely refused" is not final: a result the device sends after all still ends the command.
+const FINAL = new Set(["done", "failed", "no result", "no result expected"]);
 
 function drawCommand(cmd) {
   if (!cmd.row) {
@@ -386,7 +388,7 @@ function onControlTrace(o) {
   if (!cmd) return;
   for (const [re, state] of STEPS) {
     if (re.test(m[2])) {
-      cmd.steps.push(state);
+      if (cmd.steps[cmd.steps.length - 1] !== state) cmd.steps.push(state);
       if (cmd.state !== "likely refused") cmd.state = state;
       cmd.detail = cmd.steps.join(" → ");
       break;
@@ -539,8 +541,11 @@ function drawCharts() {
     };
     line(L, y(0), W - R, y(0), "#99a");
     text(L - 4, y(0) + 4, "0");
+    let lastY = y(0);
     for (const [ms, label] of TICKS) {
       if (slog(ms) > top) break;
+      if (lastY - y(ms) < 14) continue; // too close to the last label to read
+      lastY = y(ms);
       for (const s of [1, -1]) {
         line(L, y(s * ms), W - R, y(s * ms), "#e3e6ec", "3,3");
         text(L - 4, y(s * ms) + 4, (s < 0 ? "−" : "+") + label);
@@ -548,7 +553,7 @@ function drawCharts() {
     }
     for (let i = 0; i <= 5; i++) {
       const t = t0 + ((t1 - t0) * i) / 5;
-      text(x(t), H - 8, t.toFixed(0) + " s", "middle");
+      text(x(t), H - 8, t.toFixed(t1 - t0 < 10 ? 1 : 0) + " s", "middle");
     }
     let path = "";
     for (const p of pts) path += (path ? "L" : "M") + x(p.t).toFixed(1) + "," + y(p.offsetMs).toFixed(1);
