@@ -48,11 +48,11 @@ def wait_for(what, fn, seconds):
 class Host:
     """A tmhost process with --json, its events read as they come."""
 
-    def __init__(self, tmhost, args, env=None):
+    def __init__(self, tmhost, args, env=None, cwd=None):
         self.events = []
         self.lock = threading.Lock()
         self.proc = subprocess.Popen([tmhost] + args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                     stdin=subprocess.DEVNULL, env=env)
+                                     stdin=subprocess.DEVNULL, env=env, cwd=cwd)
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
 
@@ -148,7 +148,7 @@ def main():
     if len(sys.argv) < 2:
         print(__doc__)
         return 2
-    tmhost = sys.argv[1]
+    tmhost = os.path.abspath(sys.argv[1]) if os.sep in sys.argv[1] else sys.argv[1]
     shots = sys.argv[2] if len(sys.argv) > 2 and sys.argv[2] else tempfile.mkdtemp(prefix="rqb-console-shots-")
     try:
         import selenium  # noqa: F401
@@ -161,7 +161,8 @@ def main():
             return SKIP
     os.makedirs(shots, exist_ok=True)
 
-    host = Host(tmhost, ["demo", "--json", "--web", "127.0.0.1:0"])
+    work = tempfile.mkdtemp(prefix="rqb-console-")  # where the page's recordings go
+    host = Host(tmhost, ["demo", "--json", "--web", "127.0.0.1:0"], cwd=work)
     driver = None
     try:
         url = host.url()
@@ -197,6 +198,9 @@ def main():
                                                                     and e.get("node") == first)]
             check("an opened node shows its data rows", bool(rows) and any(r in rows for r in host_rows if r),
                   "page %s, host %s" % (rows, host_rows[:3]))
+            t0 = js(driver, "return nodes.get('%s').lastDataT" % first)
+            check("an open node's rows are refreshed while it is open", bool(wait_for(
+                "a later fill", lambda: js(driver, "return nodes.get('%s').lastDataT" % first) > t0, 10)))
             driver.save_screenshot(os.path.join(shots, "console-tree.png"))
 
         tab(driver, "objects")
@@ -291,6 +295,27 @@ def main():
             lambda e: e.get("command") == "web" and e.get("text") == "control 3:7:12 on" and "Chrome" in
             e.get("userAgent", ""))))
 
+        # Record from now on, stop, download: a pcapng.
+        driver.find_element("css selector", "#record").click()
+        check("Record starts a recording", bool(wait_for("recording", lambda: js(
+            driver, "return document.querySelector('#record').textContent") == "Stop recording", 5)))
+        mark = len(host.find(lambda e: e.get("event") == "trace" and e.get("frame")))
+        wait_for("packets to record", lambda: len(host.find(lambda e: e.get("event") == "trace" and e.get("frame")))
+                 > mark + 2, 10)
+        driver.find_element("css selector", "#record").click()
+        wait_for("the recording to stop", lambda: js(driver, "return document.querySelector('#record').textContent")
+                 == "Record", 5)
+        href = js(driver, "return document.querySelector('#download').hidden ? null : "
+                          "document.querySelector('#download').href")
+        status, data = (0, b"")
+        if href:
+            with urllib.request.urlopen(href, timeout=10) as res:
+                status, data = res.status, res.read()
+        check("the download link gives the pcapng", status == 200 and data[:4] == b"\x0a\x0d\x0d\x0a" and len(data) > 200,
+              "%s %r" % (status, data[:8]))
+        check("recording is logged", bool(host.find(lambda e: e.get("command") == "web" and
+                                                    e.get("text", "").startswith("recording every packet to"))))
+
         tab(driver, "log")
         rows = wait_for("the trace", lambda: js(driver, "return document.querySelectorAll('#logtable tbody tr').length"),
                         5)
@@ -311,6 +336,7 @@ def main():
         if driver:
             driver.quit()
         host.stop()
+        shutil.rmtree(work, ignore_errors=True)
 
     # Read-only: everything shown, nothing sent, whatever the request carries.
     ro = Host(tmhost, ["demo", "--json", "--web", "127.0.0.1:0", "--web-read-only"])
