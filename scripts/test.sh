@@ -88,6 +88,11 @@ if ! bash scripts/tinyxml2-src.sh; then
     summary+=("tinyxml2 source for tmhost.exe: not fetched")
     status=1
 fi
+# cpp-httplib's single header for tmhost.exe's web console (Debian's package is a split Linux build).
+if ! bash scripts/httplib-src.sh; then
+    summary+=("cpp-httplib source for tmhost.exe: not fetched")
+    status=1
+fi
 for preset in linux linux-tsan linux-opt win32; do
     run_preset "$preset" || status=1
 done

@@ -4,7 +4,7 @@ python3-selenium), on loopback only.
 
     web_console_test.py TMHOST [SCREENSHOT_DIR]
 
-TMHOST is tmhost, or a wrapper that runs tmhost.exe under Wine. Every wait polls with a deadline; nothing
+TMHOST is tmhost, or tmhost.exe, which runs under Wine (cmake/wine-run.sh). Every wait polls with a deadline; nothing
 sleeps for a fixed time. Exit 77 (skipped) when the browser, its driver or Selenium is missing.
 """
 import json
@@ -51,7 +51,11 @@ class Host:
     def __init__(self, tmhost, args, env=None, cwd=None):
         self.events = []
         self.lock = threading.Lock()
-        self.proc = subprocess.Popen([tmhost] + args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+        command = [tmhost] + args
+        if tmhost.endswith(".exe"):
+            command = ["sh", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "cmake", "wine-run.sh")
+                       ] + command
+        self.proc = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                      stdin=subprocess.DEVNULL, env=env, cwd=cwd)
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
@@ -150,6 +154,9 @@ def main():
         return 2
     tmhost = os.path.abspath(sys.argv[1]) if os.sep in sys.argv[1] else sys.argv[1]
     shots = sys.argv[2] if len(sys.argv) > 2 and sys.argv[2] else tempfile.mkdtemp(prefix="rqb-console-shots-")
+    if os.sep in tmhost and not os.path.exists(tmhost):
+        print("skipped: no %s in this build" % tmhost)
+        return SKIP
     try:
         import selenium  # noqa: F401
     except ImportError:
@@ -188,7 +195,9 @@ def main():
             set(js(driver, "return [...document.querySelectorAll('#treeview .node')].map(n => n.dataset.node)"))), 10)
         check("every tree node of the demo is on the page", bool(host_nodes) and page_nodes is not None,
               "host %s, page %s" % (sorted(host_nodes), page_nodes))
-        first = sorted(host_nodes, key=len)[0] if host_nodes else None
+        with_rows = sorted({e["node"] for e in host.find(lambda e: e.get("event") == "data")}, key=lambda n: (len(n), n))
+        first = with_rows[0] if with_rows else None
+        check("the demo's nodes have data rows", first is not None)
         if first:
             js(driver, "document.querySelector('#treeview .node[data-node=\"%s\"]').open = true" % first)
             rows = wait_for("the node's data rows", lambda: js(
@@ -196,8 +205,10 @@ def main():
                         ".map(d => d.textContent)" % first), 10)
             host_rows = [e["decoded"].get("text") for e in host.find(lambda e: e.get("event") == "data"
                                                                     and e.get("node") == first)]
-            check("an opened node shows its data rows", bool(rows) and any(r in rows for r in host_rows if r),
-                  "page %s, host %s" % (rows, host_rows[:3]))
+            texts = [r for r in host_rows if r]
+            check("an opened node shows its data rows, as many as the bench host's fill has",
+                  bool(rows) and len(rows) == len(host_rows) and (not texts or any(t in rows for t in texts)),
+                  "page %s, host %s" % (rows, host_rows))
             t0 = js(driver, "return nodes.get('%s').lastDataT" % first)
             check("an open node's rows are refreshed while it is open", bool(wait_for(
                 "a later fill", lambda: js(driver, "return nodes.get('%s').lastDataT" % first) > t0, 10)))
@@ -239,12 +250,13 @@ def main():
         driver.save_screenshot(os.path.join(shots, "console-station.png"))
 
         tab(driver, "time")
-        marks = wait_for("the time chart's decisions", lambda: js(
-            driver, "return [...new Set([...document.querySelectorAll('#charts circle.decision')]"
-                    ".map(c => c.classList[1]))]"), 10)
-        host_decisions = {e["decision"] for e in host.find(lambda e: e.get("event") == "time")} or {"first-packet"}
-        check("the time chart marks the demo's decisions", bool(marks) and {"first-packet", "corrected"} <= set(marks),
-              "page %s" % marks)
+        # The decisions the demo's summary counts (corrected on Linux, not-taken where the PC clock is real).
+        decisions = {"first-packet", "unstable", "within-tolerance", "too-big", "corrected", "failed", "not-taken"}
+        counted = {d for e in host.find(lambda e: e.get("event") == "time-summary") for d in decisions if e.get(d)}
+        marks = wait_for("every decision on the chart", lambda: (lambda m: m if counted <= m else None)(set(js(
+            driver, "return [...document.querySelectorAll('#charts circle.decision')].map(c => c.classList[1])"))), 10)
+        check("the time chart marks the demo's decisions", bool(counted) and marks is not None,
+              "summary %s, page %s" % (sorted(counted), marks))
         driver.save_screenshot(os.path.join(shots, "console-time.png"))
 
         # Refused: no token, a wrong one, another origin, another Host; each logged by the bench host.

@@ -9,8 +9,7 @@ if(WIN32)
     if(EXISTS ${RQB_HTTPLIB_SOURCE}/httplib.h)
         add_library(rqb_httplib INTERFACE)
         target_include_directories(rqb_httplib SYSTEM INTERFACE ${RQB_HTTPLIB_SOURCE})
-        # Windows Vista's socket calls and above; Winsock and the certificate store it links.
-        target_compile_definitions(rqb_httplib INTERFACE _WIN32_WINNT=0x0600)
+        # Winsock and the certificate store it links (the build's _WIN32_WINNT is above the Vista it needs).
         target_link_libraries(rqb_httplib INTERFACE ws2_32 crypt32)
         set(RQB_TMHOST_WEB ON)
     else()
