@@ -50,6 +50,7 @@ class Host:
 
     def __init__(self, tmhost, args, env=None, cwd=None):
         self.events = []
+        self.args = args
         self.lock = threading.Lock()
         command = [tmhost] + args
         if tmhost.endswith(".exe"):
@@ -98,6 +99,9 @@ class Host:
                 self.proc.kill()
                 self.proc.wait(10)
         self.reader.join(10)
+        reports = self.find(lambda e: "Sanitizer" in e.get("text", "") or "runtime error" in e.get("text", ""))
+        check("the bench host ends cleanly (%s)" % " ".join(self.args[:1]), self.proc.returncode in (0, 130)
+              and not reports, "exit %s, %s" % (self.proc.returncode, [e["text"] for e in reports[:5]]))
 
 
 def request(url, method="GET", data=None, headers=None):

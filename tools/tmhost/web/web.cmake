@@ -16,6 +16,12 @@ if(WIN32)
         message(STATUS "tmhost.exe: no cpp-httplib source in ${RQB_HTTPLIB_SOURCE} (run bash scripts/httplib-src.sh); "
                        "built without --web")
     endif()
+elseif(RQB_SANITIZERS MATCHES "thread" AND EXISTS ${PROJECT_SOURCE_DIR}/build/deps/cpp-httplib/httplib.h)
+    # ThreadSanitizer sees only instrumented code: Debian's compiled library would hide the locks and
+    # atomics it synchronises with, so this build compiles the same version's single header instead.
+    add_library(rqb_httplib INTERFACE)
+    target_include_directories(rqb_httplib SYSTEM INTERFACE ${PROJECT_SOURCE_DIR}/build/deps/cpp-httplib)
+    set(RQB_TMHOST_WEB ON)
 else()
     find_package(PkgConfig QUIET)
     if(PkgConfig_FOUND)
