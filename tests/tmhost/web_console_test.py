@@ -376,6 +376,8 @@ def main():
 FLOOD = """<station name="flood">
   <port d="0x10" a="1" p="1">
     <transport kind="sim-rqbus" password="p" sender="0x2A" interval="10" statuses="1-200" analogs="301-500"/>
+    <objects class="status" a="3" b="7" numbers="1-200"/>
+    <objects class="analog" a="3" b="7" numbers="301-500"/>
     <config><TMO_QRBUS qrbBaseTma="3:7" qrbPassw="p"/></config>
   </port>
 </station>
@@ -390,6 +392,17 @@ def stalled(base):
     s.connect((host, int(port)))
     s.sendall(("GET /events HTTP/1.1\r\nHost: %s:%s\r\n\r\n" % (host, port)).encode())
     return s
+
+
+def flood_values(base):
+    """A value event on a page's stream within a few seconds."""
+    host, port = base.split("//")[1].rstrip("/").split(":")
+    with socket.create_connection((host, int(port)), timeout=5) as s:
+        s.sendall(("GET /events HTTP/1.1\r\nHost: %s:%s\r\n\r\n" % (host, port)).encode())
+        deadline, seen = time.monotonic() + 5, b""
+        while time.monotonic() < deadline and b'"event":"value"' not in seen:
+            seen = seen[-64:] + s.recv(65536)
+        return b'"event":"value"' in seen
 
 
 def memory(tmhost):
@@ -412,22 +425,27 @@ def memory(tmhost):
             return
         base = url.split("?")[0]
         sockets = [stalled(base) for _ in range(3)]
-        wait_for("the flood to be under way", lambda: flood.find(lambda e: e.get("text") in ("fell behind", "dropped")),
-                 30)
-        start = flood.rss_kb()
-        peak = start
+        check("the flood floods a page with values", flood_values(base))
+        # The first seconds fill the pages' queues to their bounds; from then on nothing may grow.
+        warm = 0
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline:
+            warm = max(warm, flood.rss_kb())
+            time.sleep(0.2)
+        start = peak = warm
         deadline = time.monotonic() + 15
         while time.monotonic() < deadline:
             peak = max(peak, flood.rss_kb())
             time.sleep(0.2)
         status, _ = request(base + "api/info")
         grew = peak - start
-        print("     bench host memory with three stalled pages in a flood: %d kB, at most %d kB over 15 s" % (start, peak))
-        check("pages that stop reading do not grow the bench host's memory", grew < 16 * 1024,
+        print("     bench host memory with three stalled pages in a flood: %d kB after 5 s, at most %d kB over the "
+              "next 15 s" % (start, peak))
+        check("pages that stop reading do not grow the bench host's memory", grew < 4 * 1024,
               "grew %d kB" % grew)
         check("the console still answers during the flood", status == 200, str(status))
-        check("a stalled page is told it fell behind or is dropped, in the output", bool(
-            flood.find(lambda e: e.get("text") in ("fell behind", "dropped"))))
+        check("a stalled page is told it fell behind or is dropped, in the output", bool(wait_for(
+            "fell behind or dropped", lambda: flood.find(lambda e: e.get("text") in ("fell behind", "dropped")), 10)))
     finally:
         for s in sockets:
             s.close()
