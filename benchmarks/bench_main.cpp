@@ -10,6 +10,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace bench {
@@ -26,15 +28,18 @@ void frames(benchmark::State& state, FrameCase c) {
         fb.recv(i++);
     const uint64_t heap = threadAllocations() - heapBefore;
     const long blocks = emuLiveAllocations() - blocksBefore;
-    state.SetItemsProcessed((int64_t)state.iterations() * c.items);
-    state.counters["items"] = c.items;
+    // Frames of the stream carry different numbers of items: "items" is their mean.
+    const uint64_t items = itemsIn(c, (uint64_t)state.iterations());
+    state.SetItemsProcessed((int64_t)items);
+    state.counters["items"] = state.iterations() ? (double)items / (double)state.iterations() : c.items;
     state.counters["allocs"] = benchmark::Counter((double)heap, benchmark::Counter::kAvgIterations);
     state.counters["published"] =
         benchmark::Counter((double)counts().values.load(), benchmark::Counter::kAvgIterations);
     state.counters["traces"] =
         benchmark::Counter((double)counts().traces.load(), benchmark::Counter::kAvgIterations);
     if (heap || blocks) state.SkipWithError("the receive path allocated");
-    if (c.configured && counts().values.load() < (uint64_t)state.iterations() * c.items)
+    const bool allPublished = c.kind == Kind::RqbStatus || c.kind == Kind::RqbAnalog;
+    if (c.configured && allPublished && counts().values.load() < (uint64_t)state.iterations() * c.items)
         state.SkipWithError("configured items were not published");
 }
 
@@ -45,8 +50,9 @@ void floorOf(benchmark::State& state, FrameCase c) {
         uint64_t sum = fb.floor(i++);
         benchmark::DoNotOptimize(sum);
     }
-    state.SetItemsProcessed((int64_t)state.iterations() * c.items);
-    state.counters["items"] = c.items;
+    const uint64_t items = itemsIn(c, (uint64_t)state.iterations());
+    state.SetItemsProcessed((int64_t)items);
+    state.counters["items"] = state.iterations() ? (double)items / (double)state.iterations() : c.items;
 }
 
 void fill(benchmark::State& state, uint32_t objects) {
@@ -166,6 +172,49 @@ void telecontrol(benchmark::State& state) {
     state.counters["execute_max_ms"] = executeMax / 1e6;
 }
 
+// TMInit 2 of an RQ-BUS device with `controls` controls, numbers 0..65535 over and over (all but the
+// first 65,536 are duplicates); the tree is built once, the port freed outside the timing.
+void attachControls(benchmark::State& state, uint32_t controls) {
+    startHost();
+    std::unique_ptr<Tree> tree = rqbTree();
+    QvtNode* group = Tree::child(tree->root(), "TMO_QRB_CTRLS");
+    for (uint32_t i = 0; i < controls; ++i) {
+        QvtNode* control = Tree::child(group, "TMO_QRB_CTRL");
+        qvtRefSetProp(control, "qrbCtlNum", std::to_string(i & 0xFFFF).c_str());
+        qvtRefSetProp(control, "qrbCtlTma", std::to_string(i % 65535 + 1).c_str());
+    }
+    for (auto _ : state) {
+        auto port = std::make_unique<Port>(kD, kA, kP);
+        if (port->attach(tree->root()) != 0 || !port->slot()) {
+            state.SkipWithError("the device was not attached");
+            break;
+        }
+        state.PauseTiming();
+        port.reset();
+        state.ResumeTiming();
+    }
+    state.counters["items"] = controls;
+    state.SetItemsProcessed((int64_t)state.iterations() * controls);
+}
+
+// The reference host library: `count` attributes set on one node (each key new), then each read back.
+void setProps(benchmark::State& state, uint32_t count) {
+    std::vector<std::string> keys;
+    for (uint32_t i = 0; i < count; ++i)
+        keys.push_back("attribute" + std::to_string(i));
+    char text[16];
+    for (auto _ : state) {
+        Tree tree("NODE");
+        for (const std::string& key : keys)
+            qvtRefSetProp(tree.root(), key.c_str(), "1");
+        for (const std::string& key : keys)
+            if (!qvtNPropGetText(tree.root(), key.c_str(), text, 15))
+                state.SkipWithError("an attribute was lost");
+    }
+    state.counters["items"] = count;
+    state.SetItemsProcessed((int64_t)state.iterations() * count);
+}
+
 void registerAll() {
     std::vector<std::string> floors;
     for (const FrameCase& c : frameCases()) {
@@ -185,6 +234,12 @@ void registerAll() {
     benchmark::RegisterBenchmark("rqb-resubscribe/65536", resubscribe, 65536u)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("floor:rqb-resubscribe/65536", floorResubscribe, 65536u)
         ->Unit(benchmark::kMicrosecond);
+    for (uint32_t controls : {1000u, 65536u, 300000u})
+        benchmark::RegisterBenchmark(("rqb-attach-controls/" + std::to_string(controls)).c_str(),
+                                     attachControls, controls)
+            ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("qvshare-set-props/100000", setProps, 100000u)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("rqb-telecontrol", telecontrol)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(20);

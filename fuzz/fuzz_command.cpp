@@ -1,7 +1,8 @@
 // The receiver record's handler with arbitrary host messages, on an RQ-BUS device with controls,
-// interleaved with the device's answers, worker passes (run on this thread), time moving on and the port
-// refusing frames. Checks besides the sanitizers: every result reported carries a reference that a
-// command brought, and every frame sent addresses a configured control.
+// interleaved with the device's answers, worker passes and runs of the worker's routine (on this thread),
+// host routines that fault under the worker, time moving on and the port refusing frames. Checks besides the
+// sanitizers: every result reported carries a reference that a command brought, and every frame sent
+// addresses a configured control.
 #include "harness.h"
 
 #include "host/port/port.h"
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -68,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         alignas(8) uint8_t fakeDevice[64];
 
         while (!in.empty()) {
-            switch (in.byte() % 8) {
+            switch (in.byte() % 9) {
             case 0: { // a raw message of 22 bytes or more, in a block of exactly that size
                 const size_t length = HOST_MSG_SIZE + in.byte() % 48;
                 th::Bytes raw = in.bytes(length);
@@ -148,10 +150,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 }
                 break;
             }
-            default:
+            case 7:
                 rqbTcProc(dev);
                 rqbTcProc(dev);
                 break;
+            default: { // the worker's routine: a few passes, a failed wait among them, host entries faulting
+                const uint8_t pick = in.byte();
+                std::vector<uint32_t> waits(pick & 7, PL_WAIT_TIMEOUT);
+                if ((pick & 8) && !waits.empty()) waits[in.byte() % waits.size()] = PL_WAIT_FAILED;
+                if (pick & 16) fz::armHostFaults(1 + in.byte() % 8, pick & 32 ? 1 : 1 + in.byte() % 8);
+                fz::runWorker(rqbThread, dev, dev->hStop, waits);
+                fz::checkFaultsOnPurpose("worker run");
+                break;
+            }
             }
             fz::checkNoFault("command step");
         }

@@ -1,6 +1,6 @@
 // TMRecv on a port with both devices: the input is a flag byte, then packets, each behind a 16-bit
 // header (length in bits 0..8, seconds to move the machine's time in bits 9..14, bit 15: give the packet
-// a good check word so that its payload is decoded).
+// a good check word so that its payload is decoded). Moved time runs both workers' routines.
 #include "harness.h"
 
 #include "host/port/port.h"
@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -127,10 +128,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 emuAdvanceTick(seconds * 1000);
                 emuAdvanceClockMs(seconds * 1000);
                 tscRefAdvance(uint64_t(seconds) * 10000000u); // the reference counter's 10 MHz
-                // The workers' passes, here on this thread; the link goes down and up with the time moved.
+                // The workers' routines, here on this thread: a pass each; the link goes down and up with
+                // the time moved; now and then a wait for the stop event fails after the pass.
                 port.setLinkState(int32_t(seconds % 3));
-                xaltPass(static_cast<XaltDevice*>(base->xaltDev));
-                rqbPass(dev);
+                std::vector<uint32_t> waits{PL_WAIT_TIMEOUT};
+                // A failed wait ends the KORVEN-IP-T worker; the RQ-BUS worker makes one more pass.
+                if (seconds % 8 == 7) waits.push_back(PL_WAIT_FAILED);
+                auto* xalt = static_cast<XaltDevice*>(base->xaltDev);
+                fz::runWorker(xaltThread, xalt, xalt->hStop, waits);
+                fz::runWorker(rqbThread, dev, dev->hStop, waits);
             }
             if ((header & 0x8000) && (flags & kCheckWord) && packet.size() >= RQB_FRAME_OVERHEAD) {
                 const uint32_t n = static_cast<uint32_t>(packet.size()) - 4;

@@ -48,10 +48,21 @@ constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 struct sigaction guardHandlers[sizeof kSignals / sizeof kSignals[0]];
 std::atomic<int> faults{0};
 
+// Faults on purpose (armHostFaults).
+std::atomic<unsigned> faultEvery{0}, faultTimes{0}, faultEntries{0}, faultsMade{0};
+
 // Not instrumented, so that the sanitizers let the access reach the processor.
 __attribute__((noinline, optnone, no_sanitize("address", "undefined"))) int readLowAddress() {
     volatile uintptr_t address = 0x34;
     return *reinterpret_cast<volatile int*>(address);
+}
+
+void faultOnPurpose() {
+    const unsigned every = faultEvery.load();
+    if (!every || faultsMade.load() >= faultTimes.load()) return;
+    if (faultEntries.fetch_add(1) % every != every - 1) return;
+    faultsMade.fetch_add(1);
+    readLowAddress();
 }
 
 void countFault(int sig, siginfo_t* info, void* context) {
@@ -84,6 +95,8 @@ void init() {
     sigemptyset(&mine.sa_mask);
     for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i)
         sigaction(kSignals[i], &mine, &guardHandlers[i]);
+    // Called first in every host entry, before the host builds anything a fault would leave behind.
+    th::Host::get().onEntry = faultOnPurpose;
     // Under libFuzzer and the sanitizers a guard must still take a fault, and the watch must see it.
     PlFault fault{};
     if (plGuard([](void*) { readLowAddress(); }, nullptr, &fault) != 0 || fault.address != 0x34 ||
@@ -96,6 +109,7 @@ void init() {
 void freshHost(bool english) {
     th::Host& host = th::Host::get();
     host.reset();
+    armHostFaults(0, 0);
     qvsIF_LANG = english ? 1 : 0;
     if (host.start() != 0) {
         std::fprintf(stderr, "fuzz: the host table was refused\n");
@@ -112,6 +126,45 @@ void checkNoFault(const char* where) {
 
 void forgetFaults() {
     faults.store(0);
+}
+
+void armHostFaults(unsigned every, unsigned times) {
+    faultEvery.store(0);
+    faultEntries.store(0);
+    faultsMade.store(0);
+    faultTimes.store(times);
+    faultEvery.store(every);
+}
+
+unsigned faultsOnPurpose() {
+    return faultsMade.load();
+}
+
+void checkFaultsOnPurpose(const char* where) {
+    const unsigned made = faultsMade.load();
+    armHostFaults(0, 0);
+    if (faults.load() != int(made)) {
+        std::fprintf(stderr,
+                     "fuzz: guards caught %d faults, %u of them on purpose (%s); errors so far:\n%s\n",
+                     faults.load(), made, where, th::Host::get().errors().c_str());
+        std::abort();
+    }
+    faults.store(0);
+}
+
+unsigned runWorker(QvsThreadRoutine routine, void* device, PlHandle stop,
+                   const std::vector<uint32_t>& waits) {
+    for (uint32_t result : waits)
+        if (!emuEndWait(stop, result)) {
+            std::fprintf(stderr, "fuzz: a worker's stop handle is no event\n");
+            std::abort();
+        }
+    emuEndWait(stop, PL_WAIT_OBJECT_0);
+    const unsigned code = routine(device);
+    // A routine that ended early leaves waits told to end: they must not reach the next run.
+    for (size_t i = 0; i <= waits.size() && plWait(stop, 0) != PL_WAIT_TIMEOUT; ++i) {
+    }
+    return code;
 }
 
 void show(th::Port* port) {
@@ -137,9 +190,9 @@ void show(th::Port* port) {
 } // namespace fz
 
 // The fuzz host's thread start: the thread it hands back has ended already (a signalled event stands for
-// it, which every wait finds signalled). Workers thus never run; a target calls their passes (rqbPass,
-// xaltPass) on its own thread, so that each input replays alike, and no thread start slows the inputs
-// down.
+// it, which every wait finds signalled). Workers thus never run on threads of their own; a target runs
+// their routines on its own thread (runWorker), so that each input replays alike, and no thread start
+// slows the inputs down.
 extern "C" QVS_API uintptr_t HOST_QVS_CC qvsBeginThread(void*, unsigned, QvsThreadRoutine routine, void*,
                                                         unsigned, unsigned* threadId, const char*) {
     if (!routine) return 0;

@@ -83,6 +83,11 @@ def recv_seeds():
     yield 'steady-korven', recv_input(0x0A, steady)
     steady = [(rqb(5, i, 4, 3, struct.pack('<IH', base + 2 * i, 500), 'bus-key'), 2, True) for i in range(5)]
     yield 'steady-rqbus', recv_input(0x0B, steady)
+    # Moved time runs both workers' routines, a pass each; at 7 seconds (modulo 8) a failed wait ends the
+    # KORVEN-IP-T worker, which the next moved time runs again.
+    ends = [(rqb(5, i, 4, 3, struct.pack('<IH', base + 2 * i, 500), 'bus-key'), s, True)
+            for i, s in enumerate((7, 4, 8, 15, 1))]
+    yield 'worker-ends', recv_input(0x0B, ends + [(xalt_time(base + 20, 0), 7, False)])
 
 
 # ---- fuzz_config: a program over a stack of nodes --------------------------------------------------------
@@ -156,6 +161,22 @@ def wait(hundreds_ms):
     return bytes([4, hundreds_ms])
 
 
+def worker(passes, failed_at=None, fault_every=None, fault_times=None):
+    # A run of the worker's routine: passes (0..7), a failed wait at one of them, host entries faulting.
+    pick = passes | (8 if failed_at is not None else 0)
+    out = b''
+    if failed_at is not None:
+        out += bytes([failed_at])
+    if fault_every is not None:
+        pick |= 16 | (32 if fault_times is None else 0)
+        out += bytes([fault_every - 1]) + (bytes([fault_times - 1]) if fault_times is not None else b'')
+    return bytes([8, pick]) + out
+
+
+def link(state):
+    return bytes([5, state << 2])
+
+
 def raw_message(message):
     return bytes([0, len(message) - 22]) + message + bytes([0])
 
@@ -168,6 +189,12 @@ def command_seeds():
     yield 'lockout', (bytes([0]) + command(2, 1, 7) + PASS + wait(50) + command(3, 0, 8) + wait(250) +
                       command(3, 0, 8) + PASS + answer(3, 4, 0x81) + PASS)
     yield 'no-reference', bytes([1]) + command(0, 1, 0) + PASS + PASS + answer(1, 2, 0x80) + PASS + PASS
+    yield 'worker-runs', (bytes([1]) + command(0, 1, 5) + worker(3) + answer(0, 0, 0x81) + worker(2, 1) +
+                          answer(0, 0, 0x01) + worker(2) + link(1) + wait(25) + worker(1) + link(0) + wait(25) +
+                          worker(1))
+    yield 'worker-faults', (bytes([0]) + link(1) + wait(25) + worker(2, None, 1, 3) + wait(250) + wait(250) +
+                            wait(250) + link(2) + worker(3, None, 2, 2) + command(0, 1, 6) + worker(1, None, 1) +
+                            link(0) + wait(25) + worker(2, 0, 1, 8) + command(4, 1, 7) + worker(2))
     message = bytearray(30)
     struct.pack_into('<HHHHII', message, 6, 0x8400, 3, 7, 102, 1, 0x01020304)
     yield 'raw-message', bytes([1]) + raw_message(bytes(message)) + PASS + bytes([5, 1]) + PASS + PASS

@@ -3,15 +3,24 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
+
+// Keys are looked up as the C strings the callers hand in, without a copy.
+struct QvtKeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+};
 
 struct QvtNode {
     std::string name;
     QvtNode* parent = nullptr;
     std::vector<QvtNode*> children;
-    size_t index = 0; // position among the parent's children
-    std::vector<std::pair<std::string, std::string>> props;
+    size_t index = 0;                                       // position among the parent's children
+    std::vector<std::pair<std::string, std::string>> props; // in the order first set
+    std::unordered_map<std::string, size_t, QvtKeyHash, std::equal_to<>> propIndex; // key -> place in props
 };
 
 namespace {
@@ -47,13 +56,12 @@ QVS_API QvtNode* qvtRefAddChild(QvtNode* parent, const char* name) {
 
 QVS_API void qvtRefSetProp(QvtNode* node, const char* key, const char* text) {
     if (!node || !key) return;
-    for (auto& prop : node->props) {
-        if (prop.first == key) {
-            prop.second = text ? text : "";
-            return;
-        }
-    }
-    node->props.emplace_back(key, text ? text : "");
+    // A key set again keeps its place; the last text set wins.
+    const auto [at, added] = node->propIndex.try_emplace(key, node->props.size());
+    if (added)
+        node->props.emplace_back(key, text ? text : "");
+    else
+        node->props[at->second].second = text ? text : "";
 }
 
 QVS_API void qvtRefFreeTree(QvtNode* root) {
@@ -93,8 +101,10 @@ QVS_API void* HOST_QVS_CC qvtNodeGetNext(void* node) {
 
 QVS_API int HOST_QVS_CC qvtNPropGetText(void* node, const char* key, char* buffer, int maxChars) {
     if (!node || !key || !buffer || maxChars < 0) return 0;
-    for (const auto& prop : asNode(node)->props) {
-        if (prop.first != key) continue;
+    const QvtNode* self = asNode(node);
+    const auto at = self->propIndex.find(std::string_view(key));
+    if (at != self->propIndex.end()) {
+        const auto& prop = self->props[at->second];
         size_t n = prop.second.size() < static_cast<size_t>(maxChars) ? prop.second.size()
                                                                       : static_cast<size_t>(maxChars);
         std::memcpy(buffer, prop.second.data(), n);

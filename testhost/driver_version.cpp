@@ -1,6 +1,9 @@
 // Reading a driver library's version from its file.
 #include "testhost/driver_version.h"
 
+#include "testhost/system_error.h"
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -131,15 +134,20 @@ std::string driverVersion(const std::string& path, std::string* error) {
         return std::string();
     };
 #if defined(_WIN32)
+    // A file that is not there is named so, not as one without a version.
+    if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+        return fail("cannot open " + path + ": " + systemErrorText(GetLastError()));
     std::string version = versionResourceString(path, "FileVersion");
-    if (version.empty())
-        return fail(path + " has no version resource (error " + std::to_string(GetLastError()) + ")");
+    if (version.empty()) {
+        const DWORD why = GetLastError();
+        return fail(path + " has no version resource" + (why ? ": " + systemErrorText(why) : ""));
+    }
     return version;
 #else
     // A library of a few MB; anything far larger is not one.
     constexpr long kMaxImage = 256L << 20;
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return fail("cannot open " + path);
+    if (!f) return fail("cannot open " + path + ": " + systemErrorText(unsigned(errno)));
     std::string image;
     if (std::fseek(f, 0, SEEK_END) == 0) {
         long size = std::ftell(f);

@@ -1,6 +1,7 @@
 // Frames through TMRecv of a driver loaded by path, timed the same way for both builds: a host whose
 // entries only count, 256 frames per case (one per packet number) received once before timing, then
-// repeated runs of at least the minimum time; the fastest run gives the time per item.
+// repeated runs of at least the minimum time; the fastest run gives the time per item. Then the attach of
+// a device with 1,000, 65,536 and 300,000 controls, per control.
 //
 //   rqb_timing DRIVER [--min-time S] [--repetitions N] [--filter TEXT]
 // One line per case: "case NAME ns/item X published/frame P".
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -248,6 +250,33 @@ bool timeCase(const Case& c, double minTime, int repetitions) {
     return true;
 }
 
+// TMInit 2 of an RQ-BUS device with `controls` controls, numbers 0..65535 over and over (all but the first
+// 65,536 are duplicates), the tree built once; the fastest of the repetitions, per control.
+bool timeAttach(uint32_t controls, int repetitions) {
+    auto t = tree(Case{Kind::Status, 0, false, false});
+    th::Node& group = t->child("TMO_QRB_CTRLS");
+    for (uint32_t i = 0; i < controls; ++i)
+        group.child("TMO_QRB_CTRL")
+            .prop("qrbCtlNum", std::to_string(i & 0xFFFF))
+            .prop("qrbCtlTma", std::to_string(i % 65535 + 1));
+    double best = 0;
+    for (int r = 0; r < repetitions; ++r) {
+        auto port = std::make_unique<Port>();
+        const double start = nowNs();
+        const int result = port->attach(*t);
+        const double elapsed = nowNs() - start;
+        if (result != 0 || !port->target()->slot) {
+            std::fprintf(stderr, "rqb-attach-controls/%u: the device was not attached\n", controls);
+            return false;
+        }
+        port.reset();
+        if (r == 0 || elapsed < best) best = elapsed;
+    }
+    std::printf("case rqb-attach-controls/%u ns/item %.2f published/frame 0.00\n", controls,
+                best / (double)controls);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -288,5 +317,9 @@ int main(int argc, char** argv) {
     for (const Case& c : cases())
         if (filter.empty() || c.name().find(filter) != std::string::npos)
             if (!timeCase(c, minTime, repetitions)) ++failed;
+    for (uint32_t controls : {1000u, 65536u, 300000u})
+        if (filter.empty() ||
+            ("rqb-attach-controls/" + std::to_string(controls)).find(filter) != std::string::npos)
+            if (!timeAttach(controls, repetitions)) ++failed;
     return failed ? 1 : 0;
 }

@@ -3,7 +3,7 @@
 // tables, subscriptions, statuses and analogs, time stamps, tree rows).
 #pragma once
 
-#include "host/diag/diag.h"
+#include "host/diag/guard.h"
 #include "rqbus/control/control_state.h"
 #include "timesync/tcor.h"
 
@@ -64,6 +64,7 @@ struct RqbDevice {
     DevAddr controlsAddr; // word 4 = 4
     PlHandle hThread;
     uint32_t threadId;
+    void* module; // the worker's reference to this module
     PlHandle hStop;
     RqbSubscriber mainSub;
     RqbSubscriber addSub;
@@ -86,6 +87,7 @@ struct RqbDevice {
     uint32_t lostRef;
     uint32_t lostStart; // the lock-out it started
     uint16_t lostResult;
+    KtFaultSeries workerFaults; // the worker's thread only
 };
 
 struct KtTracer;
@@ -117,13 +119,24 @@ int rqbGotPacket(RqbDevice* dev, const uint8_t* frame, uint32_t length);
 uint32_t rqbCheckWord(const RqbDevice* dev, const uint8_t* bytes, uint32_t length);
 
 RqbDevice* rqbAllocDev(PortBase* base, const DevAddr* portAddr, void* node);
-void rqbAllocCtl(RqbDevice* dev, void* node);
+// The device's controls, one "TMO_QRB_CTRL" node after another, in the order configured; of controls with
+// one number the first is kept. Each node costs the same however many came before it.
+class RqbControlReader {
+  public:
+    explicit RqbControlReader(RqbDevice* dev);
+    void add(void* node);
+
+  private:
+    RqbDevice* dev_;
+    RqbControl** tail_;
+    uint32_t taken_[65536 / 32]; // by number
+};
 uint32_t rqbGetCtlTma(void* node, const char* key);
 void rqbStartDev(RqbDevice* dev);
 void rqbFreeDev(RqbDevice* dev);
 
 unsigned HOST_THREAD_CC rqbThread(void* dev);
-void rqbPass(RqbDevice* dev); // one pass of the worker: link supervision, telecontrol, time validity
+void rqbPass(RqbDevice* dev); // one pass of the worker, guarded: link supervision, telecontrol, time validity
 void rqbLinkCheck(RqbDevice* dev);
 void rqbResubscribe(RqbDevice* dev);
 void rqbMarkConfigured(RqbDevice* dev, uint16_t objectClass);

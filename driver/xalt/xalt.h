@@ -1,6 +1,7 @@
 // KORVEN-IP-T unit: device record, configuration, worker, packets, tree rows.
 #pragma once
 
+#include "host/diag/guard.h"
 #include "timesync/tcor.h"
 
 enum {
@@ -30,11 +31,13 @@ struct XaltDevice {
     PlHandle hStop;
     PlHandle hThread;
     uint32_t threadId;
+    void* module; // the worker's reference to this module
     Tcor tcor;
     uint8_t macFilter;
     uint8_t mac[6];
     XaltAnalog* analogBlocks[256]; // 64 entries each, only for configured blocks
     XaltStatus statuses[32];
+    KtFaultSeries workerFaults; // the worker's thread only
 };
 
 // The unit address filter text in one of its four forms; false: no filter.

@@ -2,6 +2,8 @@
 #include "xalt/xalt_kind.h"
 #include "xalt/xalt.h"
 
+#include "host/diag/guard.h"
+
 namespace {
 
 XaltDevice* self(void* device) {
@@ -18,7 +20,11 @@ const KtDeviceKind ktXaltKind = {
     [](void* device, PlHandle file) { xaltTreeDescribe(self(device), file); },
     [](void* device, const int32_t* request) { xaltTreeData(self(device), request); },
     [](void*) {}, // its worker runs from creation
+    // A fault of the host's entries while a packet is taken up ends that packet and is reported; the values
+    // of an analogs message report theirs in their own guard.
     [](void* device, const uint8_t* packet, uint32_t length) {
-        return xaltGotPacket(self(device), packet, length);
+        int consumed = KT_RECV_ABANDONED;
+        ktGuard("xaltGotPacket", [&] { consumed = xaltGotPacket(self(device), packet, length); });
+        return consumed;
     },
 };

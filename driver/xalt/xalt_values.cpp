@@ -53,8 +53,8 @@ enum class Step : uint8_t { Check, Value, Trace, Publish };
 // The values of one message in one guard, each traced, stored and published in turn. A fault in the
 // host's trace is reported as the trace's own guard reports it, and that value is still stored and
 // published; a fault in the base check skips the traces silently, as the trace's guard does; any other
-// fault (reading the message, the host's dftPutValue) ends the packet as the reception's guard would:
-// false then.
+// fault (reading the message, the host's dftPutValue) ends the packet as the reception's guard would, and is
+// reported as it reports: false then.
 bool setAnalogs(XaltDevice* dev, uint8_t block, uint32_t first, const uint8_t* values, uint32_t count,
                 uint32_t now) {
     KtTracer tracer{};
@@ -98,6 +98,7 @@ bool setAnalogs(XaltDevice* dev, uint8_t block, uint32_t first, const uint8_t* v
             traced = true;
             break;
         default:
+            ktExceptionFilter("xaltGotPacket", &fault);
             return false;
         }
     }

@@ -32,7 +32,7 @@ unsigned HOST_THREAD_CC xaltThread(void* parameter) {
 
 // A fault (in the host's value entry, say) ends this pass only; the worker waits for the next.
 void xaltPass(XaltDevice* dev) {
-    ktGuard("xaltThread", [dev] {
+    ktGuardSeries("xaltThread", &dev->workerFaults, [dev] {
         tcorTick(&dev->tcor);
         xaltCheckStale(dev);
     });

@@ -222,7 +222,13 @@ TEST_F(Commands, AFaultWhileRoutingEndsOnlyThatPacket) {
     EXPECT_EQ(port.recv(th::Bytes{1, 2}), 0);
     EXPECT_EQ(port.recv(th::Bytes{1, 2}), 0);
     EXPECT_TRUE(host.traces().empty()); // each fault ended its routing before the trace
-    EXPECT_EQ(host.errors(), "");
+    // The faults were the host's send routine's: each is reported.
+    const std::string errors = host.errors();
+    const std::string report = "RQ-BUS: EXCEPTION FILTER - ktNotify(): Exception C0000005 at ";
+    const size_t first = errors.find(report);
+    ASSERT_EQ(first, 0u) << errors;
+    EXPECT_NE(errors.find(report, first + 1), std::string::npos) << errors;
+    EXPECT_EQ(errors.find(report, errors.find(report, first + 1) + 1), std::string::npos) << errors;
     EXPECT_EQ(port.free(), 0);
 }
 

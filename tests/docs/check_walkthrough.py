@@ -66,8 +66,8 @@ def main(argv):
             argv_run += [option, value.strip('"')]
         rc, out = run(tmhost, simulated(whole), work, "station.xml", argv_run)
         expected = [
-            "attach TMO_QRBUS to 16,1,1: 0",
-            "attach TMO_XALT to 16,1,2: 0",
+            "16,1,1 attach TMO_QRBUS: 0",
+            "16,1,2 attach TMO_XALT: 0",
             "4 objects of class status: 3:7:1 3:7:2 3:7:3 3:7:4",
             "2 objects of class analog: 3:7:101 3:7:102",
             "1 objects of class status: 3:7:12/m2",

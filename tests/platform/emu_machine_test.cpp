@@ -138,6 +138,27 @@ TEST_F(EmuMachine, EventCreationFails) {
     plCloseHandle(e);
 }
 
+// Waits told to end take their results in the order told, a forged signal among them, without waiting out
+// their time; a signalled event goes first.
+TEST_F(EmuMachine, EndedWaitsTakeTheirResultsInOrder) {
+    PlHandle e = plCreateEvent(0, 0); // auto-reset: a wait takes the signal
+    ASSERT_EQ(emuEndWait(e, PL_WAIT_TIMEOUT), 1);
+    ASSERT_EQ(emuEndWait(e, PL_WAIT_OBJECT_0), 1);
+    ASSERT_EQ(emuEndWait(e, PL_WAIT_FAILED), 1);
+    ASSERT_EQ(emuEndWait(e, PL_WAIT_TIMEOUT), 1);
+    EXPECT_EQ(plWait(e, PL_INFINITE), PL_WAIT_TIMEOUT);
+    EXPECT_EQ(plWait(e, PL_INFINITE), PL_WAIT_OBJECT_0);
+    plSetLastError(0);
+    EXPECT_EQ(plWait(e, PL_INFINITE), PL_WAIT_FAILED);
+    EXPECT_EQ(plGetLastError(), PL_ERROR_INVALID_HANDLE);
+    plSetEvent(e);
+    EXPECT_EQ(plWait(e, PL_INFINITE), PL_WAIT_OBJECT_0);
+    EXPECT_EQ(plWait(e, PL_INFINITE), PL_WAIT_TIMEOUT) << "the last one told";
+    EXPECT_EQ(plWait(e, 0), PL_WAIT_TIMEOUT) << "none left";
+    EXPECT_EQ(emuEndWait(nullptr, PL_WAIT_TIMEOUT), 0);
+    plCloseHandle(e);
+}
+
 unsigned quick(void*) {
     return 0;
 }

@@ -99,6 +99,27 @@ TEST_F(TreeTest, LastSetWins) {
     EXPECT_STREQ(buffer, "18");
 }
 
+// Many keys on one node, some set again: each reads back the text set last; a null text is empty.
+TEST_F(TreeTest, ManyPropertiesOnOneNode) {
+    for (int round = 0; round < 3; ++round)
+        for (int i = 0; i < 5000; ++i)
+            if (round == 0 || i % (round + 2) == 0)
+                qvtRefSetProp(third, ("k" + std::to_string(i)).c_str(),
+                              (std::to_string(i * 10 + round)).c_str());
+    qvtRefSetProp(third, "k7", nullptr);
+    char buffer[16];
+    for (int i = 0; i < 5000; ++i) {
+        SCOPED_TRACE(i);
+        int last = 0;
+        for (int r = 0; r < 3; ++r)
+            if (r == 0 || i % (r + 2) == 0) last = r;
+        ASSERT_NE(qvtNPropGetText(third, ("k" + std::to_string(i)).c_str(), buffer, 15), 0);
+        EXPECT_EQ(buffer, i == 7 ? std::string() : std::to_string(i * 10 + last));
+    }
+    EXPECT_EQ(qvtNPropGetText(third, "k5000", buffer, 15), 0);
+    EXPECT_EQ(qvtNPropGetText(third, "k", buffer, 15), 0);
+}
+
 TEST_F(TreeTest, NullsAreTolerated) {
     char buffer[8];
     EXPECT_EQ(qvtNodeGetName(nullptr, buffer, 8), 0);

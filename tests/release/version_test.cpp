@@ -53,7 +53,7 @@ TEST(VersionResource, NamesTheBuildInBothDlls) {
 TEST(VersionResource, AbsentIsEmpty) {
     std::string error;
     EXPECT_EQ(th::driverVersion(besideMe("no-such.dll"), &error), "");
-    EXPECT_NE(error, "");
+    EXPECT_NE(error.find("cannot open"), std::string::npos) << error; // not "no version resource"
 }
 #else
 std::string fileBytes(const char* path) {

@@ -2,11 +2,10 @@
 // test host's own, and the guard report they cause.
 #pragma once
 
+#include "common/fault_reports.h"
 #include "robust_fixture.h"
 
 #include <atomic>
-#include <iterator>
-#include <regex>
 
 namespace robust {
 
@@ -42,16 +41,9 @@ inline int HOST_DFT_CC faultingPortMessage(const int32_t*, int, const char*) {
     return fault();
 }
 
-// The report of a named guard for a read of kBadAddress.
-inline std::string reportOf(const char* guard) {
-    return std::string("RQ-BUS: EXCEPTION FILTER - ") + guard +
-           "\\(\\): Exception C0000005 at [0-9A-F]{8,16} Read failure of address 00000034 \n";
-}
-inline size_t countReports(const std::string& errors, const char* guard) {
-    const std::regex one(reportOf(guard));
-    return size_t(
-        std::distance(std::sregex_iterator(errors.begin(), errors.end(), one), std::sregex_iterator()));
-}
+using tc::countReports;
+using tc::reportOf;
+using tc::reportsSeen;
 
 inline uint8_t HOST_DFT_CC faultingEnum(uint16_t, uint32_t, uint16_t*, uint16_t, uint16_t, uint16_t) {
     return uint8_t(fault());

@@ -9,6 +9,10 @@ namespace robust {
 namespace {
 
 class WorkerFaultTest : public PortTest {
+  public:
+    using PortTest::rqb;
+    using PortTest::xalt;
+
   protected:
     void SetUp() override {
         PortTest::SetUp();
@@ -42,48 +46,110 @@ class WorkerFaultTest : public PortTest {
     }
 };
 
-struct WorkerCase {
-    const char* name;
-    uint32_t entry; // function table offset, 0: the send routine
-    void* function;
-    unsigned sends;
-};
-
-class WorkerEndingFault : public WorkerFaultTest, public ::testing::WithParamInterface<WorkerCase> {};
-
-// A fault on the worker's thread outside any inner guard ends the worker (its own guard reports it); the
-// receive path and the commands of the host's threads go on.
-const WorkerCase kEndingCases[] = {
-    {"Subscribe", HOST_DFT_SUBSCRIBE, reinterpret_cast<void*>(&faultingSubscribe), 0},
-    {"Enumerate", HOST_DFT_ENUM_OBJECTS, reinterpret_cast<void*>(&faultingEnum), 0},
-    {"FrameSend", 0, nullptr, kFrame},
-};
-
-TEST_P(WorkerEndingFault, EndsTheWorkerAlone) {
-    const WorkerCase& c = GetParam();
-    void* original = c.entry ? tableEntry(c.entry) : nullptr;
-    if (c.entry) host.setEntry(c.entry, c.function);
-    faultingSends = c.sends;
-    port->setLinkState(1);
-    ASSERT_EQ(port->start(), 0);
-    if (c.sends & kFrame) {
-        ASSERT_TRUE(command(100, 5));
-    }
-    ASSERT_TRUE(eventually([&] { return countReports(host.errors(), "rqbThread") == 1; })) << host.errors();
-    if (c.entry) host.setEntry(c.entry, original);
-    faultingSends = 0;
-    // The receive path is the host's thread: it still stores, publishes and traces.
-    rqbMarkConfigured(rqb(), HOST_CLASS_STATUS);
-    host.clearRecords();
-    EXPECT_EQ(port->recv(rqbFrame(5, 0, 2, 3, statusItem(1, 0x01))), 0);
-    ASSERT_EQ(host.values().size(), 1u);
-    EXPECT_EQ(host.values()[0].value.value[0], 1);
-    EXPECT_TRUE(command(100, 0)); // accepted; nobody serves it any more
-    freesPromptly();
+// The count reports of a worker's guard, in order: "n in s" for each.
+std::vector<std::string> repeatCounts(const std::string& errors, const char* guard, bool english = true) {
+    const std::string pattern = std::string("RQ-BUS: EXCEPTION FILTER - ") + guard +
+                                (english ? "\\(\\): repeated faults: ([0-9]+) in ([0-9]+) s, the last: "
+                                         : "\\(\\): \xEF\xEE\xE2\xF2\xEE\xF0\xED\xFB\xF5 "
+                                           "\xF1\xE1\xEE\xE5\xE2: ([0-9]+) \xE7\xE0 ([0-9]+) "
+                                           "\xF1, \xEF\xEE\xF1\xEB\xE5\xE4\xED\xE8\xE9: ") +
+                                "Exception C0000005 at [0-9A-F]{8,16} Read failure of address 00000034 \n";
+    const std::regex one(pattern);
+    std::vector<std::string> counts;
+    for (auto it = std::sregex_iterator(errors.begin(), errors.end(), one); it != std::sregex_iterator();
+         ++it)
+        counts.push_back((*it)[1].str() + " in " + (*it)[2].str());
+    return counts;
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, WorkerEndingFault, ::testing::ValuesIn(kEndingCases),
+// A host routine that faults on every pass of a worker is reported the first time, then once a minute with
+// the count of the faults since, on the emulated tick; the worker's passes are run here.
+struct EveryPassCase {
+    const char* name;
+    const char* guard;
+    uint32_t entry;
+    void* function;
+    uint32_t passMs; // how often the pass meets the faulting call
+    void (*pass)(WorkerFaultTest& t);
+    std::vector<std::string> counts; // the count reports of three minutes
+};
+
+class EveryPassFault : public WorkerFaultTest, public ::testing::WithParamInterface<EveryPassCase> {};
+
+const EveryPassCase kEveryPassCases[] = {
+    // The renewal at link-up faults, so the link check (every 2000 ms) tries it again.
+    {"RqbSubscribe",
+     "rqbThread",
+     HOST_DFT_SUBSCRIBE,
+     reinterpret_cast<void*>(&faultingSubscribe),
+     2001,
+     [](WorkerFaultTest& t) { rqbPass(t.rqb()); },
+     {"30 in 60", "30 in 60", "30 in 60"}},
+    {"KorvenStalePut",
+     "xaltThread",
+     HOST_DFT_PUT_VALUE,
+     reinterpret_cast<void*>(&faultingPutValue),
+     30000,
+     [](WorkerFaultTest& t) { xaltPass(t.xalt()); },
+     {"2 in 60", "2 in 60", "2 in 60"}},
+};
+
+TEST_P(EveryPassFault, ReportedOnceAMinuteWithItsCount) {
+    const EveryPassCase& c = GetParam();
+    void* original = tableEntry(c.entry);
+    host.setEntry(c.entry, c.function);
+    port->setLinkState(1);
+    const int calls = faultCalls.load();
+    int passes = 0;
+    for (uint32_t elapsed = 0; elapsed <= 180000 + c.passMs / 2; elapsed += c.passMs, ++passes) {
+        if (elapsed) emuAdvanceTick(c.passMs);
+        c.pass(*this);
+    }
+    host.setEntry(c.entry, original);
+    const std::string errors = host.errors();
+    EXPECT_EQ(faultCalls.load() - calls, passes); // every pass met the fault, and went on
+    EXPECT_EQ(countReports(errors, c.guard), 1u) << errors;
+    EXPECT_EQ(repeatCounts(errors, c.guard), c.counts) << errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(Workers, EveryPassFault, ::testing::ValuesIn(kEveryPassCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The count of faults left when the routine works again is reported a minute after the last report, by a
+// pass without a fault; a minute without any fault ends the series, and the next fault is reported at once.
+TEST_F(WorkerFaultTest, TheCountOfAnEndedSeriesIsReportedAndANewFaultAtOnce) {
+    void* subscribe = tableEntry(HOST_DFT_SUBSCRIBE);
+    host.setEntry(HOST_DFT_SUBSCRIBE, reinterpret_cast<void*>(&faultingSubscribe));
+    port->setLinkState(1);
+    RqbDevice* dev = rqb();
+    auto passAfter = [dev](uint32_t ms) {
+        emuAdvanceTick(ms);
+        rqbPass(dev);
+    };
+    rqbPass(dev); // the first fault: reported
+    for (int i = 0; i < 3; ++i)
+        passAfter(2001); // three more: counted
+    host.setEntry(HOST_DFT_SUBSCRIBE, subscribe);
+    passAfter(2001); // the renewal works
+    ASSERT_FALSE(host.subscriptions().empty());
+    EXPECT_EQ(countReports(host.errors(), "rqbThread"), 1u) << host.errors();
+    EXPECT_TRUE(repeatCounts(host.errors(), "rqbThread").empty()) << host.errors();
+    passAfter(60000 - 4 * 2001 - 1); // 59999 ms after the report
+    EXPECT_TRUE(repeatCounts(host.errors(), "rqbThread").empty()) << host.errors();
+    qvsIF_LANG = 0;
+    passAfter(1);
+    qvsIF_LANG = 1;
+    EXPECT_EQ(repeatCounts(host.errors(), "rqbThread", false), std::vector<std::string>{"3 in 60"})
+        << host.errors();
+    passAfter(60000); // a quiet minute: nothing to report, the series ends
+    host.clearRecords();
+    host.setEntry(HOST_DFT_SUBSCRIBE, reinterpret_cast<void*>(&faultingSubscribe));
+    port->setLinkState(2); // a new link state: renewed, and the renewal faults
+    passAfter(2001);
+    host.setEntry(HOST_DFT_SUBSCRIBE, subscribe);
+    EXPECT_EQ(countReports(host.errors(), "rqbThread"), 1u) << host.errors();
+    EXPECT_TRUE(repeatCounts(host.errors(), "rqbThread").empty()) << host.errors();
+}
 
 TEST_F(WorkerFaultTest, LinkStateQueryFaultsAndTheWorkerGoesOn) {
     faultingSends = kLinkState;

@@ -61,18 +61,25 @@ TEST_F(LifecycleFailTest, NoWorkerThread) {
     EXPECT_TRUE(hasDevice());
 }
 
+// Each control that gets no memory says so; it takes no number, so its duplicates try again.
 TEST_F(LifecycleFailTest, NoMemoryForAControl) {
-    auto& group = node->child("TMO_QRB_CTRLS");
-    group.child("TMO_QRB_CTRL").prop("qrbCtlNum", "1");
-    group.child("TMO_QRB_CTRL").prop("qrbCtlNum", "2");
-    prepareBase();
-    emuFailAllocAfter(1);
-    EXPECT_EQ(port->attach(*node), 0);
-    emuFailAllocAfter(-1);
-    ASSERT_TRUE(hasDevice());
-    EXPECT_TRUE(rowsOf(childPath(4)).empty()) << "no control";
-    const std::string message = "DERN RQ-BUS: rqbAllocCtl(): no memory!\n";
-    EXPECT_EQ(messagesAt(childPath(4)), (std::vector<std::string>{message, message}));
+    const std::vector<std::vector<const char*>> cases = {{"1", "2"}, {"1", "1", "2", "1"}};
+    for (const std::vector<const char*>& numbers : cases) {
+        SCOPED_TRACE(numbers.size());
+        SetUp();
+        auto& group = node->child("TMO_QRB_CTRLS");
+        for (const char* number : numbers)
+            group.child("TMO_QRB_CTRL").prop("qrbCtlNum", number);
+        prepareBase();
+        emuFailAllocAfter(1);
+        EXPECT_EQ(port->attach(*node), 0);
+        emuFailAllocAfter(-1);
+        ASSERT_TRUE(hasDevice());
+        EXPECT_TRUE(rowsOf(childPath(4)).empty()) << "no control";
+        const std::string message = "DERN RQ-BUS: rqbAllocCtl(): no memory!\n";
+        EXPECT_EQ(messagesAt(childPath(4)), std::vector<std::string>(numbers.size(), message));
+        port->free();
+    }
 }
 
 TEST_F(LifecycleFailTest, NoMemoryForAValuePage) {

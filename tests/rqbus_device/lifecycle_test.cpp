@@ -258,4 +258,56 @@ TEST_F(LifecycleTest, PasswordIsNeverShownOrKept) {
 }
 
 } // namespace
+// A password longer than the 127 characters the device uses is cut, and said so once at attach, on the
+// device: otherwise every frame would fail its check word with no hint why.
+TEST_F(LifecycleTest, APasswordTooLongIsToldAtAttach) {
+    const std::string english =
+        "DERN RQ-BUS: qrbPassw is longer than 127 characters: only the first 127 are used!\n";
+    const std::string russian =
+        "DERN RQ-BUS: qrbPassw \xE4\xEB\xE8\xED\xED\xE5\xE5 127 \xF1\xE8\xEC\xE2\xEE\xEB\xEE\xE2: "
+        "\xE8\xF1\xEF\xEE\xEB\xFC\xE7\xF3\xFE\xF2\xF1\xFF \xF2\xEE\xEB\xFC\xEA\xEE "
+        "\xEF\xE5\xF0\xE2\xFB\xE5 127!\n";
+    const struct {
+        size_t length;
+        bool english;
+        bool told;
+    } cases[] = {
+        {127, true, false}, {128, true, true}, {128, false, true}, {300, true, true}, {300, false, true}};
+    const int saved = qvsIF_LANG;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.length) + (c.english ? " English" : " Russian"));
+        qvsIF_LANG = c.english ? 1 : 0;
+        std::string password;
+        for (size_t i = 0; i < c.length; ++i)
+            password += char('a' + i % 26);
+        const std::string used = password.substr(0, 127);
+        th::Port other(kD + 1, kA, kP);
+        th::Node bus("TMO_QRBUS");
+        bus.prop("qrbPassw", password);
+        host.clearRecords();
+        ASSERT_EQ(other.attach(bus), 0);
+        std::vector<std::string> told;
+        for (auto& m : host.portMessages())
+            if (m.addr == Path{int32_t(kD + 1), kA, kP, 1} && m.level == 0) told.push_back(m.text);
+        EXPECT_EQ(told, c.told ? std::vector<std::string>{c.english ? english : russian}
+                               : std::vector<std::string>{});
+        EXPECT_EQ(host.errors(), "");
+        const auto* base = static_cast<PortBase*>(other.target()->slot);
+        ASSERT_NE(base, nullptr);
+        EXPECT_EQ(static_cast<RqbDevice*>(base->rqbDev)->passwCrc, crc32(used));
+        // A station keyed with the characters used is heard; the secret is not in the message.
+        for (const std::string& m : told)
+            EXPECT_EQ(m.find(used.substr(0, 8)), std::string::npos);
+        host.clearRecords();
+        qvsIF_LANG = 1;
+        other.recv(frame(7, 0, 5, 1, {}, used));
+        std::vector<std::string> traced;
+        for (auto& t : host.traces())
+            traced.push_back(t.text);
+        EXPECT_EQ(traced, std::vector<std::string>{"(N=0,COT=1) SILENCE -"});
+        EXPECT_EQ(other.free(), 0);
+    }
+    qvsIF_LANG = saved;
+}
+
 } // namespace rqbt

@@ -16,7 +16,7 @@ FAULTING uint8_t HOST_DFT_CC faultingEnum(uint16_t, uint32_t, uint16_t*, uint16_
 
 class WorkerFaultTest : public rw::WorkerTest {};
 
-TEST_F(WorkerFaultTest, FaultInAPassEndsTheWorkerOnly) {
+TEST_F(WorkerFaultTest, FaultInAPassEndsThatPassOnly) {
     control("10", "5:6:17");
     host.setEntry(HOST_DFT_ENUM_OBJECTS, reinterpret_cast<void*>(&faultingEnum));
     port->setLinkState(1);
@@ -24,11 +24,22 @@ TEST_F(WorkerFaultTest, FaultInAPassEndsTheWorkerOnly) {
     ASSERT_TRUE(rw::eventually([&] { return host.errors().find("rqbThread") != std::string::npos; }));
     EXPECT_NE(host.errors().find("EXCEPTION FILTER - rqbThread(): Exception C0000005"), std::string::npos);
     EXPECT_TRUE(host.subscriptions().empty());
-    // The thread has ended: freeing does not wait for it.
+    // The worker goes on: the next link check comes (2000 ms of the tick later) and tries the renewal again,
+    // whose fault, within the minute, is counted rather than reported.
+    const int queries = port->linkQueries();
+#ifndef _WIN32
+    emuAdvanceTick(2001);
+#endif
+    ASSERT_TRUE(rw::eventually([&] { return port->linkQueries() > queries; }, 10000));
     const auto begin = std::chrono::steady_clock::now();
     ASSERT_EQ(port->free(), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(500));
     EXPECT_EQ(host.errors().find("timeout"), std::string::npos);
+    const std::string errors = host.errors();
+    size_t reports = 0;
+    for (size_t at = errors.find("rqbThread"); at != std::string::npos; at = errors.find("rqbThread", at + 1))
+        ++reports;
+    EXPECT_EQ(reports, 1u) << errors;
 }
 
 // Instrumented driver code touching an unmapped address: only the address sanitizer's build lets the

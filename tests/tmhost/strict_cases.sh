@@ -1,17 +1,6 @@
 # Sourced by tmhost_test.sh: what the bench host refuses and what it says about it, its command line,
 # its watchdogs (moved on by `advance`, never by waiting) and its end-of-run summary.
 
-case_station() { # name, xml (printf format, lines with \n)
-    printf "$2" > "$WORK/$1.xml"
-}
-expect_run() { # name, status, message, extra run arguments...
-    local name=$1 want=$2 text=$3
-    shift 3
-    "$TMHOST" run "$WORK/$name.xml" "$@" > "$WORK/$name.txt" 2>&1
-    status "$name" "$want" $?
-    check "$name" "$WORK/$name.txt" "$text"
-}
-
 P='<station>\n  <port d="1" a="1" p="1">\n    <transport kind="none"/>\n  </port>\n'
 case_station all-ff '<station>\n  <port d="0xFFFFFFFF" a="1" p="1">\n    <transport kind="none"/>\n  </port>\n</station>\n'
 expect_run all-ff 2 'all-ff.xml:2: bad d="0xFFFFFFFF" (a number from 0 to 4294967294)' --exec describe
@@ -44,7 +33,7 @@ expect_run endpoint 2 'endpoint.xml:3: bad local endpoint "localhost:x" (the por
 case_station hostname '<station>\n  <port d="1" a="1" p="1">\n    <transport kind="udp" local="bench.example:4000" remote="127.0.0.1:9"/>\n  </port>\n</station>\n'
 expect_run hostname 2 'hostname.xml:3: bad local endpoint "bench.example:4000" (the host must be a numeric IPv4 address'
 case_station tag '<station>\n  <port d="1" a="1" p="1">\n    <transport kind="none"/>\n    <config>\n      <TMO_QRBUSS/>\n    </config>\n  </port>\n</station>\n'
-expect_run tag 1 'attach TMO_QRBUSS to 1,1,1: FAILED, the driver has no device of this tag' --exec quit
+expect_run tag 1 '1,1,1 attach TMO_QRBUSS: FAILED, the driver has no device of this tag' --exec quit
 
 # Text where the file holds only elements, binary junk, empty list items, and object tables too big to keep.
 case_station text '<station>\n  <port d="1" a="1" p="1">\n    <transport kind="none"/>hello\n  </port>\n</station>\n'
@@ -107,6 +96,22 @@ expect_cli help-word 0 'Usage: decode [OPTIONS] capture' out help decode
 expect_cli version 0 "tmhost $VERSION" out --version
 expect_cli unknown-sub 2 'tmhost: unknown subcommand "dmeo"; did you mean demo?' err dmeo
 expect_cli unknown-option 2 'tmhost: The following argument was not expected: --bogus' err decode "$EXAMPLES/capture.txt" --bogus
+# A misspelt option: the one it was likely meant as (a typing mistake, or a shortening in order).
+while IFS=@ read -r text args; do
+    # shellcheck disable=SC2086 # the arguments are words
+    expect_cli did-you-mean 2 "$text" err $args
+    absent did-you-mean "$WORK/did-you-mean.err" "not expected"
+done <<CASES
+tmhost: unknown option --secs; did you mean --seconds?@run $EXAMPLES/simulated.xml --secs 3
+tmhost: unknown option --secnds; did you mean --seconds?@run $EXAMPLES/simulated.xml --secnds=3
+tmhost: unknown option --jsno; did you mean --json?@demo --jsno
+tmhost: unknown option --pasword; did you mean --password?@decode $EXAMPLES/capture.txt --pasword x
+tmhost: unknown option --st; did you mean --set?@simulate rqbus 127.0.0.1:9 127.0.0.1:9 --st sender=2
+tmhost: unknown option --verison; did you mean --version?@--verison
+CASES
+# --version on a driver file that is not there says so.
+expect_cli version-missing 1 'driver /nonexistent/librqbdrv.so: version unknown (cannot open /nonexistent/librqbdrv.so: No such file or directory)' out \
+    --version --driver /nonexistent/librqbdrv.so
 expect_cli demo-seconds 2 'tmhost demo --help shows the usage' err demo --seconds 1
 expect_cli demo-extra 2 'The following argument was not expected: extra' err demo extra
 expect_cli bad-only 2 'tmhost: --only: cannot filter on "noise"' err demo --only noise
@@ -118,7 +123,7 @@ printf '<station>\n  <port d="0x20" a="1" p="1">\n    <transport kind="udp" loca
     "$port" "$((port + 1))" > "$WORK/silent.xml"
 expect_run silent 0 "no result for control 3:7:12 ON, cmdRef 71 after 20 s: likely no answer from the device: no packet on the port since the command" \
     --exec "control 3:7:12 on 71" --exec "control 3:7:12 off 72" --exec "control 9:9:9 on 73" --exec "advance 21" --exec quit
-check silent "$WORK/silent.txt" "no result for control 3:7:12 OFF, cmdRef 72 after 20 s: likely the lock-out of the earlier command control 3:7:12 cmdRef 71, which had no result yet"
+check silent "$WORK/silent.txt" "32,1,1 no result for control 3:7:12 OFF, cmdRef 72 after 20 s: likely the lock-out of the earlier command control 3:7:12 cmdRef 71, which had no result yet"
 check silent "$WORK/silent.txt" "no result for control 9:9:9 ON, cmdRef 73: control 9:9:9 is not configured (no subscription of the driver names it)"
 check silent "$WORK/silent.txt" "32,1,1 no packet from 127.0.0.1:$((port + 1)) for 2"
 check silent "$WORK/silent.txt" "32,1,1: frames in 0, out 1, bad check words 0; commands 2 (0 done, 0 failed, 2 no result, 0 waiting); configured, never received: status 3:7:1-4"
@@ -169,7 +174,7 @@ check ranges "$WORK/ranges.txt" ") (4: "
 
 # --- commands the driver ends without a result: cmdRef 0 and an additional control (3:7:13) ---
 cp "$EXAMPLES/simulated.xml" "$WORK/no-result.xml"
-expect_run no-result 0 'operator: control 3:7:13 ON, cmdRef 1 (an additional control: one command frame, no result expected)' \
+expect_run no-result 0 "16,1,1 operator: control 3:7:13 ON, cmdRef 1 (an additional control: one command frame, no result expected; its reference starts the device's 20 s lock-out)" \
     --exec "control 3:7:13 on 1" --exec "control 3:7:12 on 2" --exec "advance 21" --exec "control 3:7:12 on 0" --exec quit
 for text in 'operator: control 3:7:12 ON, cmdRef 2; likely refused: the lock-out of the earlier command control 3:7:13 cmdRef 1 (an additional control: no result ends its lock-out)' \
     'no result for control 3:7:12 ON, cmdRef 2 after 20 s: likely the lock-out of the earlier command control 3:7:13 cmdRef 1' \
@@ -197,3 +202,97 @@ if /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/validate_json.py" "$SCHEMA" 
     echo "FAIL: schema-more:"; sed 's/^/    /' "$WORK/schema-more.txt"; failures=$((failures + 1))
 fi
 check no-result-json "$WORK/no-result.json" '"outcome":"no result expected"'
+
+# --- commands on standard input without a terminal (a pipe, a file): run as --exec ones are ---
+cp "$EXAMPLES/simulated.xml" "$WORK/piped.xml"
+printf 'control 3:7:12 on 81\n# a comment\n\nwait 1\n' | "$TMHOST" run "$WORK/piped.xml" > "$WORK/piped.txt" 2>&1
+status piped 0 $?
+check piped "$WORK/piped.txt" "16,1,1 operator: control 3:7:12 ON, cmdRef 81"
+check piped "$WORK/piped.txt" "16,1,1 result record: msgCode 7, cmdRef 81, success 1 (control 3:7:12 ON: done)"
+# After the --exec commands, from a file whose last line has no newline; a malformed one gives status 2.
+printf 'contrl 3:7:12 on\ncontrol 3:7:12 off 82' > "$WORK/commands.txt"
+"$TMHOST" run "$WORK/piped.xml" --exec "control 3:7:12 on 80" < "$WORK/commands.txt" > "$WORK/piped-file.txt" 2>&1
+status piped-file 2 $?
+for text in 'operator: control 3:7:12 ON, cmdRef 80' 'unknown command "contrl" (help lists them)' \
+    'operator: control 3:7:12 OFF, cmdRef 82'; do
+    check piped-file "$WORK/piped-file.txt" "$text"
+done
+# The N seconds of --seconds begin when the last piped command is done: 0.3 + 1 + 1 s.
+printf 'wait 1\n' | "$TMHOST" run "$WORK/piped.xml" --seconds 1 --json > "$WORK/piped-seconds.json" 2>&1
+status piped-seconds 0 $?
+if /usr/bin/python3 -c 'import json, sys
+t = [json.loads(l)["t"] for l in open(sys.argv[1]) if "\"event\":\"summary\"" in l]
+sys.exit(0 if t and t[0] >= 2.2 else 1)' "$WORK/piped-seconds.json"; then passes=$((passes + 1)); else
+    echo "FAIL: piped-seconds: the run ended before the --seconds after the last command"; failures=$((failures + 1))
+fi
+# `quit` on standard input ends the run at once, --seconds or not.
+printf 'quit\n' | timeout 60 "$TMHOST" run "$WORK/piped.xml" --seconds 600 > "$WORK/piped-quit.txt" 2>&1
+status piped-quit 0 $?
+# An empty standard input ends the run as before; one left open does not hold a run with --seconds.
+timeout 60 "$TMHOST" run "$WORK/piped.xml" --exec "wait 1" < /dev/null > "$WORK/piped-empty.txt" 2>&1
+status piped-empty 0 $?
+check piped-empty "$WORK/piped-empty.txt" "16,1,1: frames in "
+mkfifo "$WORK/open-input"
+exec 7<> "$WORK/open-input"
+timeout 60 "$TMHOST" run "$WORK/piped.xml" --seconds 1 <&7 > "$WORK/piped-open.txt" 2>&1
+status piped-open 0 $?
+exec 7>&-
+
+# --- an additional control gets no reference unless one is given: no lock-out for the next command ---
+cp "$EXAMPLES/simulated.xml" "$WORK/addit.xml"
+expect_run addit 0 '16,1,1 operator: control 3:7:13 ON, cmdRef 0 (an additional control: one command frame, no result expected; no reference unless one is given, so no lock-out)' \
+    --exec "control 3:7:13 on" --exec "control 3:7:12 on" --exec "wait 1" --exec quit
+for text in "16,1,1 operator: control 3:7:12 ON, cmdRef 1000 (the bench host's reference)" \
+    '16,1,1 result record: msgCode 7, cmdRef 1000, success 1 (control 3:7:12 ON: done)' \
+    '(13: ADDITIONAL ON)' '16,1,1: control 3:7:13 ON, cmdRef 0: no result expected'; do
+    check addit "$WORK/addit.txt" "$text"
+done
+absent addit "$WORK/addit.txt" "likely refused"
+
+# --- simulated RQ-BUS devices: a device id of their own, and a warning for one the driver mistakes ---
+cp "$EXAMPLES/simulated.xml" "$WORK/sender-default.xml"
+expect_run sender-default 0 '*FACE02000000:  { NP=' --exec describe --exec quit
+while IFS=@ read -r sender text; do
+    case_station sender "<station>\n  <port d=\"1\" a=\"1\" p=\"1\">\n    <transport kind=\"sim-rqbus\" sender=\"$sender\"/>\n  </port>\n</station>\n"
+    expect_run sender 0 "1,1,1 warning: sender $sender: $text (${WORK}/sender.xml:3)" --exec quit
+done <<'CASES'
+204@the driver never hears this device: a low byte 08 or CC marks KORVEN-IP-T packets, so its frames are traced ??? (give it an id whose low byte is neither)
+0x108@the driver never hears this device: a low byte 08 or CC marks KORVEN-IP-T packets, so its frames are traced ??? (give it an id whose low byte is neither)
+0@the driver hears this device but never lists it in the Devices row
+1@the driver's own id: its frames and this device's carry the same sender id
+CASES
+case_station sender-good '<station>\n  <port d="1" a="1" p="1">\n    <transport kind="sim-rqbus" sender="0x2A"/>\n  </port>\n</station>\n'
+expect_run sender-good 0 '1,1,1: frames in ' --exec quit
+absent sender-good "$WORK/sender-good.txt" "warning"
+expect_cli sim-sender 0 'tmhost: warning: --set sender 204: the driver never hears this device' err \
+    simulate rqbus 127.0.0.1:$((base + 12)) 127.0.0.1:$((base + 13)) --set sender=204 --seconds 1
+
+# --- simulated clocks: a skew past 32 bits of milliseconds (1024 weeks), and seeded jitter ---
+case_station clocks '<station>\n  <port d="1" a="1" p="1">\n    <transport kind="sim-rqbus" interval="100" skew="-619315200000" jitter="300" seed="7"/>\n    <config><TMO_QRBUS qrbBaseTma="3:7"/></config>\n  </port>\n  <port d="1" a="1" p="2">\n    <transport kind="sim-xalt" interval="100" jitter="300" seed="7"/>\n    <config><TMO_XALT xaltMac="FACECC010203"/></config>\n  </port>\n</station>\n'
+expect_run clocks 0 '1,1,1 time packet delayed 100 ms (jitter)' --time --exec "wait 1" --exec quit
+# The same series for the same seed on every device and run: splitmix64 from 7, modulo 301.
+for port in 1,1,1 1,1,2; do
+    grep -o "$port time packet delayed [0-9]* ms" "$WORK/clocks.txt" | head -3 | awk '{print $5}' | paste -sd' ' \
+        > "$WORK/clocks-$port.txt"
+    check "clocks $port" "$WORK/clocks-$port.txt" "100 157 238"
+done
+check clocks "$WORK/clocks.txt" "(N=0,COT=3) STATUSes -  [FA CE 02 00 00 00"
+grep -E '^ +[0-9.]+ time +1,1,1 RQ-BUS ' "$WORK/clocks.txt" | head -1 > "$WORK/clocks-offset.txt"
+check clocks "$WORK/clocks-offset.txt" "offset +6193152"
+expect_cli skew-range 2 'tmhost: --set skew: bad skew="4294967296000" (a number from -4294967295000 to 4294967295000)' err \
+    simulate xalt 127.0.0.1:9 127.0.0.1:9 --set skew=4294967296000
+expect_cli jitter-range 2 'tmhost: --set jitter: bad jitter="60001" (a number from 0 to 60000)' err \
+    simulate rqbus 127.0.0.1:9 127.0.0.1:9 --set jitter=60001
+
+# --- a UDP port bound twice: the system's words ---
+case_station bound-twice "<station>\n  <port d=\"1\" a=\"1\" p=\"1\">\n    <transport kind=\"udp\" local=\"127.0.0.1:$((base + 14))\" remote=\"127.0.0.1:9\"/>\n  </port>\n  <port d=\"1\" a=\"1\" p=\"2\">\n    <transport kind=\"udp\" local=\"127.0.0.1:$((base + 14))\" remote=\"127.0.0.1:9\"/>\n  </port>\n</station>\n"
+expect_run bound-twice 2 "bound-twice.xml:6: port 1,1,2: cannot bind UDP 127.0.0.1:$((base + 14)): Address already in use" --exec quit
+
+# --- the warnings and the delays of --json against the schema ---
+"$TMHOST" run "$WORK/sender.xml" --json --exec quit > "$WORK/sender.json" 2>&1
+"$TMHOST" run "$WORK/clocks.xml" --json --exec "wait 1" --exec quit > "$WORK/clocks.json" 2>&1
+if /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/validate_json.py" "$SCHEMA" "$WORK/sender.json" "$WORK/clocks.json" \
+    > "$WORK/schema-sim.txt" 2>&1; then passes=$((passes + 1)); else
+    echo "FAIL: schema-sim:"; sed 's/^/    /' "$WORK/schema-sim.txt"; failures=$((failures + 1))
+fi
+check sender-json "$WORK/sender.json" '"event":"host","port":"1,1,1","command":"warning"'

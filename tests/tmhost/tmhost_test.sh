@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the bench host as a user would: the demo, a station over UDP on loopback against separate
-# simulator processes, malformed station files, and decoding a captured file.
+# simulator processes, malformed station files and what it says about their <config> and their text,
+# and decoding a captured file.
 set -u
 TMHOST=$1
 EXAMPLES=$2
@@ -57,9 +58,9 @@ r_host=$base; r_field=$((base + 1)); x_host=$((base + 2)); x_field=$((base + 3))
 sed -e "s/47101/$r_host/g; s/47102/$r_field/g; s/47201/$x_host/g; s/47202/$x_field/g" \
     "$EXAMPLES/udp-loopback.xml" > "$WORK/udp.xml"
 "$TMHOST" simulate rqbus 127.0.0.1:$r_field 127.0.0.1:$r_host --set password=bench-secret --set interval=300 \
-    --seconds 8 > "$WORK/sim-rqbus.txt" 2>&1 &
+    --seconds 12 > "$WORK/sim-rqbus.txt" 2>&1 &
 udp_bound sim-rqbus $! "$r_field" "$WORK/sim-rqbus.txt"
-"$TMHOST" simulate xalt 127.0.0.1:$x_field 127.0.0.1:$x_host --set interval=300 --seconds 8 > "$WORK/sim-xalt.txt" 2>&1 &
+"$TMHOST" simulate xalt 127.0.0.1:$x_field 127.0.0.1:$x_host --set interval=300 --seconds 12 > "$WORK/sim-xalt.txt" 2>&1 &
 udp_bound sim-xalt $! "$x_field" "$WORK/sim-xalt.txt"
 "$TMHOST" run "$WORK/udp.xml" --seconds 4 --exec "control 3:7:12 on 77" > "$WORK/udp.txt" 2>&1
 status udp 0 $?
@@ -70,6 +71,12 @@ check udp "$WORK/udp.txt" "value     3:7:101 kind 192"
 check udp "$WORK/udp.txt" "value     4:2:1 kind 32"
 check udp "$WORK/udp.txt" "STATUSes -  [FA CE CC 01 02 03 44 20 00 00 08"
 check udp-sim "$WORK/sim-rqbus.txt" "type 3 COT 6, check word good"
+# The watchdog's lines start with the port's address, as every line about a port does.
+sed -e 's|remote="127.0.0.1:'"$r_field"'"|& silence="5"|' "$WORK/udp.xml" > "$WORK/udp-silence.xml"
+"$TMHOST" run "$WORK/udp-silence.xml" --exec "wait 1" --exec "advance 6" --exec "wait 1" > "$WORK/udp-silence.txt" 2>&1
+status udp-silence 0 $?
+check udp-silence "$WORK/udp-silence.txt" "32,1,1 no packet from 127.0.0.1:$r_field for 6 s"
+check udp-silence "$WORK/udp-silence.txt" "32,1,1 packets from 127.0.0.1:$r_field again after 6 s"
 wait
 
 # --- malformed station files: message naming file and line, exit 2 ---
@@ -111,6 +118,8 @@ if /usr/bin/python3 "$(dirname "$0")/validate_json.py" "$SCHEMA" "$WORK/demo.jso
 fi
 
 . "$(dirname "$0")/strict_cases.sh"
+# shellcheck source=tests/tmhost/station_cases.sh
+. "$(dirname "$0")/station_cases.sh"
 
 tmhost_cmd() { "$TMHOST" "$@"; }
 CORRECTING=1

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # tmhost.exe under Wine against the rqbdrv.dll of the same build: the demo (values, telecontrol and the
-# result record, tree lines and node data, the time report with time correction off, as on every
-# Windows run without --allow-clock), its JSON against the schema, a station over UDP on loopback
-# through Winsock against a simulator process, and a decoded capture.
+# result record, tree lines and node data, time correction on the bench clock and the time report), its
+# JSON against the schema, a station over UDP on loopback
+# through Winsock against a simulator process, a decoded capture, and what it says about station files.
 #   tmhost_wine_test.sh BUILT BIN_DIR EXAMPLES SCHEMA      (BUILT: 1 when the build made tmhost.exe)
 set -u
 if [ "$1" != 1 ]; then
@@ -17,8 +17,11 @@ WORK=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$WORK"' EXIT
 failures=0
 passes=0
+# The driver's time correction runs on tmhost.exe's bench clock; should that ever fail, the program runs
+# without the capability to set this machine's clock (setpriv, where there is one).
+nocap() { if command -v setpriv > /dev/null; then setpriv --bounding-set -sys_time --inh-caps -sys_time -- "$@"; else "$@"; fi; }
 tmhost() { # the Windows program from its own folder, so that it finds rqbdrv.dll beside it
-    (cd "$BIN" && sh "$WINE_RUN" ./tmhost.exe "$@") | tr -d '\r'
+    (cd "$BIN" && nocap sh "$WINE_RUN" ./tmhost.exe "$@") | tr -d '\r'
     return "${PIPESTATUS[0]}"
 }
 # shellcheck source=tests/tmhost/checks.sh
@@ -31,7 +34,7 @@ rqb_needs python3:jsonschema python3-jsonschema
 # --- demo ---
 tmhost demo > "$WORK/demo.txt" 2>&1
 status demo 0 $?
-check demo "$WORK/demo.txt" "the PC clock is real here: time correction is off in every device"
+check demo "$WORK/demo.txt" "the driver runs on the bench clock: it starts at this PC's time"
 check demo "$WORK/demo.txt" "(N=0,COT=6) CONTROL "
 check demo "$WORK/demo.txt" "CONTROL  (12: SELECT ON)"
 check demo "$WORK/demo.txt" "CONTROL  (12: ACK EXEC ON)"
@@ -45,15 +48,15 @@ check demo "$WORK/demo.txt" "*FACE2A000000:  { NP="
 grep -E '^ +[0-9.]+ table +3:7:101 +float +2[0-9]{2}\.' "$WORK/demo.txt" > "$WORK/demo-table.txt"
 check demo-table "$WORK/demo-table.txt" "3:7:101"
 check demo "$WORK/demo.txt" "(N=2,COT=3) TIME -  [FA CE 2A 00 00 00 02 04 03"
-absent demo "$WORK/demo.txt" "SYSTIME: Time correction made"
-absent demo "$WORK/demo.txt" "*GPS: Time validity"
+check demo "$WORK/demo.txt" "SYSTIME: Time correction made"
+check demo "$WORK/demo.txt" "*GPS: Time validity (3:7:200) = 1"
 absent demo "$WORK/demo.txt" "bench-secret"
 
 # --- JSON lines, against the schema ---
 tmhost demo --json > "$WORK/demo.json" 2>&1
 status demo-json 0 $?
 check demo-json "$WORK/demo.json" '"event":"result","port":"16,1,1","msgCode":7,"cmdRef":5001,"success":1'
-check demo-json "$WORK/demo.json" '"command":"clock","clock":"off"'
+check demo-json "$WORK/demo.json" '"command":"clock","clock":"bench"'
 if /usr/bin/python3 "$(dirname "$0")/validate_json.py" "$SCHEMA" "$WORK/demo.json" > "$WORK/schema.txt" 2>&1
 then passes=$((passes + 1)); else
     echo "FAIL: schema:"; sed 's/^/    /' "$WORK/schema.txt"; failures=$((failures + 1))
@@ -75,6 +78,39 @@ check udp "$WORK/udp.txt" "value     3:7:101 kind 192"
 wait # the simulator's output is complete once it has ended
 check udp-sim "$WORK/sim-rqbus.txt" "type 3 COT 6, check word good"
 
+# --- commands on standard input without a console: a pipe, and an empty input as before ---
+cp "$EXAMPLES/simulated.xml" "$WORK/piped.xml"
+printf 'control 3:7:12 on 81\nwait 1\n' | tmhost run "$WORK/piped.xml" > "$WORK/piped.txt" 2>&1
+status piped 0 $?
+check piped "$WORK/piped.txt" "16,1,1 operator: control 3:7:12 ON, cmdRef 81"
+check piped "$WORK/piped.txt" "16,1,1 result record: msgCode 7, cmdRef 81, success 1 (control 3:7:12 ON: done)"
+tmhost run "$WORK/piped.xml" --exec "wait 1" < /dev/null > "$WORK/piped-empty.txt" 2>&1
+status piped-empty 0 $?
+check piped-empty "$WORK/piped-empty.txt" "16,1,1: frames in "
+# An additional control without a reference: no lock-out for the next command.
+tmhost run "$WORK/piped.xml" --exec "control 3:7:13 on" --exec "control 3:7:12 on" --exec "wait 1" --exec quit \
+    > "$WORK/addit.txt" 2>&1
+status addit 0 $?
+check addit "$WORK/addit.txt" "16,1,1 operator: control 3:7:13 ON, cmdRef 0 (an additional control"
+check addit "$WORK/addit.txt" "16,1,1 result record: msgCode 7, cmdRef 1000, success 1 (control 3:7:12 ON: done)"
+absent addit "$WORK/addit.txt" "likely refused"
+
+# --- system errors in words: a UDP port bound twice, a driver file that is not there ---
+printf '<station>\n  <port d="1" a="1" p="1">\n    <transport kind="udp" local="127.0.0.1:%s" remote="127.0.0.1:9"/>\n  </port>\n  <port d="1" a="1" p="2">\n    <transport kind="udp" local="127.0.0.1:%s" remote="127.0.0.1:9"/>\n  </port>\n</station>\n' \
+    $((base + 4)) $((base + 4)) > "$WORK/bound-twice.xml"
+tmhost run "$WORK/bound-twice.xml" --exec quit > "$WORK/bound-twice.txt" 2>&1
+status bound-twice 2 $?
+check bound-twice "$WORK/bound-twice.txt" "bound-twice.xml:6: port 1,1,2: cannot bind UDP 127.0.0.1:$((base + 4)): Address already in use"
+absent bound-twice "$WORK/bound-twice.txt" "Winsock error"
+tmhost --version --driver no-such.dll > "$WORK/version-missing.txt" 2>&1
+status version-missing 1 $?
+check version-missing "$WORK/version-missing.txt" "driver no-such.dll: version unknown (cannot open no-such.dll: "
+absent version-missing "$WORK/version-missing.txt" "version resource"
+absent version-missing "$WORK/version-missing.txt" "error 2"
+tmhost run "$WORK/piped.xml" --secs 3 > "$WORK/did-you-mean.txt" 2>&1
+status did-you-mean 2 $?
+check did-you-mean "$WORK/did-you-mean.txt" "tmhost: unknown option --secs; did you mean --seconds?"
+
 # --- decode a committed capture ---
 tmhost decode "$EXAMPLES/capture.txt" > "$WORK/decode.txt" 2>&1
 status decode 0 $?
@@ -83,11 +119,17 @@ check decode "$WORK/decode.txt" "• ANALOGs  (101: 1.500000 Q00)"
 check decode "$WORK/decode.txt" "BAD CRC! -  [FA CE 01 00 00 00 07"
 
 # --- the time view and the clocks: decode on the capture's times, never the computer's clock; the
-# driver reads this computer's clock here, so its time correction is off and nothing is corrected ---
+# driver runs on the bench clock here, so its time correction runs as on Linux ---
 tmhost_cmd() { tmhost "$@"; }
-CORRECTING=0
+CORRECTING=1 # on the bench clock, as on Linux
 # shellcheck source=tests/tmhost/clock_cases.sh
 . "$(dirname "$0")/clock_cases.sh"
+
+# --- station files: warnings, --strict, encodings, escaped errors (the signal cases are Linux's) ---
+TMHOST=tmhost
+ON_WINE=1
+# shellcheck source=tests/tmhost/station_cases.sh
+. "$(dirname "$0")/station_cases.sh"
 
 echo "tmhost.exe: $passes passed, $failures failed"
 [ "$failures" -eq 0 ]

@@ -2,6 +2,8 @@
 // SetSystemTime from KERNEL32) are pointed at the fake clock by rewriting their import address tables.
 #include "clock.h"
 
+#include "testhost/pe_imports.h"
+
 #include <windows.h>
 
 #include <cstring>
@@ -40,33 +42,16 @@ const Route kRoutes[] = {
 
 // Rewrites the module's KERNEL32 imports named in kRoutes; returns how many it rewrote.
 int reroute(HMODULE module) {
-    auto* base = reinterpret_cast<uint8_t*>(module);
-    auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
-    if (dos->e_magic != IMAGE_DOS_SIGNATURE) return 0;
-    auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (!dir.VirtualAddress) return 0;
     int rewritten = 0;
-    for (auto* imp = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); imp->Name;
-         ++imp) {
-        if (lstrcmpiA(reinterpret_cast<const char*>(base + imp->Name), "KERNEL32.dll") != 0) continue;
-        if (!imp->OriginalFirstThunk) continue;
-        auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + imp->OriginalFirstThunk);
-        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + imp->FirstThunk);
-        for (; names->u1.AddressOfData; ++names, ++slots) {
-            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-            auto* byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-            for (const Route& r : kRoutes) {
-                if (std::strcmp(reinterpret_cast<const char*>(byName->Name), r.name) != 0) continue;
-                DWORD old = 0;
-                if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &old))
-                    continue;
-                slots->u1.Function = reinterpret_cast<uintptr_t>(r.to);
-                VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, old, &old);
-                ++rewritten;
-            }
-        }
-    }
+    std::string error;
+    th::forEachImport(
+        module,
+        [&](const th::ImportSlot& s) {
+            if (s.delayed || !s.function || lstrcmpiA(s.dll, "KERNEL32.dll") != 0) return;
+            for (const Route& r : kRoutes)
+                if (std::strcmp(s.function, r.name) == 0 && th::rewriteSlot(s.slot, r.to)) ++rewritten;
+        },
+        &error);
     return rewritten;
 }
 

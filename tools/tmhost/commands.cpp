@@ -1,6 +1,7 @@
 // Operator commands of the bench host, and the tree and value views.
 #include "runner.h"
 
+#include "bench_clock.h"
 #include "display.h"
 #include "output.h"
 
@@ -40,15 +41,20 @@ bool parsePath(const std::string& text, th::Path* path) {
 
 } // namespace
 
-bool Runner::sendCommand(uint32_t a, uint32_t b, uint32_t c, bool on, uint32_t ref, std::string* error) {
+bool Runner::sendCommand(uint32_t a, uint32_t b, uint32_t c, bool on, int64_t givenRef, std::string* error) {
     std::string tma = tmaText(a, b, c);
-    std::string what = "control " + tma + (on ? " ON" : " OFF") + ", cmdRef " + std::to_string(ref);
     Control control{nullptr, nullptr, false};
     {
         std::lock_guard<std::mutex> lock(mutex_);
         auto it = controls_.find({a, b, c});
         if (it != controls_.end()) control = it->second;
     }
+    // Without a reference given, an ordinary control gets the bench host's next one, so that its result
+    // record comes back; an additional control gets none, since a reference would only start the
+    // device's lock-out, which no result ends.
+    const bool given = givenRef >= 0;
+    const uint32_t ref = given ? uint32_t(givenRef) : control.additional ? 0 : nextRef_++;
+    std::string what = "control " + tma + (on ? " ON" : " OFF") + ", cmdRef " + std::to_string(ref);
     RqbSubscriber* subscriber = control.subscriber;
     PortRun* run = control.run;
     if (!subscriber) {
@@ -80,12 +86,18 @@ bool Runner::sendCommand(uint32_t a, uint32_t b, uint32_t c, bool on, uint32_t r
         lockedBy = command.lockedBy;
         run->commands.push_back(command);
     }
-    std::string note = ref == 0 ? " (cmdRef 0: the host asks for no result)"
-                       : control.additional
-                           ? " (an additional control: one command frame, no result expected)"
-                           : "";
+    std::string note;
+    if (control.additional)
+        note = std::string(" (an additional control: one command frame, no result expected; ") +
+               (ref != 0 ? "its reference starts the device's 20 s lock-out)"
+                : given  ? "without a reference, no lock-out)"
+                         : "no reference unless one is given, so no lock-out)");
+    else if (ref == 0)
+        note = " (cmdRef 0: the host asks for no result)";
+    else if (!given)
+        note = " (the bench host's reference)";
     if (!lockedBy.empty()) note += "; likely refused: the lock-out of the earlier command " + lockedBy;
-    Output::get().event("command", "operator: " + what + note,
+    Output::get().event("command", (run ? run->name + " " : "") + "operator: " + what + note,
                         {{"tma", tma},
                          {"on", on ? "true" : "false", true},
                          {"cmdRef", std::to_string(ref), true},
@@ -267,14 +279,10 @@ bool Runner::execute(const std::string& command, bool* quit, std::string* error)
             *error = "usage: control A:B:C on|off [ref]";
             return false;
         }
-        uint32_t ref = nextRef_++;
-        if (words.size() == 3) {
-            int64_t v;
-            if (!parseNumber(words[2], 0, 0xFFFFFFFFll, &v)) {
-                *error = "bad reference \"" + words[2] + "\"";
-                return false;
-            }
-            ref = uint32_t(v);
+        int64_t ref = -1; // none given
+        if (words.size() == 3 && !parseNumber(words[2], 0, 0xFFFFFFFFll, &ref)) {
+            *error = "bad reference \"" + words[2] + "\"";
+            return false;
         }
         return sendCommand(a, b, c, words[1] == "on", ref, error);
     }

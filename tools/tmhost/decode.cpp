@@ -1,5 +1,6 @@
 #include "decode.h"
 
+#include "bench_clock.h"
 #include "capture_input.h"
 #include "output.h"
 #include "prompt.h"
@@ -63,6 +64,9 @@ int decodeCapture(const DecodeOptions& options) {
     if (!options.password.empty()) rqb.props.emplace_back("qrbPassw", options.password);
     port.devices = {xalt, rqb};
     station.ports.push_back(port);
+    // Decoding is analysis: the driver runs on the bench clock, which the capture's times set, whatever
+    // --allow-clock says.
+    setAllowClock(false);
     Runner runner;
     runner.decoding();
     TimeView times(showTimeEntry);

@@ -1,14 +1,11 @@
 // `tmhost demo`: an embedded station run for a few seconds against the built-in simulators.
 #include "demo.h"
 
+#include "bench_clock.h"
 #include "output.h"
 #include "prompt.h"
 #include "runner.h"
 #include "web/console.h"
-
-#ifndef _WIN32
-#include "platform/posix/emu.h"
-#endif
 
 #include <cstdio>
 
@@ -16,7 +13,7 @@ namespace tmhost {
 
 // One RQ-BUS port (password, statuses and analogs configured by the host, an ordinary and an additional
 // control, time correction) and one KORVEN-IP-T port (two analog blocks, statuses, unit-address filter).
-// Both field clocks run 1.5 s ahead of the PC's, so the driver corrects the (emulated) PC clock.
+// Both field clocks run 1.5 s ahead of the PC's, so the driver corrects the PC clock it sees (the bench's).
 static const char* kDemoStation = R"(<station name="demo">
   <port d="0x10" a="1" p="1">
     <transport kind="sim-rqbus" password="bench-secret" sender="0x2A" interval="700" skew="1500"
@@ -70,11 +67,11 @@ int runDemo(const std::string& driverPath, const std::vector<RunTap*>& taps, Web
     }
     out.heading("field traffic, subscriptions and clock correction");
     runner.runFor(2600);
-#ifndef _WIN32
-    // The time-valid status is checked at most every 20 s: move the emulated tick counter on.
-    out.heading("time validity: the emulated tick counter moves 20 s on");
-    emuAdvanceTick(20000);
-#endif
+    // The time-valid status is checked at most every 20 s: move the driver's tick counter on.
+    if (!realClock()) {
+        out.heading("time validity: the bench's tick counter moves 20 s on");
+        advanceTickMs(20000);
+    }
     runner.runFor(300);
     out.heading("telecontrol: control 3:7:12 ON, then the additional control 3:7:13");
     bool quit = false;

@@ -184,8 +184,9 @@ void showPortMessage(const th::PortMessageRec& m, const std::string& port) {
 }
 
 void showResult(const ResultRecord& r, const std::string& port, const std::string& command) {
-    std::string line = "result record: msgCode " + std::to_string(r.msgCode) + ", cmdRef " +
-                       number(r.cmdRef) + ", success " + number(r.success);
+    std::string line = (port.empty() ? "" : port + " ") + "result record: msgCode " +
+                       std::to_string(r.msgCode) + ", cmdRef " + number(r.cmdRef) + ", success " +
+                       number(r.success);
     if (!command.empty()) line += " (" + command + ": " + (r.success ? "done" : "FAILED") + ")";
     Output::get().event("result", line,
                         {{"msgCode", std::to_string(r.msgCode), true},

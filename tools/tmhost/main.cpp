@@ -1,5 +1,6 @@
 // tmhost: a bench host for the driver. It loads the driver library by path, as the host server does,
 // gives it a station's configuration and connects its ports to simulated or real field devices.
+#include "bench_clock.h"
 #include "capture_input.h"
 #include "decode.h"
 #include "extras.h"
@@ -8,6 +9,7 @@
 #include "prompt.h"
 #include "runner.h"
 #include "session.h"
+#include "text.h"
 #include "version.h"
 
 #include "rqb_version.h"
@@ -29,21 +31,64 @@ constexpr int kUsage = 2;
 #define TMHOST_DEFAULT_DRIVER "rqbdrv.dll beside tmhost.exe, or in the folder above"
 // What the Windows build does without: Debian has no MinGW build of libedit.
 const char* const kBuildNotes = "This Windows build reads plain lines at the prompt: it has no line editing "
-                                "or history (libedit has no Windows build). The PC clock is real here: "
-                                "demo and run turn time correction off in every device unless "
-                                "--allow-clock is given; decode always does.";
+                                "or history (libedit has no Windows build). The driver runs on the bench "
+                                "clock, which starts at this PC's time: time correction moves it, never "
+                                "the PC's clock, unless --allow-clock is given.";
 #else
 #define TMHOST_DEFAULT_DRIVER "librqbdrv.so beside tmhost"
 const char* const kBuildNotes = "";
 #endif
 
-// CLI11 reports what was wrong; the bench host says it once, names the help, and exits 2.
+// The option of `app` an unknown one was likely meant for: a typing mistake, or a shortening whose
+// letters come in order ("--secs" for "--seconds"); "" when none is near.
+std::string nearestOption(const CLI::App& app, const std::string& given) {
+    size_t eq = given.find('=');
+    std::string name = given.substr(0, eq);
+    size_t dashes = name.find_first_not_of('-');
+    if (dashes == 0 || dashes == std::string::npos) return "";
+    name = name.substr(dashes);
+    std::vector<std::string> names;
+    for (const CLI::Option* o : app.get_options())
+        for (const std::string& l : o->get_lnames())
+            names.push_back(l);
+    std::string near = closestName(name, names);
+    if (near.empty()) {
+        auto inOrder = [&](const std::string& full) {
+            size_t at = 0;
+            for (char ch : name)
+                if ((at = full.find(ch, at)) == std::string::npos)
+                    return false;
+                else
+                    ++at;
+            return true;
+        };
+        for (const std::string& n : names)
+            if (name.size() >= 3 && n.compare(0, 2, name, 0, 2) == 0 && inOrder(n)) {
+                if (!near.empty()) return ""; // two would fit: name neither
+                near = n;
+            }
+    }
+    return near.empty() ? "" : "--" + near;
+}
+
+// CLI11 reports what was wrong; the bench host says it once, suggests the option a misspelt one was
+// likely meant as, names the help, and exits 2.
 int usageError(const CLI::App& app, const CLI::ParseError& e) {
     const CLI::App* sub = nullptr;
     for (const CLI::App* s : app.get_subcommands())
         sub = s;
     std::string help = sub ? "tmhost " + sub->get_name() + " --help" : "tmhost --help";
-    std::fprintf(stderr, "tmhost: %s\n(%s shows the usage)\n", e.what(), help.c_str());
+    // CLI11 lists what it did not expect, an option's value among them: a misspelt option alone is
+    // clearer.
+    std::string hints;
+    for (const std::string& extra : (sub ? sub : &app)->remaining()) {
+        std::string near = nearestOption(sub ? *sub : app, extra);
+        if (!near.empty())
+            hints += "tmhost: unknown option " + extra.substr(0, extra.find('=')) + "; did you mean " + near +
+                     "?\n";
+    }
+    if (hints.empty()) hints = std::string("tmhost: ") + e.what() + "\n";
+    std::fprintf(stderr, "%s(%s shows the usage)\n", hints.c_str(), help.c_str());
     return kUsage;
 }
 
@@ -64,9 +109,15 @@ int run(int argc, char** argv) {
         sub->add_option("--driver", s.driver, "the driver library (default: " TMHOST_DEFAULT_DRIVER ")");
         CLI::Option* allow = sub->add_flag(
             "--allow-clock", s.allowClock,
-            "let the driver's time correction set the PC's clock (Windows, where the clock is real and "
-            "correction is otherwise off in every device; no effect on Linux)");
+            "run the driver on the PC's own clock and token, so that its time correction sets the PC's "
+            "clock (Windows, where it otherwise runs on the bench clock; an administrator's console; no "
+            "effect on Linux)");
         if (sub->get_name() == "decode") allow->group(""); // taken only to be refused by name
+        sub->add_option("--clock-rights", s.clockRights,
+                        "what the token the driver sees lets it do: granted (the default: an administrator "
+                        "who may set the clock), refused (an administrator without the privilege to set "
+                        "it), none (not an administrator: correction stays off)")
+            ->check(CLI::IsMember({"granted", "refused", "none"}));
         sub->add_option(
             "--only", s.only,
             "show only these: messages, traces, values, results, subscriptions, fields, commands, "
@@ -107,10 +158,14 @@ int run(int argc, char** argv) {
     web(demo);
 
     CLI::App* run = app.add_subcommand("run", "run a station file until interrupted, for --seconds, or "
-                                              "until the --exec commands are done");
+                                              "until its commands are done (--exec, then those piped "
+                                              "on standard input)");
     run->add_option("station", s.station, "the station file (XML)")->required()->check(CLI::ExistingFile);
     run->add_option("--seconds", s.seconds, "stop after this many seconds")->check(CLI::Range(1, 31536000));
     run->add_option("--exec", s.exec, "an operator command, run in turn before the prompt (repeatable)");
+    run->add_flag("--strict", s.strict,
+                  "stop at the warnings about the station's <config>: a tag or property the driver never "
+                  "reads, a value it reads otherwise than written (exit 2)");
     common(run);
     extras(run);
     web(run);
@@ -206,7 +261,17 @@ int run(int argc, char** argv) {
                             isTerminal(1) && term && std::strcmp(term, "dumb") != 0 &&
                                 !std::getenv("NO_COLOR"));
     watchInterrupts();
+#if defined(_WIN32)
+    if (s.allowClock && !s.clockRights.empty()) {
+        std::fprintf(stderr, "tmhost: --clock-rights is for the bench clock; with --allow-clock the PC's own "
+                             "token decides\n");
+        return kUsage;
+    }
+#endif
     setAllowClock(s.allowClock);
+    ClockRights rights = ClockRights::Granted;
+    if (!s.clockRights.empty()) parseClockRights(s.clockRights, &rights);
+    setClockRights(rights);
     if (s.driver.empty()) s.driver = defaultDriverPath(argv[0]);
     s.web.timesShown = s.extras.showTimes;
     if (s.web.listen.empty() && (!s.web.token.empty() || s.web.readOnly)) {
@@ -240,7 +305,10 @@ int run(int argc, char** argv) {
         DecodeOptions d;
         d.path = s.capture;
         d.driverPath = s.driver;
-        d.password = s.password;
+        if (!argumentToCp1251(s.password, &d.password, &error)) {
+            std::fprintf(stderr, "tmhost: --password %s\n", error.c_str());
+            return kUsage;
+        }
         d.checkWords = !s.noCheck;
         d.showTimes = s.extras.showTimes;
         d.ports = std::set<uint16_t>(s.ports.begin(), s.ports.end());

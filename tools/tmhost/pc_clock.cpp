@@ -4,10 +4,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <mutex>
 
 #ifdef _WIN32
-#include <windows.h>
+#include "bench_clock.h"
 #else
 #include "platform/posix/emu.h"
 #endif
@@ -20,46 +19,28 @@ std::atomic<int64_t> advancedMs{0};
 
 #ifdef _WIN32
 
-namespace {
-
-int64_t machineClockMs() {
-    FILETIME ft;
-    GetSystemTimeAsFileTime(&ft);
-    uint64_t t = uint64_t(ft.dwHighDateTime) << 32 | ft.dwLowDateTime; // 100 ns since 1601
-    return int64_t(t / 10000) - 11644473600000LL;
-}
-
-// The bench host's PC clock: the machine's plus an offset, or standing still once set.
-std::mutex clockMutex;
-bool frozen = false;
-int64_t value = 0; // frozen: the time; else the offset to the machine's clock
-
-} // namespace
-
+// The bench clock (bench_clock_win32.cpp); with --allow-clock the machine's own, which nothing here moves.
 int64_t pcClockMs() {
-    std::lock_guard<std::mutex> lock(clockMutex);
-    return frozen ? value : machineClockMs() + value;
+    return benchClockMs();
 }
 
 void setPcClockMs(int64_t unixMs) {
-    std::lock_guard<std::mutex> lock(clockMutex);
-    frozen = true;
-    value = unixMs;
+    benchSetClockMs(unixMs);
 }
 
 void advanceDriverClocks(int64_t ms) {
     if (!pcClockServesDriver()) return;
-    std::lock_guard<std::mutex> lock(clockMutex);
-    value += ms;
+    benchAdvanceClockMs(ms);
+    advanceTickMs(ms);
     advancedMs += ms;
 }
 
 uint32_t pcClockSetCalls() {
-    return 0;
+    return benchSetCalls();
 }
 
 bool pcClockServesDriver() {
-    return false;
+    return !realClock();
 }
 
 #else

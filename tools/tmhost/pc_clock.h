@@ -1,8 +1,8 @@
 // The clocks the driver sees on the bench: the PC clock (wall time, which its time correction reads and
 // sets) and the tick counter. Everything of the bench host that reads, sets or moves them goes through
-// here. On Linux they are the emulated machine's. On Windows the PC clock is the bench host's own clock,
-// which the driver reads and sets only where pcClockServesDriver() says so; otherwise the driver reads
-// the machine's clocks, and nothing here moves what it sees.
+// here. On Linux they are the emulated machine's. On Windows they are the bench clock, which the driver
+// reads and sets through its rewritten imports (bench_clock.h); with --allow-clock (pcClockServesDriver()
+// false) the driver reads the machine's clocks, and nothing here moves what it sees.
 #pragma once
 
 #include <cstdint>

@@ -17,21 +17,7 @@ class PlainPrompt : public Prompt {
             std::fputs(text_.c_str(), stderr);
             std::fflush(stderr);
         });
-        std::string partial;
-        for (;;) {
-            unsigned char byte;
-            int got = readInputByte(&byte);
-            if (got < 0) return false;
-            if (got == 0) {
-                if (!idle()) return false;
-                continue;
-            }
-            if (byte == '\n') {
-                *line = partial;
-                return true;
-            }
-            if (byte != '\r' && partial.size() < 65536) partial += char(byte);
-        }
+        return readInputLine(line, idle);
     }
 
   private:

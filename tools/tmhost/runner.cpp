@@ -1,5 +1,6 @@
 #include "runner.h"
 
+#include "bench_clock.h"
 #include "display.h"
 #include "output.h"
 
@@ -65,6 +66,41 @@ class AttachWatch {
     }
 };
 
+// The clock the driver runs on, said at start where it is not the emulated machine's, and a token that
+// does not grant the clock wherever it is asked for.
+void showClock(bool decoding) {
+    Output& out = Output::get();
+    (void)decoding; // the emulated machine's clock needs no word
+#if defined(_WIN32)
+    if (decoding)
+        out.event("host",
+                  "the driver runs on the bench clock, set from each packet's capture time: decoding "
+                  "never touches this PC's clock",
+                  {{"command", "clock"}, {"clock", "bench"}});
+    else if (realClock())
+        out.event("host",
+                  "--allow-clock: time correction as the station configures it; the driver may set "
+                  "this PC's clock",
+                  {{"command", "clock"}, {"clock", "allowed"}});
+    else
+        out.event("host",
+                  "the driver runs on the bench clock: it starts at this PC's time, and time correction "
+                  "moves it, never this PC's clock (--allow-clock for the PC's own)",
+                  {{"command", "clock"}, {"clock", "bench"}});
+    if (realClock()) return;
+#endif
+    if (clockRights() == ClockRights::Refused)
+        out.event("host",
+                  "--clock-rights refused: the driver may not set the clock (an administrator without "
+                  "the privilege to set it)",
+                  {{"command", "clock"}, {"clock", "refused"}});
+    if (clockRights() == ClockRights::None)
+        out.event("host",
+                  "--clock-rights none: the driver runs as a user, not an administrator, and leaves time "
+                  "correction off",
+                  {{"command", "clock"}, {"clock", "none"}});
+}
+
 } // namespace
 
 int64_t BenchClock::nowMs() const {
@@ -86,18 +122,6 @@ std::string defaultDriverPath(const char* argv0) {
     std::string dir = slash == std::string::npos ? "." : self.substr(0, slash);
     return dir + "/librqbdrv.so";
 #endif
-}
-
-namespace {
-bool allowClock = false;
-} // namespace
-
-void setAllowClock(bool allow) {
-    allowClock = allow;
-}
-
-bool clockCorrectionOff() {
-    return !pcClockServesDriver() && !allowClock;
 }
 
 Runner::~Runner() {
@@ -124,23 +148,12 @@ bool Runner::setUp(const Station& station, const std::string& driverPath, std::s
         PortRun* run = portOf(m.addr);
         showPortMessage(m, run ? run->name : "");
     };
-#if defined(_WIN32)
-    if (clockCorrectionOff() && decoding_)
-        out.event("host",
-                  "the driver reads the real PC clock here: time correction is off in every device; the "
-                  "time view measures against the capture's times",
-                  {{"command", "clock"}, {"clock", "off"}});
-    else if (clockCorrectionOff())
-        out.event("host",
-                  "the PC clock is real here: time correction is off in every device (--allow-clock "
-                  "lets the driver set the clock)",
-                  {{"command", "clock"}, {"clock", "off"}});
-    else
-        out.event("host",
-                  "--allow-clock: time correction as the station configures it; the driver may set "
-                  "this PC's clock",
-                  {{"command", "clock"}, {"clock", "allowed"}});
-#endif
+    if (!attachBenchClock(error)) {
+        *error = "the bench clock cannot be put in front of the driver (" + *error +
+                 "); it does not run, since it would set this PC's clock (--allow-clock lets it)";
+        return false;
+    }
+    showClock(decoding_);
     if (host.start() != 0) {
         *error = "the driver refused the host function table";
         return false;
@@ -164,6 +177,15 @@ bool Runner::setUp(const Station& station, const std::string& driverPath, std::s
             stationError_ = true;
             return false;
         }
+        std::string warning = simSenderWarning(config.transport.kind, config.transport.attrs);
+        if (!warning.empty()) {
+            std::string at = station.file + ":" + std::to_string(config.transport.line);
+            out.event("host", name + " warning: " + warning + " (" + at + ")",
+                      {{"command", "warning"},
+                       {"text", warning},
+                       {"line", std::to_string(config.transport.line), true}},
+                      name);
+        }
         PortRun* self = run.get();
         run->port->onSend = [this, self](const th::SendRec& s) { onSend(*self, s); };
         run->port->setLinkState(config.linkState);
@@ -185,15 +207,11 @@ bool Runner::setUp(const Station& station, const std::string& driverPath, std::s
         for (const ConfigNode& device : run->config.devices) {
             run->nodes.push_back(std::make_unique<th::Node>(device.tag.c_str()));
             buildNode(*run->nodes.back(), device);
-            if (clockCorrectionOff()) {
-                if (device.tag == "TMO_QRBUS") run->nodes.back()->prop("rqbTcorCorrTime", "-");
-                if (device.tag == "TMO_XALT") run->nodes.back()->prop("xaltCorrTime", "-");
-            }
             AttachWatch::clear();
             int rc = run->port->attach(*run->nodes.back());
             bool unknown = AttachWatch::has("(" + device.tag + "): unknown tag");
             std::string line =
-                "attach " + device.tag + " to " + run->name + ": " +
+                run->name + " attach " + device.tag + ": " +
                 (unknown ? "FAILED, the driver has no device of this tag" : std::to_string(rc));
             if (unknown) ++failedAttaches_;
             out.event(unknown ? "error" : "host", line,
@@ -308,7 +326,7 @@ void Runner::received(size_t index, const Bytes& packet) {
         if (run.silent) {
             run.silent = false;
             Output::get().event("watch",
-                                "packets from " + run.transport->peer() + " again after " +
+                                run.name + " packets from " + run.transport->peer() + " again after " +
                                     std::to_string((now - run.lastPacketMs) / 1000) + " s",
                                 {{"what", "packets again"}, {"peer", run.transport->peer()}}, run.name);
         }
@@ -363,7 +381,8 @@ void Runner::watch() {
             c.outcome = "no result";
             std::string what = "control " + tmaText(c.a, c.b, c.c) + (c.on ? " ON" : " OFF") + ", cmdRef " +
                                std::to_string(c.ref);
-            Output::get().event("watch", "no result for " + what + " after 20 s: likely " + reason,
+            Output::get().event("watch",
+                                run->name + " no result for " + what + " after 20 s: likely " + reason,
                                 {{"what", "no result"},
                                  {"tma", tmaText(c.a, c.b, c.c)},
                                  {"on", c.on ? "true" : "false", true},
@@ -394,7 +413,8 @@ void Runner::tearDown() {
     up_ = false;
     for (auto& run : ports_)
         run->port->free();
-    step();
+    // Packets that came meanwhile are not handed to ports freed already: the time view would count them.
+    qvsRefSinkClear();
     th::Host& host = th::Host::get();
     host.onTrace = nullptr;
     host.onValue = nullptr;

@@ -86,7 +86,8 @@ class Runner {
         bool collecting = false;
         std::vector<th::Bytes> userData;
     };
-    bool sendCommand(uint32_t a, uint32_t b, uint32_t c, bool on, uint32_t ref, std::string* error);
+    // givenRef: the operator's reference, or -1 for none given.
+    bool sendCommand(uint32_t a, uint32_t b, uint32_t c, bool on, int64_t givenRef, std::string* error);
     void showNodeData(PortRun& run, const th::Path& path);
     void onSend(PortRun& run, const th::SendRec& send);
     void onTrace(const th::TraceRec& trace);
@@ -121,12 +122,5 @@ class Runner {
 
 // The driver beside the running executable: librqbdrv.so, or rqbdrv.dll in the Windows build.
 std::string defaultDriverPath(const char* argv0);
-
-// Where the driver reads the machine's own PC clock (Windows), its time correction sets it whenever the
-// process may: the bench host turns correction off in every device it starts unless allowed
-// (--allow-clock; never for decode). Where it reads the bench host's clock (pcClockServesDriver: the
-// emulated machine's on Linux), correction stays as configured.
-void setAllowClock(bool allow);
-bool clockCorrectionOff();
 
 } // namespace tmhost

@@ -4,6 +4,7 @@
 #include "prompt.h"
 #include "runner.h"
 #include "simulator.h"
+#include "text.h"
 #include "transport.h"
 
 #include <chrono>
@@ -23,13 +24,42 @@ void complain(const std::string& error) {
     Output::get().event("error", error, {{"text", error}});
 }
 
+// On standard error beside the station's errors; with --json as events, so that the output stays JSON.
+// A generated station can hold a mistake a hundred thousand times: the first ones show, then a count.
+void showWarnings(const Station& station) {
+    constexpr size_t kShown = 100;
+    std::string file, why;
+    if (!argumentToCp1251(station.file, &file, &why)) file = station.file;
+    for (size_t i = 0; i < station.warnings.size(); ++i) {
+        const StationWarning& w = station.warnings[i];
+        if (i == kShown) {
+            std::fprintf(stderr, "tmhost: %s: %zu more warnings\n", station.file.c_str(),
+                         station.warnings.size() - kShown);
+            break;
+        }
+        std::string where = station.file + ":" + std::to_string(w.line);
+        if (Output::get().json())
+            Output::get().event("warning", where + ": warning: " + w.text,
+                                {{"file", file}, {"line", std::to_string(w.line), true}, {"text", w.text}});
+        else
+            std::fprintf(stderr, "tmhost: %s: warning: %s\n", where.c_str(), cp1251ToUtf8(w.text).c_str());
+    }
+}
+
 } // namespace
 
 int runStation(const Session& args) {
     Station station;
     std::string error;
+    loading(true);
     if (!loadStation(args.station, &station, &error)) {
         std::fprintf(stderr, "tmhost: %s\n", error.c_str());
+        return 2;
+    }
+    showWarnings(station);
+    if (args.strict && !station.warnings.empty()) {
+        std::fprintf(stderr, "tmhost: --strict: the station is not run (%zu %s)\n", station.warnings.size(),
+                     station.warnings.size() == 1 ? "warning" : "warnings");
         return 2;
     }
     RunExtras extras;
@@ -52,33 +82,49 @@ int runStation(const Session& args) {
         std::fprintf(stderr, "tmhost: %s\n", error.c_str());
         return runner.stationError() ? 2 : 1;
     }
+    loading(false);
     bool quit = false, scriptError = false;
-    for (const std::string& command : args.exec) {
-        if (interrupted()) break;
+    size_t commands = 0;
+    int64_t lastDone = steadyMs(); // the N seconds of --seconds begin when the last command is done
+    auto command = [&](const std::string& text) {
         runner.runFor(300);
-        if (!runner.execute(command, &quit, &error)) {
+        if (!runner.execute(text, &quit, &error)) {
             complain(error);
             scriptError = true; // the run goes on, but its status does not claim a clean script
         }
+        ++commands;
+        lastDone = steadyMs();
+    };
+    for (const std::string& text : args.exec) {
+        if (interrupted()) break;
+        command(text);
         if (quit) break;
     }
-    int64_t end = args.seconds ? steadyMs() + int64_t(args.seconds) * 1000 : 0;
-    auto timeUp = [&] { return end && steadyMs() >= end; };
+    auto timeUp = [&] { return args.seconds && steadyMs() >= lastDone + int64_t(args.seconds) * 1000; };
+    auto idle = [&] {
+        if (interrupted() || timeUp()) return false;
+        runner.runFor(20);
+        return true;
+    };
     if (!quit && isTerminal(0)) {
         std::unique_ptr<Prompt> prompt = makePrompt("tmhost> ");
-        auto idle = [&] {
-            if (interrupted() || timeUp()) return false;
-            runner.runFor(20);
-            return true;
-        };
         std::string line;
         while (!quit && prompt->readLine(&line, idle))
             if (!runner.execute(line, &quit, &error)) complain(error);
-    } else if (end || args.exec.empty() || !args.web.listen.empty()) {
-        // Without a terminal, the --exec commands are the whole run unless --seconds says how long or
-        // the web console is open.
-        while (!interrupted() && !timeUp())
-            runner.runFor(20);
+    } else if (!quit) {
+        // Without a terminal, standard input (a pipe or a file) carries more commands, run as --exec
+        // ones are. Its end ends the run once they are done, unless --seconds says how long or the web
+        // console is open; with no command at all, neither given nor read, the run goes on until interrupted.
+        std::string line;
+        bool ended = false;
+        while (!quit && readInputLine(&line, idle, &ended)) {
+            size_t first = line.find_first_not_of(" \t");
+            if (first == std::string::npos || line[first] == '#') continue;
+            command(line);
+        }
+        if (!quit && ended && (args.seconds || commands == 0 || !args.web.listen.empty()))
+            while (!interrupted() && !timeUp())
+                runner.runFor(20);
     }
     runner.showSummary();
     int failed = runner.failedAttaches();
@@ -106,6 +152,13 @@ int runSimulator(const Session& args) {
         std::fprintf(stderr, "tmhost: --set %s: %s\n", key.c_str(), error.c_str());
         return 2;
     }
+    for (auto& [name, value] : settings)
+        if (!argumentToCp1251(std::string(value), &value, &error)) {
+            std::fprintf(stderr, "tmhost: --set %s %s\n", name.c_str(), error.c_str());
+            return 2;
+        }
+    std::string warning = simSenderWarning(kind, settings);
+    if (!warning.empty()) std::fprintf(stderr, "tmhost: warning: --set %s\n", warning.c_str());
     std::unique_ptr<Simulator> sim =
         kind == "sim-rqbus" ? makeRqbusSimulator(settings) : makeXaltSimulator(settings);
     Endpoint local, remote;

@@ -16,6 +16,47 @@ int64_t fieldClockMs() {
            driverClocksAdvancedMs();
 }
 
+FieldTime fieldTime(int64_t skewMs) {
+    int64_t t = fieldClockMs() + skewMs, seconds = t / 1000, ms = t % 1000;
+    if (ms < 0) {
+        ms += 1000;
+        --seconds;
+    }
+    return {uint32_t(uint64_t(seconds)), uint16_t(ms)}; // modulo 2^32, as the counter goes round
+}
+
+// splitmix64: small, and the same series on every system and compiler.
+int64_t Jitter::next() {
+    if (maxMs_ <= 0) return 0;
+    uint64_t z = state_ += 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    return int64_t(z % uint64_t(maxMs_ + 1));
+}
+
+void Simulator::sendTimePacket(int64_t nowMs, std::function<void()> sendIt) {
+    if (!jitter_.on()) {
+        sendIt();
+        return;
+    }
+    int64_t delay = jitter_.next();
+    say("time packet delayed " + std::to_string(delay) + " ms (jitter)");
+    delayed_.emplace_back(nowMs + delay, std::move(sendIt));
+    sendDue(nowMs);
+}
+
+void Simulator::sendDue(int64_t nowMs) {
+    for (auto it = delayed_.begin(); it != delayed_.end();)
+        if (it->first <= nowMs) {
+            auto sendIt = std::move(it->second);
+            it = delayed_.erase(it);
+            sendIt();
+        } else {
+            ++it;
+        }
+}
+
 namespace {
 
 std::string attr(const std::map<std::string, std::string>& attrs, const char* key, const char* fallback) {
@@ -23,9 +64,10 @@ std::string attr(const std::map<std::string, std::string>& attrs, const char* ke
     return it == attrs.end() ? fallback : it->second;
 }
 
+// Settings were checked when read; a missing one takes its default.
 int64_t attrNumber(const std::map<std::string, std::string>& attrs, const char* key, int64_t fallback) {
     int64_t v;
-    return parseNumber(attr(attrs, key, ""), INT32_MIN, 0xFFFFFFFFll, &v) ? v : fallback;
+    return parseNumber(attr(attrs, key, ""), -kMaxSkewMs, kMaxSkewMs, &v) ? v : fallback;
 }
 
 std::vector<uint16_t> attrNumbers(const std::map<std::string, std::string>& attrs, const char* key,
@@ -39,10 +81,13 @@ std::vector<uint16_t> attrNumbers(const std::map<std::string, std::string>& attr
 class RqbusSimulator : public Simulator {
   public:
     explicit RqbusSimulator(const std::map<std::string, std::string>& attrs)
-        : sender_(uint32_t(attrNumber(attrs, "sender", 1))), useCrc_(attr(attrs, "useCrc", "1") != "0"),
-          passwCrc_(passwordCrc(attr(attrs, "password", ""))), interval_(attrNumber(attrs, "interval", 1000)),
+        : sender_(uint32_t(attrNumber(attrs, "sender", kDefaultSenderId))),
+          useCrc_(attr(attrs, "useCrc", "1") != "0"), passwCrc_(passwordCrc(attr(attrs, "password", ""))),
+          interval_(attrNumber(attrs, "interval", 1000)),
           statuses_(attrNumbers(attrs, "statuses", {1, 2, 3, 4})),
-          analogs_(attrNumbers(attrs, "analogs", {101, 102})), skewMs_(attrNumber(attrs, "skew", 0)) {}
+          analogs_(attrNumbers(attrs, "analogs", {101, 102})), skewMs_(attrNumber(attrs, "skew", 0)) {
+        setJitter(attrNumber(attrs, "jitter", 0), uint64_t(attrNumber(attrs, "seed", 1)));
+    }
 
     void fromDriver(const Bytes& bytes) override {
         RqbFrame in;
@@ -61,12 +106,11 @@ class RqbusSimulator : public Simulator {
     }
 
     void tick(int64_t nowMs) override {
+        sendDue(nowMs);
         if (nowMs - lastSend_ < interval_) return;
         lastSend_ = nowMs;
-        int64_t field = fieldClockMs() + skewMs_;
-        uint32_t seconds = uint32_t(field / 1000);
-        uint16_t ms = uint16_t(field % 1000);
-        Bytes stamp = cp56(seconds, ms);
+        const FieldTime field = fieldTime(skewMs_);
+        Bytes stamp = cp56(field.seconds, field.ms);
         Bytes st;
         for (size_t i = 0; i < statuses_.size(); ++i) {
             putU16(st, statuses_[i]);
@@ -83,9 +127,9 @@ class RqbusSimulator : public Simulator {
         }
         frame(1, 3, an);
         Bytes tm;
-        putU32(tm, seconds);
-        putU16(tm, ms);
-        frame(4, 3, tm);
+        putU32(tm, field.seconds);
+        putU16(tm, field.ms);
+        sendTimePacket(nowMs, [this, tm] { frame(4, 3, tm); });
         ++round_;
     }
 

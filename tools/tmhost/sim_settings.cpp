@@ -1,6 +1,9 @@
 // The settings of the built-in simulators, checked the same way whether they come from a station's
 // <transport> or from `simulate --set`.
 #include "station.h"
+#include "text.h"
+
+#include "simulator.h"
 
 #include <cctype>
 #include <functional>
@@ -55,12 +58,16 @@ const std::vector<Setting>& settingsOf(const std::string& kind) {
                                             {"sender", number(0, 0xFFFFFFFFll)},
                                             {"useCrc", number(0, 1)},
                                             {"interval", number(10, 3600000)},
-                                            {"skew", number(INT32_MIN, INT32_MAX)},
+                                            {"skew", number(-kMaxSkewMs, kMaxSkewMs)},
+                                            {"jitter", number(0, kMaxJitterMs)},
+                                            {"seed", number(0, 0xFFFFFFFFll)},
                                             {"statuses", list(1, 65535)},
                                             {"analogs", list(1, 65535)}};
     static const std::vector<Setting> xalt{{"unit", unit()},
                                            {"interval", number(10, 3600000)},
-                                           {"skew", number(INT32_MIN, INT32_MAX)},
+                                           {"skew", number(-kMaxSkewMs, kMaxSkewMs)},
+                                           {"jitter", number(0, kMaxJitterMs)},
+                                           {"seed", number(0, 0xFFFFFFFFll)},
                                            {"blocks", number(1, 4)}};
     static const std::vector<Setting> none;
     return kind == "sim-rqbus" ? rqbus : kind == "sim-xalt" ? xalt : none;
@@ -100,11 +107,26 @@ bool checkSimSettings(const std::string& kind, const std::map<std::string, std::
         }
         std::string what;
         if (!setting->check(value, &what)) {
-            *error = "bad " + name + "=\"" + value + "\" (" + what + ")";
+            *error = "bad " + name + "=\"" + escapedText(value) + "\" (" + what + ")";
             return false;
         }
     }
     return true;
+}
+
+std::string simSenderWarning(const std::string& kind, const std::map<std::string, std::string>& settings) {
+    auto it = settings.find("sender");
+    int64_t id;
+    if (kind != "sim-rqbus" || it == settings.end() || !parseNumber(it->second, 0, 0xFFFFFFFFll, &id))
+        return "";
+    const std::string text = "sender " + it->second;
+    if ((id & 0xFF) == 0x08 || (id & 0xFF) == 0xCC)
+        return text + ": the driver never hears this device: a low byte 08 or CC marks KORVEN-IP-T packets, "
+                      "so its frames are traced ??? (give it an id whose low byte is neither)";
+    if (id == 0) return text + ": the driver hears this device but never lists it in the Devices row";
+    if (id == kDriverSenderId)
+        return text + ": the driver's own id: its frames and this device's carry the same sender id";
+    return "";
 }
 
 } // namespace tmhost

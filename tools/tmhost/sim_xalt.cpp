@@ -24,17 +24,23 @@ class XaltSimulator : public Simulator {
                 unit_.push_back(uint8_t(v));
         int64_t v;
         if (parseNumber(get("interval", "1000"), 10, 3600000, &v)) interval_ = v;
-        if (parseNumber(get("skew", "0"), INT32_MIN, INT32_MAX, &v)) skewMs_ = v;
+        if (parseNumber(get("skew", "0"), -kMaxSkewMs, kMaxSkewMs, &v)) skewMs_ = v;
         if (parseNumber(get("blocks", "2"), 1, 4, &v)) blocks_ = int(v);
+        int64_t jitter = 0, seed = 1;
+        parseNumber(get("jitter", "0"), 0, kMaxJitterMs, &jitter);
+        parseNumber(get("seed", "1"), 0, 0xFFFFFFFFll, &seed);
+        setJitter(jitter, uint64_t(seed));
     }
 
     void fromDriver(const Bytes&) override {} // the unit only talks
 
     void tick(int64_t nowMs) override {
+        sendDue(nowMs);
         if (nowMs - lastSend_ < interval_) return;
         lastSend_ = nowMs;
-        int64_t field = fieldClockMs() + skewMs_;
-        send(xaltTime(unit_, uint32_t(field / 1000), uint16_t(field % 1000)));
+        const FieldTime field = fieldTime(skewMs_);
+        Bytes time = xaltTime(unit_, field.seconds, field.ms);
+        sendTimePacket(nowMs, [this, time] { send(time); });
         for (int block = 0; block < blocks_; ++block) {
             std::vector<int16_t> values;
             for (int i = 0; i < 8; ++i)

@@ -4,6 +4,7 @@
 
 #include "protocol.h"
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -11,6 +12,33 @@
 #include <string>
 
 namespace tmhost {
+
+constexpr uint32_t kDriverSenderId = 1;  // the id of every frame the driver sends
+constexpr uint32_t kDefaultSenderId = 2; // a simulated RQ-BUS device's, unless `sender` says
+constexpr int64_t kMaxJitterMs = 60000;  // the largest delay of a time packet
+// The bounds of `skew`: a device's 32-bit second counter goes round once in 2^32 s, so 1024 weeks (a GPS
+// week-number rollover) and more fit.
+constexpr int64_t kMaxSkewMs = 4294967295000ll;
+
+// A device clock `skewMs` ahead of the real one, as its 32-bit second counter and milliseconds show it:
+// the counter goes round, as a device's does, rather than stopping at its ends.
+struct FieldTime {
+    uint32_t seconds;
+    uint16_t ms;
+};
+FieldTime fieldTime(int64_t skewMs);
+
+// The delay of each time packet, 0 to maxMs: the same series for the same seed, so that a run repeats.
+class Jitter {
+  public:
+    Jitter(int64_t maxMs, uint64_t seed) : maxMs_(maxMs), state_(seed) {}
+    bool on() const { return maxMs_ > 0; }
+    int64_t next();
+
+  private:
+    int64_t maxMs_;
+    uint64_t state_;
+};
 
 class Simulator {
   public:
@@ -27,6 +55,15 @@ class Simulator {
     void say(const std::string& line) {
         if (report) report(line);
     }
+    void setJitter(int64_t maxMs, uint64_t seed) { jitter_ = Jitter(maxMs, seed); }
+    // A time packet goes out now or, with jitter, after its delay, which the simulator's line names; a
+    // packet's own content is made when it goes (so frame counters stay in order).
+    void sendTimePacket(int64_t nowMs, std::function<void()> sendIt);
+    void sendDue(int64_t nowMs); // the delayed packets whose time has come; at the start of each tick
+
+  private:
+    Jitter jitter_{0, 1};
+    std::deque<std::pair<int64_t, std::function<void()>>> delayed_; // the bench host's loop only
 };
 
 // Settings come from the transport element's attributes (all optional).

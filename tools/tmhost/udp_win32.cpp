@@ -9,6 +9,8 @@
 
 #include "udp_address.h"
 
+#include "testhost/system_error.h"
+
 #include <cstring>
 #include <mutex>
 
@@ -23,12 +25,12 @@ bool startWinsock(std::string* error) {
         WSADATA data;
         result = WSAStartup(MAKEWORD(2, 2), &data);
     });
-    if (result != 0) *error = "cannot start Winsock (error " + std::to_string(result) + ")";
+    if (result != 0) *error = "cannot start Winsock: " + th::systemErrorText(unsigned(result));
     return result == 0;
 }
 
 std::string lastError() {
-    return "Winsock error " + std::to_string(WSAGetLastError());
+    return th::systemErrorText(unsigned(WSAGetLastError()));
 }
 } // namespace
 

@@ -36,3 +36,28 @@ template <class F> inline bool ktGuardBase(const char* name, const PortBase* bas
     if (name && !checking) ktExceptionFilter(name, &fault);
     return false;
 }
+
+// The faults of a guard that runs again and again (a worker's pass): the first is reported as
+// ktExceptionFilter reports it, the ones that follow within a minute are counted and reported once a minute
+// with their count, so a host routine that faults on every pass cannot flood the log. Zero-filled: none yet.
+// One thread only.
+struct KtFaultSeries {
+    uint32_t since;   // tick of the last report
+    uint32_t repeats; // faults since then, not reported yet
+    PlFault last;     // the latest of them
+    bool open;        // a fault was reported, and the minute from `since` has not passed without one
+};
+void ktSeriesFault(KtFaultSeries* series, const char* guardName, const PlFault* fault);
+// After a run that ended normally: reports the count of a minute that has passed.
+void ktSeriesRan(KtFaultSeries* series, const char* guardName);
+
+// ktGuard whose faults are counted in series.
+template <class F> inline bool ktGuardSeries(const char* name, KtFaultSeries* series, F&& body) {
+    PlFault fault{};
+    if (plGuarded(body, &fault)) {
+        if (series->open) ktSeriesRan(series, name);
+        return true;
+    }
+    ktSeriesFault(series, name, &fault);
+    return false;
+}

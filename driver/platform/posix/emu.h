@@ -36,8 +36,9 @@ PL_API long emuLiveAllocations(void);          // plAlloc blocks not yet release
 PL_API void emuFailNextEvents(int count);      // the next `count` plCreateEvent calls fail
 PL_API void emuFailNextThreadWaits(int count); // the next `count` waits on thread handles time out at once
 // The wait on an event that goes on now, or else the next one, ends at once with `result` unless the event
-// is signalled: PL_WAIT_TIMEOUT (a worker's next pass without its interval in real time) or PL_WAIT_FAILED
-// (last error PL_ERROR_INVALID_HANDLE). 0 when the handle is no event.
+// is signalled: PL_WAIT_TIMEOUT (a worker's next pass without its interval in real time), PL_WAIT_FAILED
+// (last error PL_ERROR_INVALID_HANDLE) or PL_WAIT_OBJECT_0 (as if signalled, the event left as it is).
+// Several calls end as many waits, in the order of the calls. 0 when the handle is no event.
 PL_API int emuEndWait(PlHandle event, uint32_t result);
 
 // COM ports: which exist, and the RTS changes each has seen ('+' raise, '-' clear), oldest first.

@@ -60,15 +60,16 @@ uint32_t plWait(PlHandle handle, uint32_t timeoutMs) {
     }
     if (object->kind == Kind::Thread && takeOne(failThreadWaits)) return PL_WAIT_TIMEOUT;
     std::unique_lock lock(object->mutex);
-    auto ready = [&] { return object->signalled || object->endWaits > 0; };
+    auto ready = [&] { return object->signalled || !object->endWaits.empty(); };
     if (timeoutMs == PL_INFINITE)
         object->changed.wait(lock, ready);
     else if (!object->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready))
         return PL_WAIT_TIMEOUT;
     if (!object->signalled) {
-        object->endWaits -= 1;
-        if (object->endWith == PL_WAIT_FAILED) plSetLastError(PL_ERROR_INVALID_HANDLE);
-        return object->endWith;
+        const uint32_t result = object->endWaits.front();
+        object->endWaits.pop_front();
+        if (result == PL_WAIT_FAILED) plSetLastError(PL_ERROR_INVALID_HANDLE);
+        return result;
     }
     if (!object->manualReset) object->signalled = false;
     return PL_WAIT_OBJECT_0;
@@ -86,8 +87,7 @@ int emuEndWait(PlHandle handle, uint32_t result) {
     if (!object) return 0;
     {
         std::lock_guard lock(object->mutex);
-        object->endWaits += 1;
-        object->endWith = result;
+        object->endWaits.push_back(result);
     }
     object->changed.notify_all();
     return 1;

@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,8 +24,7 @@ struct Object {
     std::condition_variable changed;
     bool signalled = false;
     bool manualReset = true;
-    int endWaits = 0; // waits to end at once with endWith (emuEndWait)
-    uint32_t endWith = 0;
+    std::deque<uint32_t> endWaits; // results of the next waits, oldest first (emuEndWait)
 };
 
 struct Thread : Object {
@@ -36,6 +36,7 @@ struct Thread : Object {
     bool routineDone = false; // the routine has returned
     bool terminated = false;
     uint32_t exitCode = 0;
+    void* heldModule = nullptr; // let go of once the routine has returned
 };
 
 struct ComPort : Object {

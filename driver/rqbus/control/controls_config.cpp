@@ -30,25 +30,32 @@ uint32_t rqbGetCtlTma(void* node, const char* key) {
     return tma == 0xFFFFFFFFu ? 0 : tma;
 }
 
-void rqbAllocCtl(RqbDevice* dev, void* node) {
+RqbControlReader::RqbControlReader(RqbDevice* dev) : dev_(dev), tail_(&dev->controls), taken_() {
+    for (; *tail_; tail_ = &(*tail_)->next)
+        taken_[(*tail_)->number >> 5] |= 1u << ((*tail_)->number & 31);
+}
+
+void RqbControlReader::add(void* node) {
     const uint32_t number = ktGetNumber(node, "qrbCtlNum", kNone);
     if (number > 0xFFFF) return;
     uint32_t tma = rqbGetCtlTma(node, "qrbCtlTma");
     if (!tma) {
         // A plain object number under the device's base address.
         const uint32_t objectNumber = ktGetNumber(node, "qrbCtlTma", kNone);
-        tma = objectNumber <= 0xFFFF ? (dev->baseTma & 0xFFFF0000u) | objectNumber : 0;
+        tma = objectNumber <= 0xFFFF ? (dev_->baseTma & 0xFFFF0000u) | objectNumber : 0;
     }
-    RqbControl** tail = &dev->controls;
-    for (; *tail; tail = &(*tail)->next)
-        if ((*tail)->number == number) return; // the first one configured wins
+    const uint32_t bit = 1u << (number & 31);
+    if (taken_[number >> 5] & bit) return; // the first one configured wins
     RqbControl* control = static_cast<RqbControl*>(plAlloc(sizeof(RqbControl)));
     if (!control) {
-        ktErrorf(&dev->controlsAddr, "rqbAllocCtl(): no memory!\n");
+        // Not taken: a later control with the number may still get the memory.
+        ktErrorf(&dev_->controlsAddr, "rqbAllocCtl(): no memory!\n");
         return;
     }
     control->additional = ktGetChar(node, "qrbCtlAddit", '-') == '+' ? 1 : 0;
     control->number = (uint16_t)number;
     control->tma = tma;
-    *tail = control;
+    *tail_ = control;
+    tail_ = &control->next;
+    taken_[number >> 5] |= bit;
 }

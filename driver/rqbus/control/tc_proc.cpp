@@ -97,8 +97,12 @@ void sendCommand(RqbDevice* dev, const Choice& choice) {
         (uint8_t)(number & 0xFF), (uint8_t)(number >> 8),
         (uint8_t)(choice.step == Step::Execute ? onOff : (RQB_CONTROL_SELECT | onOff))};
     const uint8_t cot = choice.step == Step::Additional ? RQB_COT_ADDITIONAL : RQB_COT_ACTIVATION;
-    if (!rqbSendFrame(dev, payload, sizeof payload, RQB_TYPE_CONTROL, cot))
-        rqbControlError(dev, choice.control, RQB_RESULT_FAILED);
+    // A send routine that faults is reported as the pass's fault, and the command fails as when the port
+    // refuses the frame: the operator gets its result, and the lock-out ends, at the next pass.
+    int sent = 0;
+    ktGuardSeries("rqbThread", &dev->workerFaults,
+                  [&] { sent = rqbSendFrame(dev, payload, sizeof payload, RQB_TYPE_CONTROL, cot); });
+    if (!sent) rqbControlError(dev, choice.control, RQB_RESULT_FAILED);
 }
 } // namespace
 

@@ -3,6 +3,7 @@
 
 #include "host/config/config.h"
 #include "host/diag/diag.h"
+#include "host/channel/worker_thread.h"
 #include "host/qvs.h"
 
 #include <stdio.h>
@@ -14,6 +15,7 @@ constexpr uint32_t kLinkCheckAtOnce = 4000; // older than the poll period: the f
 constexpr int32_t kLinkUnknown = 0x55555555;
 constexpr size_t kPageBytes = sizeof(RqbValue) * 256;
 constexpr int kNameSize = 128;
+constexpr size_t kPasswordChars = 127;
 
 // The optimiser may not drop these stores: the buffer held a secret.
 void wipeSecret(char* buffer, size_t size) {
@@ -35,19 +37,28 @@ void readSettings(RqbDevice* dev, void* node) {
     ktGetText(node, "qrbBaseTma", base, 128);
     dev->baseTma = ktGetTmaBase(base);
     dev->useCrc = ktGetChar(node, "qrbUseCrc", '1') == '0' ? 0 : 1;
-    // The password is a shared secret of the bus: only its CRC is kept.
-    char passw[128];
-    ktGetText(node, "qrbPassw", passw, 127);
-    const size_t n = strlen(passw);
+    // The password is a shared secret of the bus: only its CRC is kept. One character more than is used is
+    // read, so that a longer one is told rather than cut silently (every frame would fail its check word).
+    char passw[kPasswordChars + 2];
+    ktGetText(node, "qrbPassw", passw, (int)kPasswordChars + 1);
+    size_t n = strlen(passw);
+    if (n > kPasswordChars) {
+        n = kPasswordChars;
+        ktErrorf(&dev->addr,
+                 ktLang("qrbPassw is longer than %u characters: only the first %u are used!\n",
+                        "qrbPassw длиннее %u символов: используются только первые %u!\n"),
+                 (unsigned)kPasswordChars, (unsigned)kPasswordChars);
+    }
     if (n) dev->passwCrc = qvsCrc32(passw, (uint32_t)n);
     wipeSecret(passw, sizeof passw);
 }
 
 void readControls(RqbDevice* dev, void* node) {
+    RqbControlReader reader(dev);
     for (void* group = qvtNodeEnum(node, 0); group; group = qvtNodeGetNext(group)) {
         if (!nameIs(group, "TMO_QRB_CTRLS")) continue;
         for (void* child = qvtNodeEnum(group, 0); child; child = qvtNodeGetNext(child))
-            if (nameIs(child, "TMO_QRB_CTRL")) rqbAllocCtl(dev, child);
+            if (nameIs(child, "TMO_QRB_CTRL")) reader.add(child);
     }
 }
 
@@ -95,8 +106,7 @@ RqbDevice* rqbAllocDev(PortBase* base, const DevAddr* portAddr, void* node) {
     snprintf(threadName, sizeof threadName, ktLang("QR-BUS primary thread %s", "Главный поток QR-BUS %s"),
              ktAddrText(&dev->addr, addrText));
     unsigned threadId = 0;
-    dev->hThread =
-        (PlHandle)qvsBeginThread(nullptr, 0, rqbThread, dev, PL_CREATE_SUSPENDED, &threadId, threadName);
+    dev->hThread = ktBeginWorker<rqbThread>(dev, 0, PL_CREATE_SUSPENDED, &threadId, threadName);
     dev->threadId = threadId;
     if (!dev->hThread) {
         ktErrorf(&dev->addr, "Cannot start %s!\n", threadName);

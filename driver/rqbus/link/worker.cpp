@@ -10,17 +10,19 @@ constexpr uint32_t kLinkPollMs = 2000;
 unsigned HOST_THREAD_CC rqbThread(void* param) {
     RqbDevice* dev = static_cast<RqbDevice*>(param);
     if (!dev) return 0;
-    const bool ended = ktGuard("rqbThread", [dev] {
-        while (plWait(dev->hStop, kPassMs) != PL_WAIT_OBJECT_0)
-            rqbPass(dev);
-    });
-    return ended ? 0 : 0xFFFFFFFFu;
+    while (plWait(dev->hStop, kPassMs) != PL_WAIT_OBJECT_0)
+        rqbPass(dev);
+    return 0;
 }
 
+// A fault (in the host's dftSubscribe, say) ends this pass only: a link-up whose renewal faulted is tried
+// again at the next link check, and the next pass serves telecontrol as usual.
 void rqbPass(RqbDevice* dev) {
-    rqbLinkCheck(dev);
-    rqbTcProc(dev);
-    tcorTick(&dev->tcor);
+    ktGuardSeries("rqbThread", &dev->workerFaults, [dev] {
+        rqbLinkCheck(dev);
+        rqbTcProc(dev);
+        tcorTick(&dev->tcor);
+    });
 }
 
 void rqbLinkCheck(RqbDevice* dev) {
