@@ -441,7 +441,9 @@ def memory(tmhost):
         grew = peak - start
         print("     bench host memory with three stalled pages in a flood: %d kB after 5 s, at most %d kB over the "
               "next 15 s" % (start, peak))
-        check("pages that stop reading do not grow the bench host's memory", grew < 4 * 1024,
+        # Unbounded, three stalled pages would hold some 50 MB more after 15 s of this flood; the sanitizers'
+        # own bookkeeping moves by a few MB.
+        check("pages that stop reading do not grow the bench host's memory", grew < 8 * 1024,
               "grew %d kB" % grew)
         check("the console still answers during the flood", status == 200, str(status))
         check("a stalled page is told it fell behind or is dropped, in the output", bool(wait_for(
