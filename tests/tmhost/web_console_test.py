@@ -246,6 +246,15 @@ def main():
                 time.sleep(0.02)
         check("a value change shows within a second", shown is not None, str(nxt[0] if nxt else "no new value"))
         driver.save_screenshot(os.path.join(shots, "console-objects.png"))
+        js(driver, "const s = document.querySelector('#obj-kind'); s.value = 'status'; s.dispatchEvent(new Event('input'))")
+        kinds = js(driver, "return [...new Set([...document.querySelectorAll('#objtable tbody tr:not([hidden])')]"
+                           ".map(r => r.cells[2].textContent))]")
+        check("the kind filter shows statuses only", kinds == ["status"], str(kinds))
+        js(driver, "const s = document.querySelector('#obj-kind'); s.value = ''; s.dispatchEvent(new Event('input'))")
+        driver.find_element("css selector", '#objtable th[data-sort="port"]').click()
+        ports_in_order = js(driver, "return [...document.querySelectorAll('#objtable tbody tr')].map(r => r.cells[1].textContent)")
+        check("sorting by port orders the rows", ports_in_order == sorted(ports_in_order), str(ports_in_order))
+        driver.find_element("css selector", '#objtable th[data-sort="tma"]').click()
 
         tab(driver, "station")
         counters = wait_for("the station's counters", lambda: js(
