@@ -71,6 +71,7 @@ expected+=$'\n'$(cd "$src" && find tools/tmhost/examples -type f)
 notices="licenses/CLI11.txt"
 [ "$kind" = win32 ] && notices="licenses/mingw-w64-runtime.txt"
 [ "$kind" = win32 ] && [ "$has_tmhost" = 1 ] && notices+=" licenses/CLI11.txt licenses/tinyxml2.txt licenses/libpcap.txt"
+[ "$kind" = win32 ] && [ "$has_tmhost" = 1 ] && [ "${RQB_ARCHIVE_HTTPLIB:-0}" = 1 ] && notices+=" licenses/cpp-httplib.txt"
 for f in $notices; do
     expected+=$'\n'"$f"
 done
