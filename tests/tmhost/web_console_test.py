@@ -204,11 +204,14 @@ def main():
         check("the demo's nodes have data rows", first is not None)
         if first:
             js(driver, "document.querySelector('#treeview .node[data-node=\"%s\"]').open = true" % first)
-            rows = wait_for("the node's data rows", lambda: js(
-                driver, "return [...document.querySelectorAll('#treeview .node[data-node=\"%s\"] > .rows > div')]"
-                        ".map(d => d.textContent)" % first), 10)
             host_rows = [e["decoded"].get("text") for e in host.find(lambda e: e.get("event") == "data"
                                                                     and e.get("node") == first)]
+            page_rows = lambda: js(
+                driver, "return [...document.querySelectorAll('#treeview .node[data-node=\"%s\"] > .rows > div')]"
+                        ".map(d => d.textContent)" % first)
+            # The rows arrive one event each: wait for them all, not for the first.
+            rows = wait_for("the node's data rows", lambda: (lambda r: r if len(r) >= len(host_rows) else None)(
+                page_rows() or []), 10) or page_rows()
             texts = [r for r in host_rows if r]
             check("an opened node shows its data rows, as many as the bench host's fill has",
                   bool(rows) and len(rows) == len(host_rows) and (not texts or any(t in rows for t in texts)),
