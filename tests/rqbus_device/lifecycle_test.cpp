@@ -294,7 +294,7 @@ TEST_F(LifecycleTest, APasswordTooLongIsToldAtAttach) {
         EXPECT_EQ(host.errors(), "");
         const auto* base = static_cast<PortBase*>(other.target()->slot);
         ASSERT_NE(base, nullptr);
-        EXPECT_EQ(static_cast<RqbDevice*>(base->rqbDev)->passwCrc, crc32(used));
+        EXPECT_EQ(static_cast<RqbDevice*>(ktPortDevice(base, ktRqbKind))->passwCrc, crc32(used));
         // A station keyed with the characters used is heard; the secret is not in the message.
         for (const std::string& m : told)
             EXPECT_EQ(m.find(used.substr(0, 8)), std::string::npos);

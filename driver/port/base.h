@@ -1,7 +1,7 @@
 // PortBase lifecycle inside the TMInit commands.
 #pragma once
 
-#include "host/port/port.h"
+#include "port/port.h"
 
 // Finds or creates the port's PortBase: 0 (out set), 183 slot busy, 8 no memory.
 int ktAllocBase(PortTarget* target, PortBase** out);

@@ -1,7 +1,7 @@
 // TMRecv: a received packet goes to the port's devices, then the host is notified.
 #include "host/channel/calls.h"
 #include "host/diag/diag.h"
-#include "host/port/port.h"
+#include "port/port.h"
 
 #include <atomic>
 
@@ -29,10 +29,12 @@ void route(void* context) {
     PortBase* base = ktSlotBase(target);
     if (!ktBaseTagged(base)) return;
     int consumed = 0;
-    for (const KtKindEntry& entry : ktKinds) {
-        void* device = base->*entry.device;
-        if (device && entry.kind->receive)
-            consumed = entry.kind->receive(device, packet.bytes, packet.length);
+    const KtOffer offer = ktOfferOf(packet.bytes, packet.length);
+    for (unsigned i = 0; i < offer.count; ++i) {
+        const unsigned slot = offer.slots[i];
+        void* device = base->devices[slot];
+        const KtDeviceKind& kind = *ktKinds[slot].kind;
+        if (device && kind.receive) consumed = kind.receive(device, packet.bytes, packet.length);
         if (consumed == KT_RECV_ABANDONED) return;
         if (consumed) break;
     }
