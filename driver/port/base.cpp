@@ -1,6 +1,6 @@
 // PortBase records: creation with the port's first device, and release.
 #include "port/base.h"
-#include "host/channel/calls.h"
+#include "host/calls/calls.h"
 #include "host/diag/guard.h"
 #include "host/qvs.h"
 

@@ -1,5 +1,5 @@
 // TMInit: the host's commands, each run under a guard of its own.
-#include "host/channel/calls.h"
+#include "host/calls/calls.h"
 #include "host/dft/dft.h"
 #include "host/diag/guard.h"
 #include "port/base.h"

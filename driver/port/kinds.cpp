@@ -1,5 +1,5 @@
-// The names of a node's type code, as the table of kinds has them.
+// The names of a node's type code: each kind at its code.
 #include "port/port.h"
 
-const KtTypeNames ktTypeNames = {
-    {ktKinds[KT_SLOT_XALT].kind, ktKinds[KT_SLOT_RQBUS].kind}, "RQ-BUS", "RQ-BUS UNK"};
+static_assert(XALT_DEVTYPE == 0 && RQB_DEVTYPE == 1, "each kind at its code");
+const KtTypeNames ktTypeNames = {{&ktXaltKind, &ktRqbKind}, "RQ-BUS", "RQ-BUS UNK"};

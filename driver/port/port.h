@@ -33,14 +33,11 @@ inline void* ktPortDevice(const PortBase* base, const KtDeviceKind& kind) {
 // sender id, a KORVEN-IP-T packet behind a unit's address header has 0xCC or 0x08, and such a packet is
 // the KORVEN-IP-T device's alone. Every other packet goes to the KORVEN-IP-T device first (its bare
 // messages have no header), then to the RQ-BUS device.
-struct KtOffer {
-    const unsigned* slots;
-    unsigned count;
-};
-inline KtOffer ktOfferOf(const uint8_t* packet, uint32_t length) {
-    static constexpr unsigned kBoth[] = {KT_SLOT_XALT, KT_SLOT_RQBUS};
-    if (packet && length > 2 && (packet[2] == 0xCC || packet[2] == 0x08)) return {kBoth, 1};
-    return {kBoth, 2};
+// offer(slot) hands the packet to the device in that slot and gives what its receive gave (0: not taken).
+template <class Offer> inline int ktOfferPacket(const uint8_t* packet, uint32_t length, Offer&& offer) {
+    const int consumed = offer(KT_SLOT_XALT);
+    if (consumed || (packet && length > 2 && (packet[2] == 0xCC || packet[2] == 0x08))) return consumed;
+    return offer(KT_SLOT_RQBUS);
 }
 
 // Entry points behind the exports.

@@ -1,5 +1,5 @@
 // TMRecv: a received packet goes to the port's devices, then the host is notified.
-#include "host/channel/calls.h"
+#include "host/calls/calls.h"
 #include "host/diag/diag.h"
 #include "port/port.h"
 
@@ -28,16 +28,12 @@ void route(void* context) {
     if (!target) return;
     PortBase* base = ktSlotBase(target);
     if (!ktBaseTagged(base)) return;
-    int consumed = 0;
-    const KtOffer offer = ktOfferOf(packet.bytes, packet.length);
-    for (unsigned i = 0; i < offer.count; ++i) {
-        const unsigned slot = offer.slots[i];
+    const int consumed = ktOfferPacket(packet.bytes, packet.length, [&](unsigned slot) {
         void* device = base->devices[slot];
         const KtDeviceKind& kind = *ktKinds[slot].kind;
-        if (device && kind.receive) consumed = kind.receive(device, packet.bytes, packet.length);
-        if (consumed == KT_RECV_ABANDONED) return;
-        if (consumed) break;
-    }
+        return device && kind.receive ? kind.receive(device, packet.bytes, packet.length) : 0;
+    });
+    if (consumed == KT_RECV_ABANDONED) return;
     packet.notifying = true;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     ktNotify(base, target);

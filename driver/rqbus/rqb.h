@@ -4,13 +4,13 @@
 #pragma once
 
 #include "host/diag/guard.h"
+#include "rqbus/rqb_kind.h"
 #include "rqbus/control/control_state.h"
 #include "timesync/tcor.h"
 
 #include <string.h>
 
 #define RQB_TAG_DEVICE 0x1D1E0707u
-#define RQB_DEVTYPE 1              // word 3 of the device's nodes
 #define RQB_CHECK_MASK 0x5A3C96E1u // check word = CRC-32 ^ passwCrc ^ mask
 #define RQB_FRAME_MAX_PAYLOAD 256u
 #define RQB_FRAME_OVERHEAD 13u

@@ -2,10 +2,10 @@
 #pragma once
 
 #include "host/diag/guard.h"
+#include "xalt/xalt_kind.h"
 #include "timesync/tcor.h"
 
 enum {
-    XALT_DEVTYPE = 0,          // word 3 of the device's nodes
     XALT_BLOCKS = 256,         // analog blocks 0..255
     XALT_BLOCK_ANALOGS = 64,   // analogs per block
     XALT_STATUSES = 32,        // statuses 0..31

@@ -23,7 +23,7 @@ struct PortBase {
     PortTarget target;              // copy taken at creation
     DevAddr addr;                   // D, A, P, then -1
     void* devices[KT_DEVICE_SLOTS]; // the port's device of each kind, or null
-    // Its free (host/channel/calls.h): set once the free began, new calls are turned away.
+    // Its free (host/calls/calls.h): set once the free began, new calls are turned away.
     uint32_t closing;
     void (*release)(PortBase*);
     PortBase* deferredNext;
@@ -46,15 +46,17 @@ struct KtDeviceKind {
 // reception's guard ends it: nothing more is done for that packet.
 enum { KT_RECV_ABANDONED = -1 };
 
-// The kinds by which a node's type code is named, with the names of a port's own nodes and of a code no
-// kind has: the port layer's table of kinds fills it (port/port.cpp).
+// The kinds by which a node's type code is named, each at its code, with the names of a port's own nodes
+// and of a code no kind has: the port layer's table of kinds fills it (port/kinds.cpp).
 struct KtTypeNames {
-    const KtDeviceKind* kinds[KT_DEVICE_SLOTS];
+    const KtDeviceKind* byCode[KT_DEVICE_SLOTS];
     const char* port;
     const char* unknown;
 };
 extern const KtTypeNames ktTypeNames;
 
+// The check and the calls of the port's send routine are made in host/calls/, above the messages that
+// report them.
 // REFPTR: non-null, first word readable and equal to the tag.
 bool ktCheckBase(const PortBase* base);
 // A port whose free has begun: a call that finds it so does nothing.

@@ -49,10 +49,11 @@ struct KtTracer {
 // Read for every frame traced: inline.
 inline const char* ktTypeName(const DevAddr* addr) {
     const int32_t type = addr ? addr->w[3] : HOST_DEVTYPE_NONE;
-    if (type == HOST_DEVTYPE_NONE) return ktTypeNames.port;
-    for (const KtDeviceKind* kind : ktTypeNames.kinds)
-        if (kind->typeCode == type) return ktLang(kind->nameEnglish, kind->nameRussian);
-    return ktTypeNames.unknown;
+    if ((uint32_t)type < KT_DEVICE_SLOTS) {
+        const KtDeviceKind* kind = ktTypeNames.byCode[type];
+        return ktLang(kind->nameEnglish, kind->nameRussian);
+    }
+    return type == HOST_DEVTYPE_NONE ? ktTypeNames.port : ktTypeNames.unknown;
 }
 enum { KT_ADDR_TEXT_SIZE = 38 };
 // "(D%08X:A%d:P%d)" from the first three words (a DevAddr or a PortTarget).
