@@ -2,33 +2,20 @@
 # on the include path its layer compiles with, and each allowed one must be, or the configure fails. A
 # hole in the fence (a root-wide include path, an export too wide) thus stops the build before it starts.
 
-# rqb_fence_includes(TARGET OUT): the include folders a source of TARGET compiles with, through every
-# target it links (their usage requirements, transitively).
-function(rqb_fence_usage target out)
+# rqb_fence_walk(TARGET DIRS LINKS OUT): the include folders in TARGET's property DIRS, and those every
+# target in its property LINKS offers its users, transitively. A layer's sources compile with
+# (INCLUDE_DIRECTORIES, LINK_LIBRARIES); its users with (INTERFACE_INCLUDE_DIRECTORIES,
+# INTERFACE_LINK_LIBRARIES).
+function(rqb_fence_walk target dirsProperty linksProperty out)
     set(dirs "")
-    get_target_property(own ${target} INTERFACE_INCLUDE_DIRECTORIES)
+    get_target_property(own ${target} ${dirsProperty})
     if(own)
         list(APPEND dirs ${own})
     endif()
-    get_target_property(links ${target} INTERFACE_LINK_LIBRARIES)
+    get_target_property(links ${target} ${linksProperty})
     foreach(link ${links})
         if(TARGET ${link})
-            rqb_fence_usage(${link} more)
-            list(APPEND dirs ${more})
-        endif()
-    endforeach()
-    set(${out} ${dirs} PARENT_SCOPE)
-endfunction()
-
-function(rqb_fence_includes target out)
-    get_target_property(dirs ${target} INCLUDE_DIRECTORIES)
-    if(NOT dirs)
-        set(dirs "")
-    endif()
-    get_target_property(links ${target} LINK_LIBRARIES)
-    foreach(link ${links})
-        if(TARGET ${link})
-            rqb_fence_usage(${link} more)
+            rqb_fence_walk(${link} INTERFACE_INCLUDE_DIRECTORIES INTERFACE_LINK_LIBRARIES more)
             list(APPEND dirs ${more})
         endif()
     endforeach()
@@ -44,11 +31,10 @@ set(RQB_FENCE_FAULTS "")
 function(rqb_fence target kind)
     cmake_parse_arguments(F "USER" "" "" ${ARGN})
     if(F_USER)
-        rqb_fence_usage(${target} dirs)
-        list(FILTER dirs EXCLUDE REGEX "\\$<")
+        rqb_fence_walk(${target} INTERFACE_INCLUDE_DIRECTORIES INTERFACE_LINK_LIBRARIES dirs)
         set(seen "users of ${target}")
     else()
-        rqb_fence_includes(${target} dirs)
+        rqb_fence_walk(${target} INCLUDE_DIRECTORIES LINK_LIBRARIES dirs)
         set(seen "${target}")
     endif()
     set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
