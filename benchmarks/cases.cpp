@@ -2,7 +2,7 @@
 #include "cases.h"
 #include "frames.h"
 
-#include "host/port/port.h"
+#include "port/port.h"
 #include "rqbus/rqb.h"
 
 #include <atomic>
@@ -49,7 +49,7 @@ bool isRqbDevice(Kind kind) {
 
 RqbDevice* rqbOf(Port& port) {
     auto* base = static_cast<PortBase*>(port.slot());
-    return base ? static_cast<RqbDevice*>(base->rqbDev) : nullptr;
+    return base ? static_cast<RqbDevice*>(ktPortDevice(base, ktRqbKind)) : nullptr;
 }
 
 std::string tma(uint32_t c) {

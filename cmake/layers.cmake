@@ -10,13 +10,18 @@ set(RQB_LAYER_ROOTS ${CMAKE_BINARY_DIR}/layers)
 add_library(rqb_driver_options INTERFACE)
 target_compile_options(rqb_driver_options INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti>)
 
-# rqb_layer_link(ROOT PATH...): PATH (a folder or a file below driver/) appears at the same path below ROOT.
-function(rqb_layer_link root)
+# rqb_link_root(ROOT BASE PATH...): PATH (a folder or a file below BASE) appears at the same path below ROOT.
+function(rqb_link_root root base)
     foreach(path ${ARGN})
         get_filename_component(parent ${root}/${path} DIRECTORY)
         file(MAKE_DIRECTORY ${parent})
-        file(CREATE_LINK ${RQB_LAYER_SOURCE}/${path} ${root}/${path} SYMBOLIC)
+        file(CREATE_LINK ${base}/${path} ${root}/${path} SYMBOLIC)
     endforeach()
+endfunction()
+
+# rqb_layer_link(ROOT PATH...): PATH (a folder or a file below driver/) appears at the same path below ROOT.
+function(rqb_layer_link root)
+    rqb_link_root(${root} ${RQB_LAYER_SOURCE} ${ARGN})
 endfunction()
 
 # rqb_layer(NAME [INTERFACE] OWN path... [EXPORTS path...] [USES target...] [EXCLUDE regex])

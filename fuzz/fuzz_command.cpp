@@ -5,7 +5,7 @@
 // addresses a configured control.
 #include "harness.h"
 
-#include "host/port/port.h"
+#include "port/port.h"
 #include "platform/posix/emu.h"
 #include "rqbus/rqb.h"
 
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         port.attach(node);
         port.start();
         auto* base = static_cast<PortBase*>(port.target()->slot);
-        auto* dev = base ? static_cast<RqbDevice*>(base->rqbDev) : nullptr;
+        auto* dev = base ? static_cast<RqbDevice*>(ktPortDevice(base, ktRqbKind)) : nullptr;
         if (!dev) fail("no device");
         uint8_t n = 0;
         alignas(8) uint8_t fakeDevice[64];

@@ -3,7 +3,7 @@
 // stations, configured objects and controls.
 #include "harness.h"
 
-#include "host/port/port.h"
+#include "port/port.h"
 #include "platform/posix/emu.h"
 #include "rqbus/rqb.h"
 
@@ -72,13 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         port.attach(xalt);
         port.attach(rqb);
         auto* base = static_cast<PortBase*>(port.target()->slot);
-        if (!base || !base->rqbDev || !base->xaltDev) {
+        if (!base || !ktPortDevice(base, ktRqbKind) || !ktPortDevice(base, ktXaltKind)) {
             std::fprintf(stderr, "fuzz_fill: devices not created\n");
             std::abort();
         }
-        rqbMarkConfigured(static_cast<RqbDevice*>(base->rqbDev), HOST_CLASS_STATUS);
-        rqbMarkConfigured(static_cast<RqbDevice*>(base->rqbDev), HOST_CLASS_ANALOG);
-        feed(port, static_cast<RqbDevice*>(base->rqbDev));
+        rqbMarkConfigured(static_cast<RqbDevice*>(ktPortDevice(base, ktRqbKind)), HOST_CLASS_STATUS);
+        rqbMarkConfigured(static_cast<RqbDevice*>(ktPortDevice(base, ktRqbKind)), HOST_CLASS_ANALOG);
+        feed(port, static_cast<RqbDevice*>(ktPortDevice(base, ktRqbKind)));
         fz::checkNoFault("set-up");
 
         // A status or analog request looks up all 65536 numbers of its class: a few requests per input.

@@ -3,7 +3,7 @@
 // a good check word so that its payload is decoded). Moved time runs both workers' routines.
 #include "harness.h"
 
-#include "host/port/port.h"
+#include "port/port.h"
 #include "platform/posix/emu.h"
 #include "rqbus/rqb.h"
 #include "xalt/xalt.h"
@@ -111,11 +111,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         port.attach(xalt);
         port.attach(rqb);
         auto* base = static_cast<PortBase*>(port.target()->slot);
-        if (!base || !base->xaltDev || !base->rqbDev) {
+        if (!base || !ktPortDevice(base, ktXaltKind) || !ktPortDevice(base, ktRqbKind)) {
             std::fprintf(stderr, "fuzz_recv: devices not created:\n%s\n", host.errors().c_str());
             std::abort();
         }
-        auto* dev = static_cast<RqbDevice*>(base->rqbDev);
+        auto* dev = static_cast<RqbDevice*>(ktPortDevice(base, ktRqbKind));
         rqbMarkConfigured(dev, HOST_CLASS_STATUS);
         rqbMarkConfigured(dev, HOST_CLASS_ANALOG);
         fz::checkNoFault("attach");
@@ -134,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 std::vector<uint32_t> waits{PL_WAIT_TIMEOUT};
                 // A failed wait ends the KORVEN-IP-T worker; the RQ-BUS worker makes one more pass.
                 if (seconds % 8 == 7) waits.push_back(PL_WAIT_FAILED);
-                auto* xalt = static_cast<XaltDevice*>(base->xaltDev);
+                auto* xalt = static_cast<XaltDevice*>(ktPortDevice(base, ktXaltKind));
                 fz::runWorker(xaltThread, xalt, xalt->hStop, waits);
                 fz::runWorker(rqbThread, dev, dev->hStop, waits);
             }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "host/diag/guard.h"
+#include "rqbus/rqb_kind.h"
 #include "rqbus/control/control_state.h"
 #include "timesync/tcor.h"
 

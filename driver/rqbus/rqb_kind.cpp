@@ -9,6 +9,9 @@ RqbDevice* self(void* device) {
 } // namespace
 
 const KtDeviceKind ktRqbKind = {
+    RQB_DEVTYPE,
+    "DERN RQ-BUS",
+    "DERN RQ-BUS",
     [](PortBase* base, const DevAddr* portAddr, void* node) -> void* {
         return rqbAllocDev(base, portAddr, node);
     },

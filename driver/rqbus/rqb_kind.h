@@ -3,4 +3,6 @@
 
 #include "host/channel/channel.h"
 
+// Word 3 of the device's nodes: its type code.
+enum { RQB_DEVTYPE = 1 };
 extern const KtDeviceKind ktRqbKind;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "host/diag/guard.h"
+#include "xalt/xalt_kind.h"
 #include "timesync/tcor.h"
 
 enum {

@@ -100,7 +100,7 @@ XaltDevice* xaltAllocDev(PortBase* port, const DevAddr* portAddr, void* node) {
         w = -1;
     for (int i = 0; i < 3; ++i)
         dev->addr.w[i] = portAddr->w[i];
-    dev->addr.w[3] = HOST_DEVTYPE_XALT;
+    dev->addr.w[3] = XALT_DEVTYPE;
     dev->port = port;
 
     tcorInit(&dev->tcor, port, &dev->addr, creationTick);

@@ -13,6 +13,9 @@ XaltDevice* self(void* device) {
 } // namespace
 
 const KtDeviceKind ktXaltKind = {
+    XALT_DEVTYPE,
+    "KORVEN-T",
+    "КОРВЕН-Т",
     [](PortBase* base, const DevAddr* portAddr, void* node) -> void* {
         return xaltAllocDev(base, portAddr, node);
     },

@@ -3,4 +3,6 @@
 
 #include "host/channel/channel.h"
 
+// Word 3 of the device's nodes: its type code.
+enum { XALT_DEVTYPE = 0 };
 extern const KtDeviceKind ktXaltKind;

@@ -51,7 +51,7 @@ void xaltTreeDescribe(XaltDevice* dev, PlHandle file) {
 }
 
 void xaltTreeData(XaltDevice* dev, const int32_t* request) {
-    if (!dev || !request || request[3] != HOST_DEVTYPE_XALT) return;
+    if (!dev || !request || request[3] != XALT_DEVTYPE) return;
     const int32_t row = request[4];
     if (row == -1) {
         tcorReport(&dev->tcor);

@@ -48,8 +48,8 @@ TEST_F(Commands, UnknownTagLeavesAPortBaseWithoutDevices) {
     PortBase* base = baseOf(port);
     ASSERT_NE(base, nullptr);
     EXPECT_EQ(base->tag, KT_TAG_PORTBASE);
-    EXPECT_EQ(base->xaltDev, nullptr);
-    EXPECT_EQ(base->rqbDev, nullptr);
+    EXPECT_EQ(ktPortDevice(base, ktXaltKind), nullptr);
+    EXPECT_EQ(ktPortDevice(base, ktRqbKind), nullptr);
     EXPECT_EQ(base->target.D, 10u);
     EXPECT_EQ(base->target.A, 1);
     EXPECT_EQ(base->target.P, 2);
@@ -64,7 +64,7 @@ TEST_F(Commands, UnknownTagLeavesAPortBaseWithoutDevices) {
     th::Node other("tmo_xalt"); // tags are case-sensitive
     EXPECT_EQ(port.attach(other), 0);
     EXPECT_EQ(baseOf(port), base);
-    EXPECT_EQ(base->xaltDev, nullptr);
+    EXPECT_EQ(ktPortDevice(base, ktXaltKind), nullptr);
 }
 
 TEST_F(Commands, TheUnknownTagIsReadFromANameOfAnyLength) {

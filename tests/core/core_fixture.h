@@ -1,7 +1,7 @@
 // The fixture of the core tests: a fresh host with its full function table accepted.
 #pragma once
 
-#include "host/port/port.h"
+#include "port/port.h"
 #include "testhost/records_compare.h"
 #include "testhost/testhost.h"
 

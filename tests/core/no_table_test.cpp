@@ -1,7 +1,7 @@
 // Before any host function table is accepted: commands are answered, nothing is published or traced,
 // and messages go to the host's sinks.
 #include "host/diag/diag.h"
-#include "host/port/port.h"
+#include "port/port.h"
 #include "host/records/records.h"
 #include "testhost/testhost.h"
 

@@ -1,6 +1,6 @@
 // Behaviours that need the emulated machine: failing allocations, in-memory files for tree lines.
 #include "host/diag/diag.h"
-#include "host/port/port.h"
+#include "port/port.h"
 #include "host/records/records.h"
 #include "platform/posix/emu.h"
 #include "testhost/testhost.h"

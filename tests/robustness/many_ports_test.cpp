@@ -196,7 +196,8 @@ TEST_F(ManyPorts, EveryValueReachesItsOwnPortOnce) {
         busTree(*nodes.back(), k);
         ASSERT_EQ(port.attach(*nodes.back()), 0);
         port.keepSends(false);
-        auto* dev = static_cast<RqbDevice*>(static_cast<PortBase*>(port.target()->slot)->rqbDev);
+        auto* dev =
+            static_cast<RqbDevice*>(ktPortDevice(static_cast<PortBase*>(port.target()->slot), ktRqbKind));
         ASSERT_NE(dev, nullptr);
         ASSERT_EQ(dev->tcor.corrTime, 1);
         subscribersOf[k][0] = &dev->mainSub;

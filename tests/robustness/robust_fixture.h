@@ -5,7 +5,7 @@
 #include "common/faulting.h"
 #include "common/host_view.h"
 #include "common/rqbus_frames.h"
-#include "host/port/port.h"
+#include "port/port.h"
 #include "host/qvs.h"
 #include "rqbus/rqb.h"
 #include "testhost/testhost.h"
@@ -136,8 +136,10 @@ class PortTest : public ::testing::Test {
     PortBase* base() {
         return static_cast<PortBase*>(__atomic_load_n(&port->target()->slot, __ATOMIC_ACQUIRE));
     }
-    RqbDevice* rqb() { return base() ? static_cast<RqbDevice*>(base()->rqbDev) : nullptr; }
-    XaltDevice* xalt() { return base() ? static_cast<XaltDevice*>(base()->xaltDev) : nullptr; }
+    RqbDevice* rqb() { return base() ? static_cast<RqbDevice*>(ktPortDevice(base(), ktRqbKind)) : nullptr; }
+    XaltDevice* xalt() {
+        return base() ? static_cast<XaltDevice*>(ktPortDevice(base(), ktXaltKind)) : nullptr;
+    }
     // Which devices the port holds, by the lines the host's tree shows for them.
     bool hasKorven() { return port->describeText().find("42,3,4,0;3,KORVEN-T\r\n") != std::string::npos; }
     bool hasBus() { return port->describeText().find("42,3,4,1;3,DERN RQ-BUS\r\n") != std::string::npos; }

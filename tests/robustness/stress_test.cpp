@@ -2,6 +2,7 @@
 // every kind, the worker runs while the link goes up and down, the command thread describes and fills
 // every node, the host's command thread sends operator commands. Then the flood stops and the port is
 // freed at once. Run under ThreadSanitizer this also checks the driver's shared state for data races.
+#include "common/stop_wait.h"
 #include "faulting_host.h"
 
 #include "platform/posix/emu.h"
@@ -256,7 +257,7 @@ TEST_F(StressTest, AllThreadsAtOnceThenTheFree) {
     joined = true;
     watchdog.join();
 
-    EXPECT_LT(freeTime, std::chrono::seconds(2));
+    EXPECT_LT(freeTime, tc::kFreeWithoutStopWait);
     EXPECT_EQ(port->target()->slot, nullptr);
     EXPECT_EQ(emuLiveAllocations(), allocationsBefore);
     const std::string errors = host.errors();

@@ -1,4 +1,5 @@
 // Host routines that fault on the RQ-BUS worker's thread and inside the value table's lock.
+#include "common/stop_wait.h"
 #include "faulting_host.h"
 
 #include "platform/posix/emu.h"
@@ -41,7 +42,7 @@ class WorkerFaultTest : public PortTest {
     void freesPromptly() {
         const auto begin = std::chrono::steady_clock::now();
         EXPECT_EQ(port->free(), 0);
-        EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, tc::kFreeWithoutStopWait);
         EXPECT_EQ(host.errors().find("timeout"), std::string::npos) << host.errors();
     }
 };

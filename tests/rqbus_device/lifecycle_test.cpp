@@ -2,6 +2,7 @@
 #include "rqb_fixture.h"
 
 #include "common/host_view.h"
+#include "common/stop_wait.h"
 #include "host/qvs.h"
 
 #include <chrono>
@@ -208,7 +209,7 @@ TEST_F(LifecycleTest, FreeingANeverStartedDeviceIsQuick) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(port->free(), 0);
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, std::chrono::milliseconds(500));
+    EXPECT_LT(took, tc::kFreeWithoutStopWait);
     EXPECT_EQ(port->target()->slot, nullptr);
     EXPECT_TRUE(host.portMessages().empty());
     EXPECT_EQ(host.errors(), "");
@@ -219,7 +220,7 @@ TEST_F(LifecycleTest, FreeingAStartedDevice) {
     EXPECT_EQ(port->start(), 0);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(port->free(), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, tc::kFreeWithoutStopWait);
     EXPECT_TRUE(host.portMessages().empty());
     EXPECT_EQ(host.errors(), "");
 }
@@ -294,7 +295,7 @@ TEST_F(LifecycleTest, APasswordTooLongIsToldAtAttach) {
         EXPECT_EQ(host.errors(), "");
         const auto* base = static_cast<PortBase*>(other.target()->slot);
         ASSERT_NE(base, nullptr);
-        EXPECT_EQ(static_cast<RqbDevice*>(base->rqbDev)->passwCrc, crc32(used));
+        EXPECT_EQ(static_cast<RqbDevice*>(ktPortDevice(base, ktRqbKind))->passwCrc, crc32(used));
         // A station keyed with the characters used is heard; the secret is not in the message.
         for (const std::string& m : told)
             EXPECT_EQ(m.find(used.substr(0, 8)), std::string::npos);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/rqbus_frames.h"
+#include "port/port.h"
 #include "rqbus/rqb.h"
 #include "testhost/testhost.h"
 
@@ -54,7 +55,7 @@ class RqbTest : public ::testing::Test {
     }
     RqbDevice* device() {
         auto* base = static_cast<PortBase*>(port->target()->slot);
-        return base ? static_cast<RqbDevice*>(base->rqbDev) : nullptr;
+        return base ? static_cast<RqbDevice*>(ktPortDevice(base, ktRqbKind)) : nullptr;
     }
 
     static Path devPath() { return {(int32_t)kD, kA, kP, 1}; }

@@ -1,6 +1,7 @@
 // Faults inside the guarded sections: reported by guard name, the lock released, only that operation
 // ended.
 #include "common/faulting.h"
+#include "common/stop_wait.h"
 #include "worker_fixture.h"
 
 #include <future>
@@ -33,7 +34,7 @@ TEST_F(WorkerFaultTest, FaultInAPassEndsThatPassOnly) {
     ASSERT_TRUE(rw::eventually([&] { return port->linkQueries() > queries; }, 10000));
     const auto begin = std::chrono::steady_clock::now();
     ASSERT_EQ(port->free(), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(500));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, tc::kFreeWithoutStopWait);
     EXPECT_EQ(host.errors().find("timeout"), std::string::npos);
     const std::string errors = host.errors();
     size_t reports = 0;

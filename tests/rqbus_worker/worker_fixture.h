@@ -4,6 +4,7 @@
 #include "host/qvs.h"
 #include "common/host_view.h"
 #include "common/rqbus_frames.h"
+#include "port/port.h"
 #include "rqbus/rqb.h"
 #ifndef _WIN32
 #include "platform/posix/emu.h"
@@ -90,7 +91,7 @@ class WorkerTest : public ::testing::Test {
         ASSERT_EQ(port->attach(node), 0);
         auto* base = static_cast<PortBase*>(port->target()->slot);
         ASSERT_NE(base, nullptr);
-        dev = static_cast<RqbDevice*>(base->rqbDev);
+        dev = static_cast<RqbDevice*>(ktPortDevice(base, ktRqbKind));
         ASSERT_NE(dev, nullptr);
         host.clearRecords();
         if (start) {

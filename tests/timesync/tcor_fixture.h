@@ -44,7 +44,7 @@ class TcorTest : public ::testing::Test {
         addr.w[0] = 10;
         addr.w[1] = 1;
         addr.w[2] = 2;
-        addr.w[3] = HOST_DEVTYPE_XALT;
+        addr.w[3] = 0; // a KORVEN-IP-T unit's node
         emuSetTick(kCreationTick);
         emuSetClockMs(kDeviceMs + 500);
         tscRefSet(1, kFreq, 1000);

@@ -2,7 +2,7 @@
 // pass every 30 s) and a started RQ-BUS device (every 20 ms) with one control, and the trees of both.
 #pragma once
 
-#include "host/channel/channel.h"
+#include "port/port.h"
 #include "rqbus/rqb.h"
 #include "testhost/testhost.h"
 
@@ -41,7 +41,7 @@ inline void attachAndLeave(LeftPorts& left) {
     ASSERT_EQ(left.bus->start(), 0);
     auto* busBase = static_cast<PortBase*>(left.bus->target()->slot);
     ASSERT_NE(busBase, nullptr);
-    left.mainSub = &static_cast<RqbDevice*>(busBase->rqbDev)->mainSub;
+    left.mainSub = &static_cast<RqbDevice*>(ktPortDevice(busBase, ktRqbKind))->mainSub;
 }
 
 } // namespace unload

@@ -1,5 +1,6 @@
 // Creation from the configuration node: the unit address filter, the declarations and their bounds, the
 // worker's start and the release.
+#include "common/stop_wait.h"
 #include "xalt_fixture.h"
 
 #include <chrono>
@@ -212,7 +213,7 @@ TEST_F(XaltConfig, FreeingStopsTheWorkerQuickly) {
     const auto begin = std::chrono::steady_clock::now();
     EXPECT_EQ(port->free(), 0);
     const auto took = std::chrono::steady_clock::now() - begin;
-    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_LT(took, tc::kFreeWithoutStopWait);
     EXPECT_EQ(port->target()->slot, nullptr);
     EXPECT_EQ(reported(0), "") << "no timeout while stopping";
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/host_view.h"
+#include "port/port.h"
 #include "testhost/testhost.h"
 #include "xalt/xalt.h"
 
@@ -99,7 +100,7 @@ class XaltTest : public ::testing::Test {
 
     XaltDevice* device() {
         auto* base = static_cast<PortBase*>(port->target()->slot);
-        return base ? static_cast<XaltDevice*>(base->xaltDev) : nullptr;
+        return base ? static_cast<XaltDevice*>(ktPortDevice(base, ktXaltKind)) : nullptr;
     }
 
     // Consumed by the device: the port does not trace the packet as unrecognised.

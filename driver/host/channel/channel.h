@@ -12,23 +12,29 @@
 struct DevAddr {
     int32_t w[16];
 };
-enum { HOST_DEVTYPE_XALT = 0, HOST_DEVTYPE_RQBUS = 1, HOST_DEVTYPE_NONE = -1 };
+// Word 3 of a port's own nodes: no device kind. Each kind brings its own code (KtDeviceKind::typeCode).
+enum { HOST_DEVTYPE_NONE = -1 };
+// A port holds one device of each kind, in the order of the port layer's table of kinds (port/port.h).
+enum { KT_DEVICE_SLOTS = 2 };
 
 // The devices are opaque here: only their kind (KtDeviceKind) knows what they are.
 struct PortBase {
-    uint32_t tag;      // KT_TAG_PORTBASE while alive
-    PortTarget target; // copy taken at creation
-    DevAddr addr;      // D, A, P, then -1
-    void* xaltDev;     // the port's KORVEN-IP-T device, or null
-    void* rqbDev;      // the port's RQ-BUS device, or null
-    // Its free (host/channel/calls.h): set once the free began, new calls are turned away.
+    uint32_t tag;                   // KT_TAG_PORTBASE while alive
+    PortTarget target;              // copy taken at creation
+    DevAddr addr;                   // D, A, P, then -1
+    void* devices[KT_DEVICE_SLOTS]; // the port's device of each kind, or null
+    // Its free (host/calls/calls.h): set once the free began, new calls are turned away.
     uint32_t closing;
     void (*release)(PortBase*);
     PortBase* deferredNext;
 };
 
-// The operations a device kind provides to its port.
+// The operations a device kind provides to its port, and what names it: the type code in word 3 of its
+// devices' addresses and the name their traces and tree show.
 struct KtDeviceKind {
+    int32_t typeCode;
+    const char* nameEnglish;
+    const char* nameRussian;
     void* (*create)(PortBase* base, const DevAddr* portAddr, void* node); // null on failure (reported)
     void (*free)(void* device);
     void (*describe)(void* device, PlHandle file);
@@ -40,6 +46,17 @@ struct KtDeviceKind {
 // reception's guard ends it: nothing more is done for that packet.
 enum { KT_RECV_ABANDONED = -1 };
 
+// The kinds by which a node's type code is named, each at its code, with the names of a port's own nodes
+// and of a code no kind has: the port layer's table of kinds fills it (port/kinds.cpp).
+struct KtTypeNames {
+    const KtDeviceKind* byCode[KT_DEVICE_SLOTS];
+    const char* port;
+    const char* unknown;
+};
+extern const KtTypeNames ktTypeNames;
+
+// The check and the calls of the port's send routine are made in host/calls/, above the messages that
+// report them.
 // REFPTR: non-null, first word readable and equal to the tag.
 bool ktCheckBase(const PortBase* base);
 // A port whose free has begun: a call that finds it so does nothing.

@@ -3,6 +3,7 @@
 
 #include "host/abi.h"
 
+// The table's check, made in host/calls/ (above the messages that report it).
 bool ktEntryPresent(const void* table, uint32_t offset);
 int ktCheckDFT(const void* table, const uint32_t* offsets); // offsets ended by 0; 1 accepted
 int ktHostStart(const void* table);                         // 0 accepted, 21000 rejected

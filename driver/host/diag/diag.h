@@ -49,16 +49,11 @@ struct KtTracer {
 // Read for every frame traced: inline.
 inline const char* ktTypeName(const DevAddr* addr) {
     const int32_t type = addr ? addr->w[3] : HOST_DEVTYPE_NONE;
-    switch (type) {
-    case HOST_DEVTYPE_XALT:
-        return ktLang("KORVEN-T", "КОРВЕН-Т");
-    case HOST_DEVTYPE_RQBUS:
-        return "DERN RQ-BUS";
-    case HOST_DEVTYPE_NONE:
-        return "RQ-BUS";
-    default:
-        return "RQ-BUS UNK";
+    if ((uint32_t)type < KT_DEVICE_SLOTS) {
+        const KtDeviceKind* kind = ktTypeNames.byCode[type];
+        return ktLang(kind->nameEnglish, kind->nameRussian);
     }
+    return type == HOST_DEVTYPE_NONE ? ktTypeNames.port : ktTypeNames.unknown;
 }
 enum { KT_ADDR_TEXT_SIZE = 38 };
 // "(D%08X:A%d:P%d)" from the first three words (a DevAddr or a PortTarget).

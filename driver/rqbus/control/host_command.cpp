@@ -1,7 +1,7 @@
 // Operator commands from the host: the receiver records, the message check and the lock-out.
 #include "rqbus/control/control_lock.h"
 
-#include "host/channel/calls.h"
+#include "host/calls/calls.h"
 
 #include <string.h>
 

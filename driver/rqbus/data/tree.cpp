@@ -30,7 +30,7 @@ void rqbTreeDescribe(RqbDevice* dev, PlHandle file) {
 }
 
 void rqbTreeData(RqbDevice* dev, const int32_t* request) {
-    if (!dev || !request || request[3] != HOST_DEVTYPE_RQBUS) return;
+    if (!dev || !request || request[3] != RQB_DEVTYPE) return;
     if (request[4] == -1) {
         tcorReport(&dev->tcor);
         return;

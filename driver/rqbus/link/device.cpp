@@ -89,7 +89,7 @@ RqbDevice* rqbAllocDev(PortBase* base, const DevAddr* portAddr, void* node) {
     rqbInitSubscriber(&dev->mainSub, dev);
     rqbInitSubscriber(&dev->addSub, dev);
 
-    dev->addr = withWord(*portAddr, 3, HOST_DEVTYPE_RQBUS);
+    dev->addr = withWord(*portAddr, 3, RQB_DEVTYPE);
     dev->statusesAddr = withWord(dev->addr, 4, 1);
     dev->analogsAddr = withWord(dev->addr, 4, 2);
     dev->controlsAddr = withWord(dev->addr, 4, 4);

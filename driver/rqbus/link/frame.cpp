@@ -13,8 +13,6 @@ enum : uint32_t {
     kHeader = RQB_FRAME_HEADER,
     kCheck = 4,
     kFrameBuffer = kHeader + RQB_FRAME_MAX_PAYLOAD + kCheck, // 269
-    kTypeKorvenA = 0x08,                                     // byte 2 of a KORVEN-IP-T frame
-    kTypeKorvenB = 0xCC,
 };
 
 void putLe32(uint8_t* at, uint32_t value) {
@@ -151,7 +149,6 @@ int rqbGotPacket(RqbDevice* dev, const uint8_t* frame, uint32_t length) {
     uint16_t ms = 0;
     const uint32_t seconds = uxtime_ms(&ms);
     if (!dev || !frame || length < RQB_FRAME_OVERHEAD) return 0;
-    if (frame[2] == kTypeKorvenA || frame[2] == kTypeKorvenB) return 0;
     Reception r;
     r.dev = dev;
     r.frame = frame;

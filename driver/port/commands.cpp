@@ -1,8 +1,8 @@
 // TMInit: the host's commands, each run under a guard of its own.
-#include "host/channel/calls.h"
+#include "host/calls/calls.h"
 #include "host/dft/dft.h"
 #include "host/diag/guard.h"
-#include "host/port/base.h"
+#include "port/base.h"
 
 namespace {
 enum {
@@ -19,8 +19,8 @@ enum { KT_RESULT_OK = 0, KT_RESULT_REJECTED = 21000, KT_RESULT_FAULT = 21006 };
 // Runs one hook on each of the port's devices, the KORVEN-IP-T device first.
 template <class Call> void forEachDevice(PortBase* base, Call&& call) {
     if (!ktCheckBase(base)) return;
-    for (const KtKindEntry& entry : ktKinds)
-        if (void* device = base->*entry.device) call(*entry.kind, device);
+    for (unsigned slot = 0; slot < KT_DEVICE_SLOTS; ++slot)
+        if (void* device = base->devices[slot]) call(*ktKinds[slot].kind, device);
 }
 
 int runCommand(int command, PortTarget* target, intptr_t arg) {

@@ -1,5 +1,5 @@
-// The calls inside the ports and the wait of a port's free (host/channel/calls.h).
-#include "host/channel/calls.h"
+// The calls inside the ports and the wait of a port's free (host/calls/calls.h).
+#include "host/calls/calls.h"
 #include "host/diag/guard.h"
 
 #include <atomic>

@@ -1,5 +1,5 @@
 // The library's two exports.
-#include "host/port/port.h"
+#include "port/port.h"
 
 extern "C" HOST_EXPORT int HOST_EXPORT_CC TMInit(int command, void* port, intptr_t arg) noexcept {
     return ktInit(command, port, arg);

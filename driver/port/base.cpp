@@ -1,6 +1,6 @@
 // PortBase records: creation with the port's first device, and release.
-#include "host/port/base.h"
-#include "host/channel/calls.h"
+#include "port/base.h"
+#include "host/calls/calls.h"
 #include "host/diag/guard.h"
 #include "host/qvs.h"
 
@@ -42,9 +42,10 @@ void ktAllocDev(PortBase* base, void* node) {
     name[0] = 0;
     qvtNodeGetName(node, name, sizeof name);
     name[sizeof name - 1] = 0;
-    for (const KtKindEntry& entry : ktKinds) {
+    for (unsigned slot = 0; slot < KT_DEVICE_SLOTS; ++slot) {
+        const KtKindEntry& entry = ktKinds[slot];
         if (strcmp(name, entry.tag) != 0) continue;
-        void*& device = base->*entry.device;
+        void*& device = base->devices[slot];
         if (!device && entry.kind->create) device = entry.kind->create(base, &base->addr, node);
         return;
     }
@@ -59,10 +60,10 @@ void ktFreePort(PortTarget* target) {
 
 void ktFreeBase(PortBase* base) {
     if (!ktCheckBase(base)) return;
-    for (const KtKindEntry& entry : ktKinds) {
-        void*& device = base->*entry.device;
+    for (unsigned slot = 0; slot < KT_DEVICE_SLOTS; ++slot) {
+        void*& device = base->devices[slot];
         if (!device) continue;
-        if (entry.kind->free) entry.kind->free(device);
+        if (ktKinds[slot].kind->free) ktKinds[slot].kind->free(device);
         device = nullptr;
     }
     plFree(base, sizeof(PortBase)); // wipes the record first, so a stale pointer fails the check

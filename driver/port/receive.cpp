@@ -1,7 +1,7 @@
 // TMRecv: a received packet goes to the port's devices, then the host is notified.
-#include "host/channel/calls.h"
+#include "host/calls/calls.h"
 #include "host/diag/diag.h"
-#include "host/port/port.h"
+#include "port/port.h"
 
 #include <atomic>
 
@@ -28,14 +28,12 @@ void route(void* context) {
     if (!target) return;
     PortBase* base = ktSlotBase(target);
     if (!ktBaseTagged(base)) return;
-    int consumed = 0;
-    for (const KtKindEntry& entry : ktKinds) {
-        void* device = base->*entry.device;
-        if (device && entry.kind->receive)
-            consumed = entry.kind->receive(device, packet.bytes, packet.length);
-        if (consumed == KT_RECV_ABANDONED) return;
-        if (consumed) break;
-    }
+    const int consumed = ktOfferPacket(packet.bytes, packet.length, [&](unsigned slot) {
+        void* device = base->devices[slot];
+        const KtDeviceKind& kind = *ktKinds[slot].kind;
+        return device && kind.receive ? kind.receive(device, packet.bytes, packet.length) : 0;
+    });
+    if (consumed == KT_RECV_ABANDONED) return;
     packet.notifying = true;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     ktNotify(base, target);
