@@ -2,7 +2,7 @@
 
 #include "text.h"
 
-#include "driver/host/config/config.h"
+#include "host/config/config.h"
 
 #include <algorithm>
 #include <cstdlib>
