@@ -1,6 +1,7 @@
 // The driver under test: handed over by the linked companion or loaded from a library by path.
 #include "testhost/testhost.h"
 
+#include "testhost/files.h"
 #include "testhost/system_error.h"
 
 #if defined(_WIN32)
@@ -32,7 +33,7 @@ bool loadDriver(const std::string& path, std::string* error) {
         return false;
     };
 #if defined(_WIN32)
-    HMODULE module = LoadLibraryA(path.c_str());
+    HMODULE module = LoadLibraryW(toWide(path).c_str());
     if (!module) return fail("cannot load " + path + ": " + systemErrorText(GetLastError()));
     auto init = reinterpret_cast<TMInitFn>(reinterpret_cast<void*>(GetProcAddress(module, "TMInit")));
     auto recv = reinterpret_cast<TMRecvFn>(reinterpret_cast<void*>(GetProcAddress(module, "TMRecv")));

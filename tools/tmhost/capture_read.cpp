@@ -2,6 +2,8 @@
 // are read with libpcap, which only the Linux build has: the Windows build says so and reads text.
 #include "capture_input.h"
 
+#include "testhost/files.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -248,7 +250,7 @@ bool pcapReading() {
 bool readCapture(const std::string& path, const CaptureOptions& options,
                  const std::function<void(const CaptureItem&)>& each, CaptureSummary* summary,
                  std::string* error) {
-    std::FILE* in = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+    std::FILE* in = path == "-" ? stdin : th::openFile(path, "rb");
     if (!in) {
         *error = path + ": cannot read the file";
         return false;

@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 
 namespace tmhost {
 
@@ -19,6 +21,11 @@ extern "C" void onSignal(int) {
 
 bool isTerminal(int fd) {
     return ::isatty(fd) == 1;
+}
+
+bool colourTerminal() {
+    const char* term = std::getenv("TERM");
+    return isTerminal(1) && term && std::strcmp(term, "dumb") != 0;
 }
 
 void watchInterrupts() {

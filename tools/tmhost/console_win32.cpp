@@ -25,17 +25,29 @@ BOOL WINAPI onConsoleEvent(DWORD) {
     return TRUE;
 }
 
-// Output in binary mode: the same bytes as on Linux, each line ending in "\n"; colour through the
-// console's own escape handling where it has it.
+constexpr DWORD kVirtualTerminal = 0x0004; // ENABLE_VIRTUAL_TERMINAL_PROCESSING
+
+// Output in binary mode: the same bytes as on Linux, UTF-8, each line ending in "\n". A console is
+// told the bytes are UTF-8 (and given its own code page back at the end); colour only where the console
+// takes colour codes, which older consoles do not.
 struct ConsoleSetUp {
     ConsoleSetUp() {
         _setmode(_fileno(stdout), _O_BINARY);
         _setmode(_fileno(stderr), _O_BINARY);
         HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
         DWORD mode = 0;
-        if (out != INVALID_HANDLE_VALUE && GetConsoleMode(out, &mode))
-            SetConsoleMode(out, mode | 0x0004); // ENABLE_VIRTUAL_TERMINAL_PROCESSING
+        if (out == INVALID_HANDLE_VALUE || !out || !GetConsoleMode(out, &mode)) return;
+        codePage = GetConsoleOutputCP();
+        SetConsoleOutputCP(CP_UTF8);
+        DWORD now = 0;
+        colour = SetConsoleMode(out, mode | kVirtualTerminal) && GetConsoleMode(out, &now) &&
+                 (now & kVirtualTerminal);
     }
+    ~ConsoleSetUp() {
+        if (codePage) SetConsoleOutputCP(codePage);
+    }
+    UINT codePage = 0;
+    bool colour = false;
 } consoleSetUp;
 
 struct Input {
@@ -75,6 +87,10 @@ bool isTerminal(int fd) {
     HANDLE h = GetStdHandle(which);
     DWORD mode = 0;
     return fd >= 0 && fd <= 2 && h != INVALID_HANDLE_VALUE && h && GetConsoleMode(h, &mode);
+}
+
+bool colourTerminal() {
+    return consoleSetUp.colour;
 }
 
 void watchInterrupts() {

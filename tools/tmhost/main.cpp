@@ -12,6 +12,7 @@
 #include "version.h"
 
 #include "rqb_version.h"
+#include "testhost/files.h"
 
 #include <CLI/CLI.hpp>
 
@@ -69,6 +70,11 @@ std::string nearestOption(const CLI::App& app, const std::string& given) {
     }
     return near.empty() ? "" : "--" + near;
 }
+
+// CLI11's own check of a file takes the path in the system's code page on Windows; paths are UTF-8 here.
+const CLI::Validator kExistingFile(
+    [](std::string& path) { return th::isFile(path) ? std::string() : "File does not exist: " + path; },
+    "FILE");
 
 // CLI11 reports what was wrong; the bench host says it once, suggests the option a misspelt one was
 // likely meant as, names the help, and exits 2.
@@ -146,7 +152,7 @@ int run(int argc, char** argv) {
     CLI::App* run = app.add_subcommand("run", "run a station file until interrupted, for --seconds, or "
                                               "until its commands are done (--exec, then those piped "
                                               "on standard input)");
-    run->add_option("station", s.station, "the station file (XML)")->required()->check(CLI::ExistingFile);
+    run->add_option("station", s.station, "the station file (XML)")->required()->check(kExistingFile);
     run->add_option("--seconds", s.seconds, "stop after this many seconds")->check(CLI::Range(1, 31536000));
     run->add_option("--exec", s.exec, "an operator command, run in turn before the prompt (repeatable)");
     common(run);
@@ -161,7 +167,7 @@ int run(int argc, char** argv) {
                          : "hex packets one a line (this build reads no pcap or pcapng: it has no "
                            "libpcap); - for standard input")
         ->required()
-        ->check(CLI::ExistingFile | CLI::IsMember({"-"}));
+        ->check(kExistingFile | CLI::IsMember({"-"}));
     decode->add_option("--port", s.ports, "captures: only the datagrams sent to this UDP port (repeatable)")
         ->check(CLI::Range(1, 65535));
     decode->add_flag("--time", s.extras.showTimes,
@@ -238,10 +244,10 @@ int run(int argc, char** argv) {
         return kUsage;
     }
     Output::get().setFilter(filter);
-    const char* term = std::getenv("TERM");
+    // NO_COLOR, when set and not empty, keeps colour off (no-color.org).
+    const char* noColour = std::getenv("NO_COLOR");
     Output::get().configure(s.json ? Output::Mode::Json : Output::Mode::Text,
-                            isTerminal(1) && term && std::strcmp(term, "dumb") != 0 &&
-                                !std::getenv("NO_COLOR"));
+                            colourTerminal() && !(noColour && *noColour));
     watchInterrupts();
 #if defined(_WIN32)
     if (s.allowClock && !s.clockRights.empty()) {
@@ -291,7 +297,13 @@ int run(int argc, char** argv) {
 // Nothing the bench host meets ends it without a word.
 int main(int argc, char** argv) {
     try {
-        return run(argc, argv);
+        // In UTF-8 from here on: on Windows, as the system has them, whatever its code page.
+        std::vector<std::string> args = th::programArguments(argc, argv);
+        std::vector<char*> utf8;
+        for (std::string& a : args)
+            utf8.push_back(&a[0]);
+        utf8.push_back(nullptr);
+        return run(int(args.size()), utf8.data());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tmhost: stopped: %s\n", e.what());
     } catch (...) {

@@ -152,7 +152,27 @@ static const uint16_t kCp1251[128] = {
     0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456,
     0x0491, 0x00B5, 0x00B6, 0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457};
 
+// Well-formed UTF-8 (ASCII included). Driver texts in CP1251 practically never are: a Cyrillic letter
+// there is one byte of 0xC0 and above, seldom followed by the 0x80..0xBF a UTF-8 sequence needs.
+static bool isUtf8(const std::string& text) {
+    for (size_t i = 0; i < text.size();) {
+        unsigned char lead = static_cast<unsigned char>(text[i]);
+        size_t more = lead < 0x80                    ? 0
+                      : lead >= 0xC2 && lead <= 0xDF ? 1
+                      : lead >= 0xE0 && lead <= 0xEF ? 2
+                      : lead >= 0xF0 && lead <= 0xF4 ? 3
+                                                     : 4;
+        if (more == 4 || text.size() - i <= more) return false;
+        for (size_t k = 1; k <= more; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        i += more + 1;
+    }
+    return true;
+}
+
 std::string cp1251ToUtf8(const std::string& text) {
+    // The host's own texts (paths, file names, station names) are UTF-8 already.
+    if (isUtf8(text)) return text;
     std::string out;
     out.reserve(text.size());
     for (unsigned char ch : text) {

@@ -1,12 +1,13 @@
 #include "station.h"
 
+#include "testhost/files.h"
+
 #include <tinyxml2.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <tuple>
@@ -366,14 +367,12 @@ bool parseStation(const std::string& xml, const std::string& fileName, Station* 
 }
 
 bool loadStation(const std::string& path, Station* station, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::string text;
+    if (!th::readFile(path, &text)) {
         *error = path + ":0: cannot read the file";
         return false;
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    return parseStation(text.str(), path, station, error);
+    return parseStation(text, path, station, error);
 }
 
 } // namespace tmhost
