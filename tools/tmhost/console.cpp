@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -21,6 +22,11 @@ extern "C" void onSignal(int) {
 
 bool isTerminal(int fd) {
     return ::isatty(fd) == 1;
+}
+
+void writeOutput(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
 }
 
 bool colourTerminal() {

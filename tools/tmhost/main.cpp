@@ -30,8 +30,9 @@ constexpr int kUsage = 2;
 #if defined(_WIN32)
 #define TMHOST_DEFAULT_DRIVER "rqbdrv.dll beside tmhost.exe, or in the folder above"
 // What the Windows build does without: Debian has no MinGW build of libedit.
-const char* const kBuildNotes = "This Windows build reads plain lines at the prompt: it has no line editing "
-                                "or history (libedit has no Windows build). The driver runs on the bench "
+const char* const kBuildNotes = "At the prompt on a console: line editing and history of the bench host's "
+                                "own; Ctrl-Z then Enter, or Ctrl-D, quits. Paths and file names may have "
+                                "any letters. The driver runs on the bench "
                                 "clock, which starts at this PC's time: time correction moves it, never "
                                 "the PC's clock, unless --allow-clock is given.";
 #else

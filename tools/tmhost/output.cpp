@@ -1,5 +1,7 @@
 #include "output.h"
 
+#include "prompt.h"
+
 #include <chrono>
 #include <cstdio>
 
@@ -104,12 +106,10 @@ double Output::seconds() const {
 }
 
 void Output::write(const std::string& text) {
-    if (writer_) {
+    if (writer_)
         writer_(text);
-        return;
-    }
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    else
+        writeOutput(text);
 }
 
 void Output::event(const std::string& kind, const std::string& line, const std::vector<Field>& fields,

@@ -37,9 +37,11 @@ class HeldOutput {
     bool holding_ = true;
 };
 
-// Whether standard output shows colour: a terminal that takes colour codes (on Windows, a console with
-// its virtual terminal processing on).
+// Whether standard output shows colour: a terminal that takes colour codes, or a Windows console.
 bool colourTerminal();
+// Text for standard output: on a Windows console, written as the console's own text, its colour codes
+// turned into the console's attributes; elsewhere the bytes as they are.
+void writeOutput(const std::string& text);
 
 // The terminal and the process's signals, kept apart from the rest for other systems' builds.
 bool isTerminal(int fd);

@@ -167,14 +167,9 @@ class ConsolePrompt : public Prompt {
     void showHeld() {
         std::string text;
         if (!held_.take(&text)) return;
-        if (!eventsToConsole_) {
-            std::fwrite(text.data(), 1, text.size(), stdout);
-            std::fflush(stdout);
-            return;
-        }
-        const bool drawn = top_ >= 0;
+        const bool drawn = eventsToConsole_ && top_ >= 0;
         if (drawn) erase();
-        write(th::toWide(text));
+        writeOutput(text);
         if (!drawn) return;
         top_ = -1;
         draw();
