@@ -20,7 +20,12 @@ import sys
 import termios
 import time
 
-import pyte
+try:
+    import pyte
+except ImportError:
+    print("the Python module pyte is not installed (Debian package python3-pyte, which scripts/test.sh "
+          "installs): skipped")
+    sys.exit(77)
 
 COLUMNS, ROWS = 120, 40
 # A foreground colour set, as the program writes it or as a console draws its text attributes.
