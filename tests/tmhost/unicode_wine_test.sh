@@ -85,7 +85,7 @@ if grep -qF "reads hex text only" "$WORK/decode-record.txt"; then
     # A build without a pcapng reader names the file as it is.
     check decode-record "$WORK/decode-record.txt" "tmhost: запись 1.pcapng: a pcapng capture"
 else
-    check decode-record "$WORK/decode-record.txt" "CONTROL  (12: SELECT ON)"
+    check decode-record "$WORK/decode-record.txt" "STATUSes -  [FA CE"
 fi
 
 # --- the console: colour and the prompt's keys ---
