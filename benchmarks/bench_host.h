@@ -45,7 +45,7 @@ void setFrameWatch(FrameWatch watch);
 // The link state the TMS channel answers (the worker's link check).
 void setLinkState(int32_t state);
 
-// Hands the table to the driver (TMInit 1); 0 accepted.
+// Hands the table to the driver (TMInit 1), with the host library on its fast paths; 0 accepted.
 int startHost();
 
 // One host port record with the PortTarget at its place.

@@ -28,15 +28,18 @@ void frames(benchmark::State& state, FrameCase c) {
         fb.recv(i++);
     const uint64_t heap = threadAllocations() - heapBefore;
     const long blocks = emuLiveAllocations() - blocksBefore;
-    state.SetItemsProcessed((int64_t)state.iterations() * c.items);
-    state.counters["items"] = c.items;
+    // Frames of the stream carry different numbers of items: "items" is their mean.
+    const uint64_t items = itemsIn(c, (uint64_t)state.iterations());
+    state.SetItemsProcessed((int64_t)items);
+    state.counters["items"] = state.iterations() ? (double)items / (double)state.iterations() : c.items;
     state.counters["allocs"] = benchmark::Counter((double)heap, benchmark::Counter::kAvgIterations);
     state.counters["published"] =
         benchmark::Counter((double)counts().values.load(), benchmark::Counter::kAvgIterations);
     state.counters["traces"] =
         benchmark::Counter((double)counts().traces.load(), benchmark::Counter::kAvgIterations);
     if (heap || blocks) state.SkipWithError("the receive path allocated");
-    if (c.configured && counts().values.load() < (uint64_t)state.iterations() * c.items)
+    const bool allPublished = c.kind == Kind::RqbStatus || c.kind == Kind::RqbAnalog;
+    if (c.configured && allPublished && counts().values.load() < (uint64_t)state.iterations() * c.items)
         state.SkipWithError("configured items were not published");
 }
 
@@ -47,8 +50,9 @@ void floorOf(benchmark::State& state, FrameCase c) {
         uint64_t sum = fb.floor(i++);
         benchmark::DoNotOptimize(sum);
     }
-    state.SetItemsProcessed((int64_t)state.iterations() * c.items);
-    state.counters["items"] = c.items;
+    const uint64_t items = itemsIn(c, (uint64_t)state.iterations());
+    state.SetItemsProcessed((int64_t)items);
+    state.counters["items"] = state.iterations() ? (double)items / (double)state.iterations() : c.items;
 }
 
 void fill(benchmark::State& state, uint32_t objects) {

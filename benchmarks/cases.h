@@ -16,12 +16,14 @@ namespace bench {
 
 using Bytes = std::vector<uint8_t>;
 
-enum class Kind { RqbStatus, RqbAnalog, XaltAnalog, XaltStatus };
+// RqbTime: TIME frames; RqbControl: answers to controls; RqbMix: a station's stream of every kind
+// (frames.cpp, stationStream).
+enum class Kind { RqbStatus, RqbAnalog, XaltAnalog, XaltStatus, RqbTime, RqbControl, RqbMix };
 
 // What the frames carry. Bench: the first cases' frames (object numbers 1.., stamps 37 ms apart, one
 // sender). Station: traffic as a station sends it (frames.cpp). Worst: as Station, with every stamp of a
-// frame in a minute of its own.
-enum class Data { Bench, Station, Worst };
+// frame in a minute of its own. Days: as Station, with every stamp of a frame on a day of its own.
+enum class Data { Bench, Station, Worst, Days };
 
 struct FrameCase {
     Kind kind;
@@ -34,18 +36,33 @@ struct FrameCase {
                              // else the whole range)
     uint32_t ports = 1;      // ports, each with its device, taking the frames in turn
     bool unitHeader = false; // KORVEN-IP-T messages behind the unit address header
+    uint32_t controls = 0;  // RqbControl: controls configured, numbers 1..controls; the answers name the last
+    bool plainHost = false; // the reference host library's plain paths (qvsRefSetPlain)
     std::string name() const;
     std::string floorName() const; // cases that share the bytes share the floor
     uint32_t senderCount() const { return senders ? senders : data == Data::Bench ? 1 : 512; }
     uint32_t objectCount() const { return objects ? objects : data == Data::Bench ? items : 65535; }
 };
 
+// The station stream (Kind::RqbMix): 200 devices on the case's ports, every frame's sender one of them
+// or, now and then, one outside them.
+constexpr uint32_t kStreamDevices = 200;
+constexpr uint32_t kStreamFrames = 1024; // the rotation
+constexpr uint32_t kStreamControls = 16; // per port, numbers 1..16, which its answers name
+// Items the first `frames` frames of the case carry (a frame of the stream: its items, one for a TIME
+// frame or an answer; those of frames the driver rejects too).
+uint64_t itemsIn(const FrameCase& c, uint64_t frames);
+// The stream's make-up as one text: frames by kind, items per frame, rejected frames.
+std::string streamMix(const FrameCase& c);
+
 // The largest item count a frame holds (RQ-BUS payload of at most 256 bytes; KORVEN-IP-T fixed).
 uint32_t maxItems(Kind kind, bool stamped);
 // The cases of the table: 1, 10, 40 and the most items that fit, with and without stamps, configured
 // and not; the same on station data (1 and the most), the worst case, and the cases that show the cost
 // per item flat in sender, object and port count; KORVEN-IP-T analog blocks of 64 values, bare and
-// behind the unit header, and status words.
+// behind the unit header, and status words. Then the short frames' cases: a TIME frame, control answers
+// with 1, 1,000 and 60,000 controls, stamps on different days, the station stream on 1, 4, 16 and 64
+// ports, and the stamped ones again on the plain host library.
 std::vector<FrameCase> frameCases();
 bool parseCase(const std::string& text, FrameCase* out); // the form name() gives
 
@@ -65,7 +82,7 @@ class FrameBench {
     // One packet through TMRecv; i selects one of the case's frames (and its port).
     void recv(uint32_t i) const {
         const size_t k = i % frames_.size();
-        ports_[k % ports_.size()]->recv(frames_[k]);
+        framePorts_[k]->recv(frames_[k]);
     }
     // The same bytes, decoded by the plain loop; returns a checksum.
     uint64_t floor(uint32_t i) const;
@@ -77,6 +94,7 @@ class FrameBench {
     std::vector<std::unique_ptr<Tree>> trees_;
     std::vector<std::unique_ptr<Port>> ports_;
     std::vector<Bytes> frames_;
+    std::vector<Port*> framePorts_;
 };
 
 // RQ-BUS building blocks.

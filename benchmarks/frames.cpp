@@ -6,6 +6,8 @@
 // whole range, values that change from frame to frame, and 512 senders whose frames interleave.
 #include "frames.h"
 
+#include "rqbus/rqb.h"
+
 #include <cstring>
 
 namespace bench {
@@ -59,38 +61,109 @@ Bytes benchPayload(const FrameCase& c, uint8_t n) {
     return p;
 }
 
+// Station items: object numbers over 1..objects, mostly good qualities, changing values; each stamp is
+// stampAt(i) ms.
+template <class StampAt>
+void putStationItems(Bytes& p, Kind kind, bool stamped, uint32_t items, uint32_t objects, Sequence& r,
+                     StampAt stampAt) {
+    for (uint32_t i = 0; i < items; ++i) {
+        putLe16(p, (uint16_t)(1 + r.next() % objects));
+        // Mostly good values; now and then an invalid or substituted one.
+        const uint32_t flags = r.next();
+        uint8_t q = (flags & 15) == 0 ? 0x80 : (flags & 15) == 1 ? 0x40 : 0;
+        if (kind == Kind::RqbStatus) q |= (uint8_t)((flags >> 4) & 3);
+        if (stamped) q |= 0x08;
+        p.push_back(q);
+        if (kind == Kind::RqbAnalog) putFloat(p, (float)((int32_t)(r.next() % 2000000) - 500000) / 100.0f);
+        if (stamped) putStamp(p, stampAt(i));
+    }
+}
+
 Bytes stationPayload(const FrameCase& c, uint32_t k) {
     Sequence r(k + 1);
     Bytes p;
     uint64_t at = (uint64_t)kStampBase * 1000 + (uint64_t)k * kBurstStepMs + r.next() % 300;
-    for (uint32_t i = 0; i < c.items; ++i) {
-        putLe16(p, (uint16_t)(1 + r.next() % c.objectCount()));
-        // Mostly good values; now and then an invalid or substituted one.
-        const uint32_t flags = r.next();
-        uint8_t q = (flags & 15) == 0 ? 0x80 : (flags & 15) == 1 ? 0x40 : 0;
-        if (c.kind == Kind::RqbStatus) q |= (uint8_t)((flags >> 4) & 3);
-        if (c.stamped) q |= 0x08;
-        p.push_back(q);
-        if (c.kind == Kind::RqbAnalog) putFloat(p, (float)((int32_t)(r.next() % 2000000) - 500000) / 100.0f);
-        if (!c.stamped) continue;
-        if (c.data == Data::Worst) {
-            putStamp(p, ((uint64_t)kStampBase + ((uint64_t)k * c.items + i) * 61) * 1000 + r.next() % 1000);
-        } else {
-            at += 1 + r.next() % 12;
-            putStamp(p, at);
+    putStationItems(p, c.kind, c.stamped, c.items, c.objectCount(), r, [&](uint32_t i) -> uint64_t {
+        const uint64_t nth = (uint64_t)k * c.items + i;
+        if (c.data == Data::Worst) return ((uint64_t)kStampBase + nth * 61) * 1000 + r.next() % 1000;
+        if (c.data == Data::Days) {
+            const uint64_t second = r.next() % 86400;
+            return ((uint64_t)kStampBase + nth * 86400 + second) * 1000 + r.next() % 1000;
         }
-    }
+        at += 1 + r.next() % 12;
+        return at;
+    });
     return p;
 }
 
 } // namespace
 
 uint32_t frameCount(const FrameCase& c) {
+    if (c.kind == Kind::RqbMix) return kStreamFrames;
     return c.data == Data::Bench ? kFrames : kStationFrames;
 }
 
 Bytes rqbPayload(const FrameCase& c, uint32_t k) {
+    if (c.kind == Kind::RqbTime) { // the device's clock, a frame a second
+        Bytes p;
+        putLe32(p, kStampBase + k);
+        putLe16(p, (uint16_t)(k * 7 % 1000));
+        return p;
+    }
+    if (c.kind == Kind::RqbControl) // confirmations of select and execute, on and off, for the last control
+        return {(uint8_t)c.controls, (uint8_t)(c.controls >> 8), (uint8_t)(k % 2 ? 0x01 : 0x81)};
     return c.data == Data::Bench ? benchPayload(c, (uint8_t)k) : stationPayload(c, k);
+}
+
+// The station stream: 70 % status frames (stamped bursts of 1..4 or 5..25 changes), 20 % analogs (six
+// in ten a full cyclic frame of 36 plain values, the rest 1..18 stamped changes), 5 % TIME frames, 5 %
+// answers to controls; objects over 1..65535. Frame 37 of every hundred has a wrong check word, frame 71
+// a sender outside the devices. The station's clock moves on 50..450 ms a frame.
+std::vector<StreamFrame> stationStream(const FrameCase& c) {
+    Sequence r(0x5EED);
+    std::vector<uint8_t> nextN(kStreamDevices, 0);
+    std::vector<StreamFrame> out;
+    uint64_t clockMs = (uint64_t)kStampBase * 1000;
+    for (uint32_t k = 0; k < kStreamFrames; ++k) {
+        clockMs += 50 + r.next() % 400;
+        StreamFrame f{};
+        f.stranger = k % 100 == 71;
+        f.badCheck = k % 100 == 37;
+        const uint32_t device = f.stranger ? kStreamDevices + k : r.next() % kStreamDevices;
+        f.port = device % c.ports;
+        const uint32_t pick = r.next() % 100;
+        Bytes p;
+        uint8_t cot = 3;
+        uint64_t at = clockMs;
+        const auto burst = [&](uint32_t) { return at += 1 + r.next() % 12; };
+        if (pick < 70) {
+            f.type = RQB_TYPE_STATUSES;
+            f.stamped = true;
+            f.items = r.next() % 2 ? 1 + r.next() % 4 : 5 + r.next() % 21;
+            putStationItems(p, Kind::RqbStatus, true, f.items, 65535, r, burst);
+        } else if (pick < 90) {
+            f.type = RQB_TYPE_ANALOGS;
+            f.stamped = r.next() % 10 >= 6;
+            f.items = f.stamped ? 1 + r.next() % 18 : 36;
+            putStationItems(p, Kind::RqbAnalog, f.stamped, f.items, 65535, r, burst);
+        } else if (pick < 95) {
+            f.type = RQB_TYPE_TIME;
+            f.items = 1;
+            putLe32(p, (uint32_t)(clockMs / 1000));
+            putLe16(p, (uint16_t)(clockMs % 1000));
+        } else {
+            f.type = RQB_TYPE_CONTROL;
+            f.items = 1;
+            const uint32_t number = 1 + r.next() % kStreamControls;
+            p = {(uint8_t)number, 0, (uint8_t)(r.next() % 2 ? 0x81 : 0x01)};
+            cot = r.next() % 4 ? 7 : 10;
+        }
+        const uint8_t n = f.stranger ? 0 : nextN[device]++;
+        f.bytes = rqbFrame(n, f.type, cot, p, (device + 1) << 8 | 5);
+        if (f.badCheck) f.bytes.back() ^= 0x01;
+        out.push_back(std::move(f));
+    }
+    return out;
 }
 
 uint32_t rqbSender(const FrameCase& c, uint32_t k) {
@@ -137,6 +210,8 @@ struct SecondCache {
 
 uint64_t floorRqb(const uint8_t* f, uint32_t length) {
     if (length < 13 || f[2] == 0x08 || f[2] == 0xCC) return 0;
+    if (f[7] == RQB_TYPE_TIME) return length >= 19 ? le32(f + 9) + le16(f + 13) : 0;
+    if (f[7] == RQB_TYPE_CONTROL) return length >= 16 ? le16(f + 9) ^ f[11] ^ f[8] : 0;
     const bool analog = f[7] == 1;
     const uint8_t* payload = f + 9;
     const uint32_t payloadLen = length - 13;

@@ -22,6 +22,18 @@ uint32_t rqbSender(const FrameCase& c, uint32_t k);
 uint8_t rqbSequence(const FrameCase& c, uint32_t k);
 Bytes xaltMessage(const FrameCase& c, uint32_t k);
 
+// A frame of the station stream (Kind::RqbMix): whole, check word and all, with the port it comes in on.
+struct StreamFrame {
+    Bytes bytes;
+    uint32_t port;
+    uint32_t items;
+    uint8_t type;
+    bool stamped;
+    bool badCheck; // its check word is wrong
+    bool stranger; // its sender is none of the station's devices
+};
+std::vector<StreamFrame> stationStream(const FrameCase& c);
+
 // The plain loop over the same bytes: header and items read, stamps range-checked and turned into
 // seconds with the per-second cache the driver keeps per frame; returns a checksum.
 uint64_t floorRqb(const uint8_t* frame, uint32_t length);

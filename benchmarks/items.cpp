@@ -1,9 +1,12 @@
 // For instruction counts under callgrind: sets one case up, then sends `frames` packets through TMRecv
 // (or, with "floor", walks them with the plain loop). Two runs with different frame counts give the cost
-// per item as their difference, with set-up and start-up cancelled out.
+// per item as their difference, with set-up and start-up cancelled out. "items" prints how many items
+// the frames carry, "mix" the make-up of the case's frames, and "time" times the frames (outside
+// callgrind): the fastest of five runs, in ns per item.
 #include "alloc_count.h"
 #include "cases.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -81,6 +84,24 @@ int randomFrames(unsigned seed, unsigned long frames) {
                 (unsigned long long)n.userData.load(), (unsigned long long)n.hash);
     return 0;
 }
+// The frames through TMRecv, five times after one warm-up pass; the fastest run per item.
+int timeFrames(const bench::FrameCase& c, unsigned long frames) {
+    bench::FrameBench fb(c);
+    for (unsigned long i = 0; i < frames; ++i)
+        fb.recv((uint32_t)i);
+    double best = 0;
+    for (int run = 0; run < 5; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        for (unsigned long i = 0; i < frames; ++i)
+            fb.recv((uint32_t)i);
+        const double ns = (double)std::chrono::duration_cast<std::chrono::nanoseconds>(
+                              std::chrono::steady_clock::now() - start)
+                              .count();
+        if (run == 0 || ns < best) best = ns;
+    }
+    std::printf("%.2f\n", best / (double)bench::itemsIn(c, frames));
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -94,7 +115,17 @@ int main(int argc, char** argv) {
         return 2;
     }
     const unsigned long frames = std::strtoul(argv[2], nullptr, 10);
-    const bool floor = argc > 3 && std::strcmp(argv[3], "floor") == 0;
+    const char* mode = argc > 3 ? argv[3] : "";
+    if (std::strcmp(mode, "items") == 0) {
+        std::printf("%llu\n", (unsigned long long)bench::itemsIn(c, frames));
+        return 0;
+    }
+    if (std::strcmp(mode, "mix") == 0) {
+        std::printf("%s\n", c.kind == bench::Kind::RqbMix ? bench::streamMix(c).c_str() : c.name().c_str());
+        return 0;
+    }
+    if (std::strcmp(mode, "time") == 0) return timeFrames(c, frames);
+    const bool floor = std::strcmp(mode, "floor") == 0;
     // BENCH_HASH=1: a digest of the output, to compare two builds of the driver.
     const bool hash = std::getenv("BENCH_HASH") != nullptr;
     bench::setHashing(hash);

@@ -54,7 +54,7 @@ class TableReporter : public benchmark::ConsoleReporter {
         if (sched_getaffinity(0, sizeof set, &set) == 0) cores = CPU_COUNT(&set);
         std::printf("\nMachine: %u cores (%d usable by this process); times are real time on one thread.\n",
                     std::thread::hardware_concurrency(), cores);
-        std::printf("%-38s %7s %12s %10s %10s %10s %7s %7s\n", "case", "items", "ns/op", "ns/item",
+        std::printf("%-50s %7s %12s %10s %10s %10s %7s %7s\n", "case", "items", "ns/op", "ns/item",
                     "Mitems/s", "floor ns", "ratio", "allocs");
         for (const Row& r : rows_) {
             if (r.name.rfind("floor:", 0) == 0) continue;
@@ -68,7 +68,7 @@ class TableReporter : public benchmark::ConsoleReporter {
                 std::snprintf(ratioText, sizeof ratioText, "%.1f", perItem / floorItem);
             }
             if (r.allocs >= 0) std::snprintf(allocText, sizeof allocText, "%.0f", r.allocs);
-            std::printf("%-38s %7.0f %12.1f %10.2f %10.3f %10s %7s %7s%s%s\n", r.name.c_str(), items,
+            std::printf("%-50s %7.0f %12.1f %10.2f %10.3f %10s %7s %7s%s%s\n", r.name.c_str(), items,
                         r.perOpNs, perItem, perItem > 0 ? 1e3 / perItem : 0, floorText, ratioText, allocText,
                         r.error.empty() ? "" : "  ERROR: ", r.error.c_str());
             if (r.selectMs >= 0)

@@ -1,8 +1,11 @@
 // The uxtime scale: seconds since 1970-01-01 00:00:00 GMT in 32 bits. Every stamped item passes through
-// here, so the conversions are plain day arithmetic in 32 bits: no loop over years, no formatting library.
+// here, so the conversions are plain day arithmetic in 32 bits: no loop over years, no formatting library
+// (but on the plain path, qvsRefSetPlain, which formats the text with snprintf).
+#include "qvshare/parts.h"
 #include "qvshare/qvshare_ref.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -83,6 +86,17 @@ __attribute__((tls_model("initial-exec"))) // a plain access instead of a call
 #endif
 thread_local LastDay lastDay = {0, {'0', '1', '.', '0', '1', '.', '1', '9', '7', '0', ' '}};
 
+// sprint_uxtime's plain path: every field found again and formatted by snprintf. Every field already
+// lies in its range; the remainders tell the compiler so.
+__attribute__((noinline, cold)) char* plainText(uint32_t seconds, char* buffer) {
+    const uint32_t days = seconds / kSecondsPerDay;
+    const Civil c = civilFromDays(days);
+    const uint32_t rest = seconds - days * kSecondsPerDay;
+    snprintf(buffer, 32, "%02u.%02u.%04u %02u:%02u:%02u", c.day % 100, c.month % 100, c.year % 10000,
+             rest / 3600 % 100, rest / 60 % 60, rest % 60);
+    return buffer;
+}
+
 } // namespace
 
 extern "C" {
@@ -121,6 +135,7 @@ QVS_API uint8_t HOST_QVS_CC parse_uxtime(uint32_t seconds, int* year, int* month
 QVS_API char* HOST_QVS_CC sprint_uxtime(uint32_t seconds, char* buffer) {
     if (!buffer) return nullptr;
     const uint32_t days = seconds / kSecondsPerDay;
+    if (qvs::plain()) return plainText(seconds, buffer); // a tail call: the fast path stays a leaf
     LastDay& last = lastDay;
     if (days != last.days) {
         const Civil c = civilFromDays(days);

@@ -1,6 +1,8 @@
 // CRC-32/ISO-HDLC: reflected polynomial 0xEDB88320, initial value and final xor 0xFFFFFFFF. Every RQ-BUS
 // frame is checked with it: frames of 64 bytes and more are folded 16 bytes a step with carry-less
-// multiplication where the processor has it, the rest eight bytes a step (slicing by eight).
+// multiplication where the processor has it, the rest eight bytes a step (slicing by eight). The plain
+// path (qvsRefSetPlain) takes one byte a step through the first table.
+#include "qvshare/parts.h"
 #include "qvshare/qvshare_ref.h"
 
 #include <array>
@@ -56,6 +58,13 @@ uint32_t crcTables(uint32_t crc, const uint8_t* p, uint32_t length) {
     return crc;
 }
 
+// The plain path: a byte a step. Out of line, so that the fast path keeps its shape.
+__attribute__((noinline, cold)) uint32_t crcBytes(uint32_t crc, const uint8_t* p, uint32_t length) {
+    for (; length; --length, ++p)
+        crc = kTables[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
+    return crc;
+}
+
 #ifdef QVS_CRC_FOLD
 // Folding in the bit-reflected domain. The constants are x^k mod P for the polynomial, bit-reflected and
 // shifted by one: the fold over 128 bits (k = 128 + 32 and 128 - 32), the 64-to-32 step (k = 64), and
@@ -105,6 +114,7 @@ extern "C" QVS_API uint32_t HOST_QVS_CC qvsCrc32(const void* data, uint32_t leng
     if (!data) length = 0;
     const uint8_t* p = static_cast<const uint8_t*>(data);
     uint32_t crc = 0xFFFFFFFFu;
+    if (qvs::plain()) return crcBytes(crc, p, length) ^ 0xFFFFFFFFu;
 #ifdef QVS_CRC_FOLD
     if (length >= 64 && canFold()) {
         uint32_t used = 0;

@@ -46,8 +46,14 @@ QVS_API const char* qvsRefLastThreadName(void);
 QVS_API unsigned qvsRefLastThreadStackSize(void);
 QVS_API unsigned qvsRefLastThreadFlags(void);
 
+// ---- plain paths ----------------------------------------------------------------------------------
+// 1: qvsCrc32 goes a byte at a time through one table and sprint_uxtime formats with snprintf, as a host
+// library without fast paths would (the same results, for benchmarks that show what the fast ones give);
+// 0, the default: the carry-less-multiply check word and the per-day text cache.
+QVS_API void qvsRefSetPlain(int plain);
+
 // ---- everything back to its default ---------------------------------------------------------------
-QVS_API void qvsRefReset(void); // also sets qvsIF_LANG to 1
+QVS_API void qvsRefReset(void); // also sets qvsIF_LANG to 1 and the fast paths
 
 #ifdef __cplusplus
 }

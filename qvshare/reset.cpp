@@ -2,6 +2,8 @@
 #include "qvshare/parts.h"
 #include "qvshare/qvshare_ref.h"
 
+std::atomic<bool> qvs::plainPaths{false};
+
 extern "C" {
 
 QVS_API int qvsIF_LANG = 1;
@@ -12,6 +14,11 @@ QVS_API void qvsRefReset(void) {
     qvs::resetCounter();
     qvs::resetExactTime();
     qvs::resetThreads();
+    qvsRefSetPlain(0);
+}
+
+QVS_API void qvsRefSetPlain(int plain) {
+    qvs::plainPaths.store(plain != 0, std::memory_order_relaxed);
 }
 
 } // extern "C"

@@ -68,6 +68,22 @@ typedef unsigned(
 PL_API PlHandle plCreateThread(unsigned stackSize, PlThreadRoutine routine, void* parameter, unsigned flags,
                                unsigned* threadId);
 
+// The module holding `address` (the caller's own code), referenced once more, for a thread it starts:
+// the module stays mapped while the thread runs, even once its host has let it go. Null when none.
+PL_API void* plHoldModule(const void* address);
+// Gives back a reference plHoldModule took, for a thread that never ran.
+PL_API void plReleaseModule(void* module);
+// The last call of a thread routine that holds `module`: ends the thread and gives the reference back,
+// as one step outside the module's code (FreeLibraryAndExitThread). It returns for a null module; on the
+// emulated machine it returns, and the thread lets go of the module once the routine has returned.
+PL_API void plEndThreadReleasingModule(void* module, uint32_t exitCode);
+
+// One word of the calling thread's own, zero until set; the last error survives both calls.
+PL_API uintptr_t plThreadWord(void);
+PL_API void plSetThreadWord(uintptr_t value);
+// Lets another thread run (a wait that spins).
+PL_API void plYield(void);
+
 // ---- critical sections ----------------------------------------------------------------------------
 // Storage for a CRITICAL_SECTION or a mutex; the backends check that theirs fits.
 typedef struct PlLock {

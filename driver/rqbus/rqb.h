@@ -64,6 +64,7 @@ struct RqbDevice {
     DevAddr controlsAddr; // word 4 = 4
     PlHandle hThread;
     uint32_t threadId;
+    void* module; // the worker's reference to this module
     PlHandle hStop;
     RqbSubscriber mainSub;
     RqbSubscriber addSub;

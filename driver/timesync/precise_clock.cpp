@@ -18,9 +18,13 @@ volatile int64_t* blockBase(volatile int64_t* block) {
 } // namespace
 
 volatile int64_t* pfcSharedBlock(Tcor* tcor) {
-    // A failed fetch is retried at the next use.
-    if (!tcor->pfcShared) tcor->pfcShared = static_cast<volatile int64_t*>(tscMmf());
-    return tcor->pfcShared;
+    // A failed fetch is retried at the next use; the receive path and the tree's fill both ask.
+    volatile int64_t* block = tcorLoad(tcor->pfcShared);
+    if (!block) {
+        block = static_cast<volatile int64_t*>(tscMmf());
+        tcorStore(tcor->pfcShared, block);
+    }
+    return block;
 }
 
 uint64_t pfcCounterUs(uint64_t counter, uint64_t freq) {
@@ -50,27 +54,27 @@ void pfcUpdate(Tcor* tcor, uint32_t seconds, uint16_t ms) {
     tcor->lastPc = pc;
 
     int64_t d = static_cast<int64_t>(dDev - pfcCounterUs(dPc, tcor->freq));
-    tcor->d = d;
+    tcorStore(tcor->d, d);
     if (d <= -kConsistentUs || d >= kConsistentUs) {
-        tcor->bad += 1;
-        tcor->badTotal += 1;
-        tcor->ok = 0;
-        tcor->dSum = 0;
+        tcorAdd(tcor->bad, 1u);
+        tcorAdd(tcor->badTotal, 1u);
+        tcorStore(tcor->ok, 0u);
+        tcorStore(tcor->dSum, int64_t(0));
         return;
     }
-    tcor->bad = 0;
-    tcor->dSum += d;
-    tcor->ok += 1;
-    tcor->okTotal += 1;
-    if (tcor->ok < kRunBeforeCalibration) return;
+    tcorStore(tcor->bad, 0u);
+    tcorAdd(tcor->dSum, d);
+    tcorAdd(tcor->ok, 1u);
+    tcorAdd(tcor->okTotal, 1u);
+    if (tcorLoad(tcor->ok) < kRunBeforeCalibration) return;
 
     uint64_t exactMs = static_cast<uint64_t>(pfcNowUs(block, tcor->freq)) / 1000;
     uint64_t devMs = devUs / 1000;
     if (!tcorStepGuard(&tcor->pfcGuard, static_cast<int64_t>(devMs), static_cast<int64_t>(exactMs))) {
-        tcor->pfcInconsistent += 1;
+        tcorAdd(tcor->pfcInconsistent, 1u);
         return;
     }
-    tcor->pfcInconsistent = 0;
+    tcorStore(tcor->pfcInconsistent, 0u);
     uint64_t base = static_cast<uint64_t>(seconds) * kUsPerSecond + static_cast<uint64_t>(ms) * 1000 -
                     pfcCounterUs(pc, tcor->freq);
     // Base first: a reader that sees the new counter also sees the base that belongs to it.

@@ -28,7 +28,7 @@ void appendValidity(Tcor* tcor) {
     if (tma != 0)
         snprintf(object, sizeof object, "(%u:%u:%u) ", tma >> 24, (tma >> 16) & 0xFFu, tma & 0xFFFFu);
     // Written by the worker's validity check.
-    int32_t validity = std::atomic_ref<int32_t>(tcor->validity).load(std::memory_order_relaxed);
+    const int32_t validity = tcorLoad(tcor->validity);
     char row[160];
     snprintf(row, sizeof row, "%s %s= %c", ktLang("*GPS: Time validity", "*GPS: Достоверность времени"),
              object, validityChar(validity));
@@ -69,8 +69,8 @@ void tcorReport(Tcor* tcor) {
     appendValidity(tcor);
 
     char row[160];
-    if (tcor->sysInconsistent != 0) {
-        snprintf(row, sizeof row, "*SYS: time inconsistent=%u", tcor->sysInconsistent);
+    if (const uint32_t sysInconsistent = tcorLoad(tcor->sysInconsistent)) {
+        snprintf(row, sizeof row, "*SYS: time inconsistent=%u", sysInconsistent);
         ktAppendText(tcor->port, row);
     }
     if (!tcor->pfcOn || !block) return;
@@ -82,8 +82,8 @@ void tcorReport(Tcor* tcor) {
     appendCalibration(tcor, block, now);
 
     // Read once: the receive path may reset the run to 0 meanwhile.
-    uint32_t ok = tcor->ok;
-    int64_t dAverage = ok != 0 ? tcor->dSum / static_cast<int64_t>(ok) : 0;
+    const uint32_t ok = tcorLoad(tcor->ok);
+    const int64_t dAverage = ok != 0 ? tcorLoad(tcor->dSum) / static_cast<int64_t>(ok) : 0;
     char portText[32] = "";
     if (tcor->trigCom != kNoTrigCom) {
         if (tcor->hCom == nullptr || tcor->hCom == PL_INVALID_HANDLE)
@@ -91,13 +91,14 @@ void tcorReport(Tcor* tcor) {
         else
             snprintf(portText, sizeof portText, ", com=%u", tcor->trigCom);
     }
-    snprintf(row, sizeof row, "*PFC: d=%" PRId64 " mcs, d_av=%" PRId64 " mcs ,ok=%u, bad=%u%s", tcor->d,
-             dAverage, ok, tcor->bad, portText);
+    snprintf(row, sizeof row, "*PFC: d=%" PRId64 " mcs, d_av=%" PRId64 " mcs ,ok=%u, bad=%u%s",
+             tcorLoad(tcor->d), dAverage, ok, tcorLoad(tcor->bad), portText);
     ktAppendText(tcor->port, row);
-    snprintf(row, sizeof row, "*PFC: ok total=%u, bad total=%u", tcor->okTotal, tcor->badTotal);
+    snprintf(row, sizeof row, "*PFC: ok total=%u, bad total=%u", tcorLoad(tcor->okTotal),
+             tcorLoad(tcor->badTotal));
     ktAppendText(tcor->port, row);
-    if (tcor->pfcInconsistent != 0) {
-        snprintf(row, sizeof row, "*PFC: time inconsistent=%u", tcor->pfcInconsistent);
+    if (const uint32_t pfcInconsistent = tcorLoad(tcor->pfcInconsistent)) {
+        snprintf(row, sizeof row, "*PFC: time inconsistent=%u", pfcInconsistent);
         ktAppendText(tcor->port, row);
     }
 }

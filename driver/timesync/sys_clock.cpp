@@ -122,13 +122,13 @@ void sysClockCorrect(Tcor* tcor, uint32_t seconds, uint16_t ms, int year, int mo
         tcorClockMessage(tcor, TcorClockOutcome::WithinTolerance, d);
         return;
     case TcorClockVerdict::TooBig:
-        tcor->sysInconsistent += 1;
+        tcorAdd(tcor->sysInconsistent, 1u);
         tcorClockMessage(tcor, TcorClockOutcome::TooBig, d);
         return;
     case TcorClockVerdict::Correct:
         break;
     }
-    tcor->sysInconsistent = 0;
+    tcorStore(tcor->sysInconsistent, 0u);
     // The milliseconds the decision used: a count of 1000 or more is no valid clock field.
     if (!ktSetLocalTime(year, month, day, hour, minute, second, ms % 1000)) {
         tcorClockMessage(tcor, TcorClockOutcome::Failed, d);

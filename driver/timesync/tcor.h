@@ -5,6 +5,8 @@
 #include "host/channel/channel.h"
 #include "timesync/clock_policy.h"
 
+#include <atomic>
+
 struct Tcor {
     PortBase* port;              // the owning port: traces, rows and records go through it
     const DevAddr* addr;         // the owning device's path: the node of its messages and traces
@@ -13,27 +15,41 @@ struct Tcor {
     uint64_t freq;               // performance-counter counts per second
     uint64_t lastDevUs;          // device time of the previous time packet, us (precise clock)
     uint64_t lastPc;             // performance counter taken at the previous time packet
-    uint32_t ok;                 // consecutive time packets consistent with the counter
-    uint32_t bad;                // consecutive inconsistent ones
-    uint32_t okTotal;            // consistent time packets since creation
-    uint32_t badTotal;           // inconsistent ones since creation
-    int64_t d;                   // deviation of the counter found at the last time packet, us
-    int64_t dSum;                // sum of the deviations over the current run of consistent packets, us
-    uint8_t corrTime;            // time correction on (setting CorrTime; needs administrator rights)
-    uint8_t useLog;              // important clock messages go to the information sink (setting UseLog)
-    uint32_t trigCom;            // number of the trigger serial port, 0xFFFFFFFF none (setting TrigCom)
-    PlHandle hCom;               // trigger port: 0 never opened, PL_INVALID_HANDLE failed
-    int64_t lastGpsMs;           // device time of the previous time packet, ms; 0 before the first
-    int64_t lastSysMs;           // system time at the previous time packet (after a step: the clock stepped)
-    uint32_t lastCheckTick;      // tick of the last validity check
-    uint32_t validityTma;        // object of the time-valid status, 0 not published (TimeValidityStatus)
+    // The counters the status rows show (tcorCount): the receive path writes them as the tree reads them.
+    uint32_t ok;             // consecutive time packets consistent with the counter
+    uint32_t bad;            // consecutive inconsistent ones
+    uint32_t okTotal;        // consistent time packets since creation
+    uint32_t badTotal;       // inconsistent ones since creation
+    alignas(8) int64_t d;    // deviation of the counter found at the last time packet, us
+    alignas(8) int64_t dSum; // sum of the deviations over the current run of consistent packets, us
+    uint8_t corrTime;        // time correction on (setting CorrTime; needs administrator rights)
+    uint8_t useLog;          // important clock messages go to the information sink (setting UseLog)
+    uint32_t trigCom;        // number of the trigger serial port, 0xFFFFFFFF none (setting TrigCom)
+    PlHandle hCom;           // trigger port: 0 never opened, PL_INVALID_HANDLE failed
+    int64_t lastGpsMs;       // device time of the previous time packet, ms; 0 before the first
+    int64_t lastSysMs;       // system time at the previous time packet (after a step: the clock stepped)
+    uint32_t lastCheckTick;  // tick of the last validity check
+    uint32_t validityTma;    // object of the time-valid status, 0 not published (TimeValidityStatus)
     volatile uint32_t lastGoodTick; // tick the clock was last found right or corrected; interlocked
     int32_t validity;               // last validity check: -1 unknown, 0 not valid, 1 valid
     int64_t sysGuard;               // system clock before its last large step, ms; 0 none yet
-    uint32_t sysInconsistent;       // consecutive large system-clock steps refused
+    uint32_t sysInconsistent;       // consecutive large system-clock steps refused (tcorCount)
     int64_t pfcGuard;               // precise clock before its last large step, ms; 0 none yet
-    uint32_t pfcInconsistent;       // consecutive large precise-clock steps refused
+    uint32_t pfcInconsistent;       // consecutive large precise-clock steps refused (tcorCount)
 };
+
+// A counter of the status rows, read and written whole (64 bits too, in the 32-bit DLL: no torn sum).
+template <class T> inline T tcorLoad(const T& counter) {
+    static_assert(std::atomic_ref<T>::is_always_lock_free);
+    return std::atomic_ref<T>(const_cast<T&>(counter)).load(std::memory_order_relaxed);
+}
+template <class T> inline void tcorStore(T& counter, T value) {
+    std::atomic_ref<T>(counter).store(value, std::memory_order_relaxed);
+}
+// Only the receive path writes: a load and a store, no locked operation.
+template <class T> inline void tcorAdd(T& counter, T add) {
+    tcorStore(counter, T(tcorLoad(counter) + add));
+}
 
 // Configuration keys of one device kind.
 struct TcorKeys {

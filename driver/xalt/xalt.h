@@ -31,6 +31,7 @@ struct XaltDevice {
     PlHandle hStop;
     PlHandle hThread;
     uint32_t threadId;
+    void* module; // the worker's reference to this module
     Tcor tcor;
     uint8_t macFilter;
     uint8_t mac[6];

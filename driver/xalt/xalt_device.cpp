@@ -3,6 +3,7 @@
 
 #include "host/config/config.h"
 #include "host/diag/diag.h"
+#include "host/channel/worker_thread.h"
 #include "host/qvs.h"
 
 #include <stdio.h>
@@ -75,7 +76,7 @@ void startWorker(XaltDevice* dev) {
              ktLang("KORVEN-IP-T worker thread (D%08X:A%d:P%d).",
                     "Поток для работы с KORVEN-IP-T (Д%08X:А%d:П%d)."),
              d, a, p);
-    dev->hThread = (PlHandle)qvsBeginThread(nullptr, 16384, xaltThread, dev, 0, &dev->threadId, name);
+    dev->hThread = ktBeginWorker<xaltThread>(dev, 16384, 0, &dev->threadId, name);
     if (!dev->hThread) {
         ktErrorf(&dev->addr,
                  ktLang("Cannot create worker thread for KORVEN-IP-T (D%08X:A%d:P%d)!\n",

@@ -132,7 +132,10 @@ class PortTest : public ::testing::Test {
         port.reset();
     }
 
-    PortBase* base() { return static_cast<PortBase*>(port->target()->slot); }
+    // Read as the driver writes it: a free clears it before the workers stop.
+    PortBase* base() {
+        return static_cast<PortBase*>(__atomic_load_n(&port->target()->slot, __ATOMIC_ACQUIRE));
+    }
     RqbDevice* rqb() { return base() ? static_cast<RqbDevice*>(base()->rqbDev) : nullptr; }
     XaltDevice* xalt() { return base() ? static_cast<XaltDevice*>(base()->xaltDev) : nullptr; }
     // Which devices the port holds, by the lines the host's tree shows for them.

@@ -161,12 +161,14 @@ TEST(LineEditor, KeepsAHistoryOfItsLimit) {
 }
 
 TEST(OutputText, TheHostsUtf8StaysAndTheDriversCp1251IsConverted) {
-    EXPECT_EQ(cp1251ToUtf8(utf8(u8"plot written to график 1.svg")), utf8(u8"plot written to график 1.svg"));
-    EXPECT_EQ(cp1251ToUtf8("\xCF\xF0\xE8\xE2\xE5\xF2 \xEC\xE8\xF0"), utf8(u8"Привет мир"));
-    EXPECT_EQ(cp1251ToUtf8("\xB9 5"), utf8(u8"№ 5"));
-    EXPECT_EQ(cp1251ToUtf8("ASCII"), "ASCII");
+    EXPECT_EQ(shownText(utf8(u8"plot written to график 1.svg")), utf8(u8"plot written to график 1.svg"));
+    EXPECT_EQ(shownText("\xCF\xF0\xE8\xE2\xE5\xF2 \xEC\xE8\xF0"), utf8(u8"Привет мир"));
+    EXPECT_EQ(shownText("\xB9 5"), utf8(u8"№ 5"));
+    EXPECT_EQ(shownText("ASCII"), "ASCII");
     // Not UTF-8 throughout: a CP1251 text, even where a part of it would pass for UTF-8.
-    EXPECT_EQ(cp1251ToUtf8("\xD0\xB0 \xE0"), utf8(u8"Р° а"));
+    EXPECT_EQ(shownText("\xD0\xB0 \xE0"), utf8(u8"Р° а"));
+    // A file declared windows-1251 is converted whatever its bytes.
+    EXPECT_EQ(cp1251ToUtf8("\xD0\xB0"), utf8(u8"Р°"));
     EXPECT_EQ(jsonString(utf8(u8"станция")), "\"" + utf8(u8"станция") + "\"");
 }
 

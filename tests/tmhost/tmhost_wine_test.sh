@@ -2,7 +2,7 @@
 # tmhost.exe under Wine against the rqbdrv.dll of the same build: the demo (values, telecontrol and the
 # result record, tree lines and node data, time correction on the bench clock and the time report), its
 # JSON against the schema, a station over UDP on loopback
-# through Winsock against a simulator process, and a decoded capture.
+# through Winsock against a simulator process, a decoded capture, and what it says about station files.
 #   tmhost_wine_test.sh BUILT BIN_DIR EXAMPLES SCHEMA      (BUILT: 1 when the build made tmhost.exe)
 set -u
 if [ "$1" != 1 ]; then
@@ -124,6 +124,12 @@ tmhost_cmd() { tmhost "$@"; }
 CORRECTING=1 # on the bench clock, as on Linux
 # shellcheck source=tests/tmhost/clock_cases.sh
 . "$(dirname "$0")/clock_cases.sh"
+
+# --- station files: warnings, --strict, encodings, escaped errors (the signal cases are Linux's) ---
+TMHOST=tmhost
+ON_WINE=1
+# shellcheck source=tests/tmhost/station_cases.sh
+. "$(dirname "$0")/station_cases.sh"
 
 echo "tmhost.exe: $passes passed, $failures failed"
 [ "$failures" -eq 0 ]

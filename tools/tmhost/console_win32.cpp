@@ -22,8 +22,20 @@ namespace tmhost {
 
 namespace {
 std::atomic<bool> requested{false};
+std::atomic<bool> inLoad{false};
+
+void restoreConsole();
+
+void endLoad() {
+    static const char kText[] = "tmhost: interrupted while loading the station\n";
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), kText, sizeof kText - 1, &written, nullptr);
+    restoreConsole(); // ExitProcess runs no destructor
+    ExitProcess(130);
+}
 
 BOOL WINAPI onConsoleEvent(DWORD) {
+    if (inLoad) endLoad();
     requested = true;
     return TRUE;
 }
@@ -45,7 +57,8 @@ struct ConsoleSetUp {
         codePage = GetConsoleOutputCP();
         SetConsoleOutputCP(CP_UTF8);
     }
-    ~ConsoleSetUp() {
+    ~ConsoleSetUp() { restore(); }
+    void restore() {
         if (!console) return;
         SetConsoleTextAttribute(out, attributes);
         if (codePage) SetConsoleOutputCP(codePage);
@@ -55,6 +68,10 @@ struct ConsoleSetUp {
     WORD attributes = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
     UINT codePage = 0;
 } consoleSetUp;
+
+void restoreConsole() {
+    consoleSetUp.restore();
+}
 
 // The console's attributes for the colour codes the bench host writes (output.cpp), over the console's
 // own background.
@@ -156,6 +173,11 @@ void watchInterrupts() {
 
 bool interrupted() {
     return requested;
+}
+
+void loading(bool on) {
+    inLoad = on;
+    if (on && requested) endLoad();
 }
 
 int readInputByte(unsigned char* byte) {

@@ -9,6 +9,7 @@
 #include "prompt.h"
 #include "runner.h"
 #include "session.h"
+#include "text.h"
 #include "version.h"
 
 #include "rqb_version.h"
@@ -156,6 +157,9 @@ int run(int argc, char** argv) {
     run->add_option("station", s.station, "the station file (XML)")->required()->check(kExistingFile);
     run->add_option("--seconds", s.seconds, "stop after this many seconds")->check(CLI::Range(1, 31536000));
     run->add_option("--exec", s.exec, "an operator command, run in turn before the prompt (repeatable)");
+    run->add_flag("--strict", s.strict,
+                  "stop at the warnings about the station's <config>: a tag or property the driver never "
+                  "reads, a value it reads otherwise than written (exit 2)");
     common(run);
     extras(run);
 
@@ -284,7 +288,10 @@ int run(int argc, char** argv) {
         DecodeOptions d;
         d.path = s.capture;
         d.driverPath = s.driver;
-        d.password = s.password;
+        if (!argumentToCp1251(s.password, &d.password, &error)) {
+            std::fprintf(stderr, "tmhost: --password %s\n", error.c_str());
+            return kUsage;
+        }
         d.checkWords = !s.noCheck;
         d.showTimes = s.extras.showTimes;
         d.ports = std::set<uint16_t>(s.ports.begin(), s.ports.end());

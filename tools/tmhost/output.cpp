@@ -130,7 +130,7 @@ void Output::event(const std::string& kind, const std::string& line, const std::
         write(out + "}\n");
     } else {
         std::snprintf(stamp, sizeof stamp, "%8.3f", seconds());
-        std::string text = cp1251ToUtf8(line);
+        std::string text = shownText(line);
         if (colour_)
             write(std::string(stamp) + " " + colourOf(kind) + padded(kind) + "\033[0m " + text + "\n");
         else
@@ -142,53 +142,6 @@ void Output::heading(const std::string& title) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (mode_ == Mode::Json) return;
     write(colour_ ? "\n\033[1m== " + title + " ==\033[0m\n" : "\n== " + title + " ==\n");
-}
-
-// Windows Cyrillic code page, 0x80..0xFF, as Unicode code points.
-static const uint16_t kCp1251[128] = {
-    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039, 0x040A,
-    0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0xFFFD, 0x2122,
-    0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6,
-    0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456,
-    0x0491, 0x00B5, 0x00B6, 0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457};
-
-// Well-formed UTF-8 (ASCII included). Driver texts in CP1251 practically never are: a Cyrillic letter
-// there is one byte of 0xC0 and above, seldom followed by the 0x80..0xBF a UTF-8 sequence needs.
-static bool isUtf8(const std::string& text) {
-    for (size_t i = 0; i < text.size();) {
-        unsigned char lead = static_cast<unsigned char>(text[i]);
-        size_t more = lead < 0x80                    ? 0
-                      : lead >= 0xC2 && lead <= 0xDF ? 1
-                      : lead >= 0xE0 && lead <= 0xEF ? 2
-                      : lead >= 0xF0 && lead <= 0xF4 ? 3
-                                                     : 4;
-        if (more == 4 || text.size() - i <= more) return false;
-        for (size_t k = 1; k <= more; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-        i += more + 1;
-    }
-    return true;
-}
-
-std::string cp1251ToUtf8(const std::string& text) {
-    // The host's own texts (paths, file names, station names) are UTF-8 already.
-    if (isUtf8(text)) return text;
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char ch : text) {
-        uint32_t cp = ch < 0x80 ? ch : ch >= 0xC0 ? 0x0410 + (ch - 0xC0) : kCp1251[ch - 0x80];
-        if (cp < 0x80) {
-            out += char(cp);
-        } else if (cp < 0x800) {
-            out += char(0xC0 | (cp >> 6));
-            out += char(0x80 | (cp & 0x3F));
-        } else {
-            out += char(0xE0 | (cp >> 12));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        }
-    }
-    return out;
 }
 
 std::string jsonEscape(const std::string& text) {
@@ -209,7 +162,7 @@ std::string jsonEscape(const std::string& text) {
 }
 
 std::string jsonString(const std::string& text) {
-    return "\"" + jsonEscape(cp1251ToUtf8(text)) + "\"";
+    return "\"" + jsonEscape(shownText(text)) + "\"";
 }
 
 std::string hexBytes(const uint8_t* data, size_t length) {

@@ -2,6 +2,8 @@
 // Nothing is kept: each event is written as it happens, through the filter chosen by --only or `filter`.
 #pragma once
 
+#include "text.h"
+
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -64,7 +66,6 @@ class Output {
     int64_t startMs_;
 };
 
-std::string cp1251ToUtf8(const std::string& text);
 std::string jsonEscape(const std::string& text);
 std::string jsonString(const std::string& text); // quoted, escaped, converted to UTF-8
 std::string hexBytes(const uint8_t* data, size_t length);

@@ -16,6 +16,7 @@ struct Session {
     std::vector<std::string> exec, set, only;
     int seconds = 0; // 0: until interrupted
     bool json = false, noCheck = false;
+    bool strict = false;         // run: the station's warnings stop it (exit 2)
     bool allowClock = false;     // Windows: the driver may set the PC's clock
     std::string clockRights;     // granted, refused, none; empty: granted
     ExtrasOptions extras;        // run and demo: recording, time view, plot, CSV (decode: --time)
@@ -23,7 +24,8 @@ struct Session {
 };
 
 // Exit status: 0 done, 1 the driver could not be loaded or refused a device, 2 a bad station file or
-// endpoint, or a malformed --exec command, 130 interrupted (after the summary).
+// endpoint (with --strict also a warning about it), or a malformed --exec command, 130 interrupted
+// (after the summary; while the station loads, at once).
 int runStation(const Session& session);
 int runSimulator(const Session& session);
 

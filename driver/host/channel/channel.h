@@ -21,6 +21,10 @@ struct PortBase {
     DevAddr addr;      // D, A, P, then -1
     void* xaltDev;     // the port's KORVEN-IP-T device, or null
     void* rqbDev;      // the port's RQ-BUS device, or null
+    // Its free (host/channel/calls.h): set once the free began, new calls are turned away.
+    uint32_t closing;
+    void (*release)(PortBase*);
+    PortBase* deferredNext;
 };
 
 // The operations a device kind provides to its port.
@@ -38,6 +42,10 @@ enum { KT_RECV_ABANDONED = -1 };
 
 // REFPTR: non-null, first word readable and equal to the tag.
 bool ktCheckBase(const PortBase* base);
+// A port whose free has begun: a call that finds it so does nothing.
+inline bool ktPortClosing(const PortBase* base) {
+    return __atomic_load_n(&base->closing, __ATOMIC_SEQ_CST) != 0;
+}
 // The same test without a guard of its own, for code already inside one.
 inline bool ktBaseTagged(const PortBase* base) {
     return base && *reinterpret_cast<const volatile uint32_t*>(base) == KT_TAG_PORTBASE;

@@ -1,5 +1,6 @@
 // PortBase records: creation with the port's first device, and release.
 #include "host/port/base.h"
+#include "host/channel/calls.h"
 #include "host/diag/guard.h"
 #include "host/qvs.h"
 
@@ -8,7 +9,7 @@
 int ktAllocBase(PortTarget* target, PortBase** out) {
     *out = nullptr;
     char where[KT_ADDR_TEXT_SIZE];
-    PortBase* base = static_cast<PortBase*>(target->slot);
+    PortBase* base = ktSlotBase(target);
     if (base) {
         if (ktCheckBase(base)) {
             *out = base;
@@ -31,7 +32,7 @@ int ktAllocBase(PortTarget* target, PortBase** out) {
     base->addr.w[1] = target->A;
     base->addr.w[2] = target->P;
     base->tag = KT_TAG_PORTBASE;
-    target->slot = base;
+    ktSetSlot(target, base);
     *out = base;
     return 0;
 }
@@ -48,6 +49,12 @@ void ktAllocDev(PortBase* base, void* node) {
         return;
     }
     ktErrorf(nullptr, "ktAllocDev(%s): unknown tag!\n", name);
+}
+
+void ktFreePort(PortTarget* target) {
+    PortBase* base = ktSlotBase(target);
+    ktSetSlot(target, nullptr);
+    if (ktCheckBase(base)) ktClosePort(base, ktFreeBase);
 }
 
 void ktFreeBase(PortBase* base) {

@@ -7,5 +7,7 @@
 int ktAllocBase(PortTarget* target, PortBase** out);
 // Creates the device the node's tag names, unless the port has one of that kind.
 void ktAllocDev(PortBase* base, void* node);
-// Frees both devices, then wipes and releases the record; the caller clears the slot.
+// Clears the slot and frees the port once the calls inside it have left (host/channel/calls.h).
+void ktFreePort(PortTarget* target);
+// Frees both devices, then wipes and releases the record.
 void ktFreeBase(PortBase* base);

@@ -1,4 +1,5 @@
 // TMInit: the host's commands, each run under a guard of its own.
+#include "host/channel/calls.h"
 #include "host/dft/dft.h"
 #include "host/diag/guard.h"
 #include "host/port/base.h"
@@ -33,21 +34,20 @@ int runCommand(int command, PortTarget* target, intptr_t arg) {
         return result;
     }
     case KT_CMD_FREE:
-        ktFreeBase(static_cast<PortBase*>(target->slot));
-        target->slot = nullptr;
+        ktFreePort(target);
         return KT_RESULT_OK;
     case KT_CMD_DESCRIBE:
-        forEachDevice(static_cast<PortBase*>(target->slot), [&](const KtDeviceKind& kind, void* device) {
+        forEachDevice(ktSlotBase(target), [&](const KtDeviceKind& kind, void* device) {
             if (kind.describe) kind.describe(device, reinterpret_cast<PlHandle>(arg));
         });
         return KT_RESULT_OK;
     case KT_CMD_FILL:
-        forEachDevice(static_cast<PortBase*>(target->slot), [&](const KtDeviceKind& kind, void* device) {
+        forEachDevice(ktSlotBase(target), [&](const KtDeviceKind& kind, void* device) {
             if (kind.fill) kind.fill(device, reinterpret_cast<const int32_t*>(arg));
         });
         return KT_RESULT_OK;
     case KT_CMD_START:
-        forEachDevice(static_cast<PortBase*>(target->slot), [&](const KtDeviceKind& kind, void* device) {
+        forEachDevice(ktSlotBase(target), [&](const KtDeviceKind& kind, void* device) {
             if (kind.start) kind.start(device);
         });
         return KT_RESULT_OK;
@@ -78,6 +78,9 @@ int ktInit(int command, void* port, intptr_t arg) {
     PortTarget* target =
         reinterpret_cast<PortTarget*>(reinterpret_cast<uintptr_t>(port) + HOST_PORT_TARGET_OFFSET);
     int result = KT_RESULT_FAULT;
-    if (!ktGuard(nullptr, [&] { result = runCommand(command, target, arg); })) return KT_RESULT_FAULT;
+    KtCallFrame call;
+    ktCallEnter(&call);
+    if (!ktGuard(nullptr, [&] { result = runCommand(command, target, arg); })) result = KT_RESULT_FAULT;
+    ktCallLeave(&call); // a port freed inside is released here, once every other call left it
     return result;
 }

@@ -1,4 +1,5 @@
 // TMRecv: a received packet goes to the port's devices, then the host is notified.
+#include "host/channel/calls.h"
 #include "host/diag/diag.h"
 #include "host/port/port.h"
 
@@ -25,7 +26,7 @@ void route(void* context) {
     Packet& packet = *static_cast<Packet*>(context);
     PortTarget* const target = packet.target;
     if (!target) return;
-    PortBase* base = static_cast<PortBase*>(target->slot);
+    PortBase* base = ktSlotBase(target);
     if (!ktBaseTagged(base)) return;
     int consumed = 0;
     for (const KtKindEntry& entry : ktKinds) {
@@ -46,6 +47,9 @@ void route(void* context) {
 
 void ktRecv(PortTarget* target, const uint8_t* bytes, uint32_t length) {
     Packet packet{target, bytes, length, false};
+    KtCallFrame call;
+    ktCallEnter(&call);
     PlFault fault;
     if (!plGuard(route, &packet, &fault) && packet.notifying) ktExceptionFilter("ktNotify", &fault);
+    ktCallLeave(&call);
 }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <linux/futex.h>
 #include <new>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -101,4 +102,20 @@ int64_t plAtomicExchange64(volatile int64_t* target, int64_t value) {
     return __atomic_exchange_n(target, value, __ATOMIC_SEQ_CST);
 }
 
+} // extern "C"
+
+namespace {
+__attribute__((tls_model("initial-exec"))) thread_local uintptr_t threadWord = 0;
+} // namespace
+
+extern "C" {
+uintptr_t plThreadWord(void) {
+    return threadWord;
+}
+void plSetThreadWord(uintptr_t value) {
+    threadWord = value;
+}
+void plYield(void) {
+    sched_yield();
+}
 } // extern "C"

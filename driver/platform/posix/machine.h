@@ -36,6 +36,7 @@ struct Thread : Object {
     bool routineDone = false; // the routine has returned
     bool terminated = false;
     uint32_t exitCode = 0;
+    void* heldModule = nullptr; // let go of once the routine has returned
 };
 
 struct ComPort : Object {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <dlfcn.h>
 #include <pthread.h>
 
 namespace {
@@ -27,6 +28,8 @@ void* start(void* raw) {
         thread->started = true;
     }
     const uint32_t exitCode = thread->routine(thread->parameter);
+    // Outside the module's code, as FreeLibraryAndExitThread does it.
+    if (thread->heldModule) dlclose(thread->heldModule);
     {
         std::lock_guard lock(thread->mutex);
         thread->routineDone = true;
@@ -69,6 +72,25 @@ PlHandle plCreateThread(unsigned stackSize, PlThreadRoutine routine, void* param
     }
     if (threadId) *threadId = nextThreadId.fetch_add(4);
     return addHandle(std::move(thread));
+}
+
+void* plHoldModule(const void* address) {
+    Dl_info info;
+    if (!dladdr(address, &info) || !info.dli_fname) return nullptr;
+    // Only a loaded library is held; the program itself is never unloaded.
+    return dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+}
+
+void plReleaseModule(void* module) {
+    if (module) dlclose(module);
+}
+
+void plEndThreadReleasingModule(void* module, uint32_t) {
+    if (!module) return;
+    if (current)
+        current->heldModule = module;
+    else
+        dlclose(module); // not a thread of the machine's: nothing runs after the routine
 }
 
 uint32_t plResumeThread(PlHandle handle) {

@@ -4,6 +4,7 @@
 // processor fault to a recovery routine that puts the FPU back as the guard found it, lets every handler
 // registered deeper unwind (x86), and returns to the guard's saved context, as longjmp does.
 #include "platform/platform.h"
+#include "platform/win32/unload.h"
 
 #include <windows.h>
 
@@ -70,6 +71,7 @@ alignas(16) unsigned char fallbackStack[8192]; // should the system give no memo
 volatile LONG overflowStackState = 0;          // 0 not made, 1 being made, 2 made
 struct StackRange {
     uintptr_t low, top;
+    void* region; // what VirtualAlloc gave, or null for the fallback
 };
 StackRange overflowStack{};
 volatile LONG overflowStackBusy = 0;
@@ -83,10 +85,10 @@ StackRange allocateOverflowStack() {
     DWORD old = 0;
     if (base && VirtualProtect(base, page, PAGE_NOACCESS, &old))
         return {reinterpret_cast<uintptr_t>(base + page),
-                reinterpret_cast<uintptr_t>(base + page + kOverflowStackSize)};
+                reinterpret_cast<uintptr_t>(base + page + kOverflowStackSize), base};
     if (base) VirtualFree(base, 0, MEM_RELEASE);
     return {reinterpret_cast<uintptr_t>(fallbackStack),
-            reinterpret_cast<uintptr_t>(fallbackStack + sizeof fallbackStack)};
+            reinterpret_cast<uintptr_t>(fallbackStack + sizeof fallbackStack), nullptr};
 }
 
 // Made once, by the first guard, before anything faults: a fault handler may have no stack to make it on.
@@ -273,9 +275,13 @@ LONG CALLBACK onVectoredException(EXCEPTION_POINTERS* info) {
     return EXCEPTION_CONTINUE_EXECUTION;
 }
 
+void* vectoredHandler = nullptr;
+
 bool install() {
     slot = TlsAlloc();
-    return slot != TLS_OUT_OF_INDEXES && AddVectoredExceptionHandler(1, onVectoredException) != nullptr;
+    if (slot == TLS_OUT_OF_INDEXES) return false;
+    vectoredHandler = AddVectoredExceptionHandler(1, onVectoredException);
+    return vectoredHandler != nullptr;
 }
 
 // TlsGetValue clears the last error; the guarded code's last error must survive the guard.
@@ -293,6 +299,26 @@ void leave(Frame& frame) {
 }
 
 #endif
+
+} // namespace
+
+// Unloaded while the process goes on: no guard of this module is active (its threads hold it loaded), so
+// what the guards took once per load goes back.
+void plReleaseOverflowStack() {
+#if defined(__i386__)
+    if (__atomic_load_n(&overflowStackState, __ATOMIC_ACQUIRE) != 2) return;
+    if (overflowStack.region) VirtualFree(overflowStack.region, 0, MEM_RELEASE);
+    overflowStack = StackRange{};
+    InterlockedExchange(&overflowStackState, 0);
+#else
+    if (vectoredHandler) RemoveVectoredExceptionHandler(vectoredHandler);
+    vectoredHandler = nullptr;
+    if (slot != TLS_OUT_OF_INDEXES) TlsFree(slot);
+    slot = TLS_OUT_OF_INDEXES;
+#endif
+}
+
+namespace {
 
 struct Leave {
     Frame& frame;

@@ -1,6 +1,8 @@
 // Operator commands from the host: the receiver records, the message check and the lock-out.
 #include "rqbus/control/control_lock.h"
 
+#include "host/channel/calls.h"
+
 #include <string.h>
 
 namespace {
@@ -30,16 +32,19 @@ RqbSubscriber* rqbInitSubscriber(RqbSubscriber* record, RqbDevice* dev) {
 }
 
 void HOST_HANDLER_CC rqbHostCommand(RqbSubscriber* record, const uint8_t* message) {
+    KtCallFrame call;
+    ktCallEnter(&call);
     ktGuard(nullptr, [record, message] {
         if (!record || record->tag != HOST_TAG_SUBSCRIBER || !message) return;
         RqbDevice* dev = static_cast<RqbDevice*>(record->device);
-        if (!dev || dev->tag != RQB_TAG_DEVICE) return;
+        if (!dev || dev->tag != RQB_TAG_DEVICE || (dev->port && ktPortClosing(dev->port))) return;
         const uint16_t code = readU16(message, HOST_MSG_CODE);
         if (code != kMsgCommand && code != kMsgCommandAlt) return;
         rqbAcceptCommand(dev, readU16(message, HOST_MSG_TMA_A), readU16(message, HOST_MSG_TMA_B),
                          readU16(message, HOST_MSG_TMA_C), readU32(message, HOST_MSG_ON) != 0,
                          readU32(message, HOST_MSG_REF));
     });
+    ktCallLeave(&call);
 }
 
 void rqbAcceptCommand(RqbDevice* dev, uint16_t a, uint16_t b, uint16_t c, bool on, uint32_t cmdRef) {

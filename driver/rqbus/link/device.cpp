@@ -3,6 +3,7 @@
 
 #include "host/config/config.h"
 #include "host/diag/diag.h"
+#include "host/channel/worker_thread.h"
 #include "host/qvs.h"
 
 #include <stdio.h>
@@ -105,8 +106,7 @@ RqbDevice* rqbAllocDev(PortBase* base, const DevAddr* portAddr, void* node) {
     snprintf(threadName, sizeof threadName, ktLang("QR-BUS primary thread %s", "Главный поток QR-BUS %s"),
              ktAddrText(&dev->addr, addrText));
     unsigned threadId = 0;
-    dev->hThread =
-        (PlHandle)qvsBeginThread(nullptr, 0, rqbThread, dev, PL_CREATE_SUSPENDED, &threadId, threadName);
+    dev->hThread = ktBeginWorker<rqbThread>(dev, 0, PL_CREATE_SUSPENDED, &threadId, threadName);
     dev->threadId = threadId;
     if (!dev->hThread) {
         ktErrorf(&dev->addr, "Cannot start %s!\n", threadName);
