@@ -7,6 +7,7 @@ a console draws only what changed on it. Under Wine, the program's console is th
   console_pty_test.py keys STATION CMD...    `CMD run STATION` at the Windows console's prompt: the line
                                              being typed stays whole under the output that scrolls past,
                                              the history answers the up arrow, Ctrl-U clears the line,
+                                             a line longer than the row scrolls on it,
                                              Ctrl-Z then Enter quits, Ctrl-D on an empty line quits,
                                              Ctrl-C ends the run (130), each after the summary
 Every wait is for what the screen shows or for the program's end, bounded."""
@@ -151,6 +152,17 @@ def keys(station, cmd):
         s.write(b"\x15")
         if not s.until(lambda: s.line() == "tmhost>"):
             return fail("Ctrl-U", "the line was not cleared", s)
+        # A line longer than the row: the row shows the part around the cursor, and never wraps.
+        room = COLUMNS - len("tmhost> ") - 1
+        s.write(b"a" + b"x" * 198 + b"z")
+        if not s.until(lambda: s.line() == "tmhost> " + "x" * (room - 1) + "z"):
+            return fail("long line", "the end of a long line is not shown on the prompt's row", s)
+        s.write(b"\x1b[H")  # Home
+        if not s.until(lambda: s.line() == "tmhost> a" + "x" * (room - 1)):
+            return fail("long line", "Home does not show the start of a long line", s)
+        s.write(b"\x15")
+        if not s.until(lambda: s.line() == "tmhost>"):
+            return fail("Ctrl-U", "the long line was not cleared", s)
         s.write(b"\x1a")
         if not s.until(lambda: s.line() == "tmhost> ^Z"):
             return fail("Ctrl-Z", "Ctrl-Z is not shown as ^Z", s)

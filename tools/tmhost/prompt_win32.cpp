@@ -12,6 +12,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -88,6 +89,7 @@ class ConsolePrompt : public Prompt {
 
     bool readLine(std::string* line, const std::function<bool()>& idle) override {
         editor_.begin();
+        first_ = 0;
         top_ = -1;
         draw();
         for (;;) {
@@ -138,29 +140,31 @@ class ConsolePrompt : public Prompt {
         SetConsoleCursorPosition(out_, COORD{0, SHORT(top_)});
     }
 
-    // The prompt and the line from the start of their first row, the cursor where the editor has it.
+    // The prompt and the line on one row, from its start, the cursor where the editor has it. A line
+    // longer than the row shows the part around the cursor: a row that never wraps is drawn the same by
+    // every console.
     void draw() {
         if (!out_) return;
         CONSOLE_SCREEN_BUFFER_INFO info;
-        const std::wstring shown = prompt_ + utf16Of(editor_.shown());
+        const std::wstring line = utf16Of(editor_.shown());
         if (!GetConsoleScreenBufferInfo(out_, &info) || info.dwSize.X <= 0) {
-            write(L"\r" + shown);
+            write(L"\r" + prompt_ + line);
             return;
         }
         const size_t width = size_t(info.dwSize.X);
+        const size_t room = width > prompt_.size() + 11 ? width - prompt_.size() - 1 : 10;
+        const size_t cursor = editor_.shownCursor();
+        if (cursor < first_) first_ = cursor;
+        if (cursor > first_ + room) first_ = cursor - room;
         if (top_ < 0) {
             top_ = info.dwCursorPosition.Y;
             drawn_ = 0;
         }
         erase();
-        write(shown);
-        // Where the line ends says how far the buffer scrolled to make room for it.
-        if (GetConsoleScreenBufferInfo(out_, &info))
-            top_ = info.dwCursorPosition.Y - int(shown.size() / width);
-        if (top_ < 0) top_ = 0;
-        drawn_ = DWORD((shown.size() / width + 1) * width);
-        const size_t at = prompt_.size() + editor_.shownCursor();
-        SetConsoleCursorPosition(out_, COORD{SHORT(at % width), SHORT(size_t(top_) + at / width)});
+        write(prompt_ + line.substr(std::min(first_, line.size()), room));
+        if (GetConsoleScreenBufferInfo(out_, &info)) top_ = info.dwCursorPosition.Y;
+        drawn_ = DWORD(width);
+        SetConsoleCursorPosition(out_, COORD{SHORT(prompt_.size() + cursor - first_), SHORT(top_)});
     }
 
     // The events that came meanwhile, above the line, which is drawn again under them.
@@ -183,8 +187,9 @@ class ConsolePrompt : public Prompt {
     LineEditor editor_;
     ConsoleKeys keys_;
     HeldOutput held_;
-    int top_ = -1;    // the row where the prompt begins; -1 while it is not shown
-    DWORD drawn_ = 0; // the cells it took
+    int top_ = -1;     // the row where the prompt begins; -1 while it is not shown
+    DWORD drawn_ = 0;  // the cells it took
+    size_t first_ = 0; // the first character of the line shown
 };
 
 } // namespace
