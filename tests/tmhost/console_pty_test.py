@@ -132,7 +132,19 @@ def keys(station, cmd):
             return fail(name, "no summary", s)
         return None
 
+    def reading(s):
+        # Under Wine, a key typed the moment the prompt shows can be lost while Wine's console takes over
+        # the terminal: a key typed and seen is one the console reads; the next are the ones tested.
+        for _ in range(5):
+            s.write(b"x")
+            if s.until(lambda: s.line() == "tmhost> x", 5):
+                s.write(b"\x7f")
+                return s.until(lambda: s.line() == "tmhost>") or fail("Backspace", "x not taken back", s)
+        return fail("reading", "no key typed is shown", s)
+
     def editing(s):
+        if not reading(s):
+            return None
         s.write(b"filter res")
         if not s.until(lambda: s.line() == "tmhost> filter res"):
             return fail("typing", "the line typed is not shown", s)
@@ -169,8 +181,8 @@ def keys(station, cmd):
         return True
 
     run("Ctrl-Z Enter", editing, b"\r", 0)
-    run("Ctrl-D", lambda s: True, b"\x04", 0)
-    run("Ctrl-C", lambda s: True, b"\x03", 130)
+    run("Ctrl-D", reading, b"\x04", 0)
+    run("Ctrl-C", reading, b"\x03", 130)
 
 
 if sys.argv[1] == "colour":
