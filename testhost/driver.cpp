@@ -2,6 +2,7 @@
 #include "testhost/testhost.h"
 
 #include "testhost/files.h"
+#include "testhost/host_library.h"
 #include "testhost/system_error.h"
 
 #if defined(_WIN32)
@@ -34,7 +35,17 @@ bool loadDriver(const std::string& path, std::string* error) {
     };
 #if defined(_WIN32)
     HMODULE module = LoadLibraryW(toWide(path).c_str());
-    if (!module) return fail("cannot load " + path + ": " + systemErrorText(GetLastError()));
+    if (!module) {
+        DWORD code = GetLastError();
+        if (code == ERROR_MOD_NOT_FOUND) {
+            if (GetFileAttributesW(toWide(path).c_str()) == INVALID_FILE_ATTRIBUTES)
+                return fail("cannot load " + path + ": there is no such file");
+            // The file is there but a library it imports is not: the host library, when that is the one.
+            std::string missing = hostLibraryProblem();
+            if (!missing.empty()) return fail("cannot load " + path + ": " + missing);
+        }
+        return fail("cannot load " + path + ": " + systemErrorText(code));
+    }
     auto init = reinterpret_cast<TMInitFn>(reinterpret_cast<void*>(GetProcAddress(module, "TMInit")));
     auto recv = reinterpret_cast<TMRecvFn>(reinterpret_cast<void*>(GetProcAddress(module, "TMRecv")));
 #else

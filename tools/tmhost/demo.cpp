@@ -3,7 +3,9 @@
 
 #include "bench_clock.h"
 #include "output.h"
+#include "prompt.h"
 #include "runner.h"
+#include "web/console.h"
 
 #include <cstdio>
 
@@ -42,7 +44,7 @@ static const char* kDemoStation = R"(<station name="demo">
 </station>
 )";
 
-int runDemo(const std::string& driverPath, const std::vector<RunTap*>& taps) {
+int runDemo(const std::string& driverPath, const std::vector<RunTap*>& taps, WebConsole* web) {
     Station station;
     std::string error;
     if (!parseStation(kDemoStation, "demo", &station, &error)) {
@@ -53,6 +55,11 @@ int runDemo(const std::string& driverPath, const std::vector<RunTap*>& taps) {
     Runner runner;
     for (RunTap* tap : taps)
         runner.addTap(tap);
+    if (web) {
+        for (RunTap* tap : web->taps())
+            runner.addTap(tap);
+        web->attach(runner);
+    }
     out.heading("start: host function table, ports, devices");
     if (!runner.setUp(station, driverPath, &error)) {
         std::fprintf(stderr, "tmhost: %s\n", error.c_str());
@@ -78,6 +85,15 @@ int runDemo(const std::string& driverPath, const std::vector<RunTap*>& taps) {
     runner.showTree();
     runner.showValues();
     runner.showSummary();
+    if (web) {
+        out.heading("the station goes on for the web console until interrupted");
+        out.event("host",
+                  "the demo's station goes on for the web console at " + web->url() + " until interrupted",
+                  {{"command", "web"}, {"text", "goes on"}, {"url", web->url()}});
+        while (!interrupted())
+            runner.runFor(20);
+        runner.showSummary();
+    }
     out.heading("stop");
     runner.tearDown();
     return 0;

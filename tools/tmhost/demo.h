@@ -6,6 +6,8 @@
 #include <vector>
 
 namespace tmhost {
-// `taps`: recorders and views attached to the run (may be empty).
-int runDemo(const std::string& driverPath, const std::vector<RunTap*>& taps = {});
+class WebConsole;
+// `taps`: recorders and views attached to the run (may be empty). With `web`, the station goes on
+// after the demo's script until interrupted, for the console.
+int runDemo(const std::string& driverPath, const std::vector<RunTap*>& taps = {}, WebConsole* web = nullptr);
 } // namespace tmhost

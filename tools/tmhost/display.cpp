@@ -145,7 +145,8 @@ void showValue(const th::ValueRec& v, const std::string& port) {
                          {"time", v.hasTime ? jsonString(time) : "null", true},
                          {"seconds", v.hasTime ? std::to_string(v.time.time) : "null", true},
                          {"ms", v.hasTime ? std::to_string(v.time.ms) : "null", true},
-                         {"stateCode", std::to_string(v.stateCode), true}},
+                         {"stateCode", std::to_string(v.stateCode), true},
+                         {"timeFlags", v.hasTime ? std::to_string(v.time.flags) : "null", true}},
                         port);
 }
 

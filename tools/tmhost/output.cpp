@@ -96,6 +96,23 @@ void Output::setWriter(Writer writer) {
     writer_ = std::move(writer);
 }
 
+void Output::setListener(Listener listener) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    listener_ = std::move(listener);
+}
+
+namespace {
+thread_local int quietDepth = 0;
+} // namespace
+
+Output::Quiet::Quiet() {
+    ++quietDepth;
+}
+
+Output::Quiet::~Quiet() {
+    --quietDepth;
+}
+
 void Output::locked(const std::function<void()>& fn) {
     std::lock_guard<std::mutex> lock(mutex_);
     fn();
@@ -118,29 +135,33 @@ void Output::event(const std::string& kind, const std::string& line, const std::
     bool filterable = false;
     for (const std::string& k : filterableKinds())
         filterable = filterable || k == kind;
-    if (filterable && !filter_.kinds.empty() && !filter_.kinds.count(kind)) return;
-    if (filterable && !filter_.ports.empty() && !filter_.ports.count(port)) return;
+    bool shown = quietDepth == 0;
+    if (filterable && !filter_.kinds.empty() && !filter_.kinds.count(kind)) shown = false;
+    if (filterable && !filter_.ports.empty() && !filter_.ports.count(port)) shown = false;
+    if (!shown && !listener_) return;
     char stamp[32];
-    if (mode_ == Mode::Json) {
+    if (mode_ == Mode::Json || listener_) {
         std::snprintf(stamp, sizeof stamp, "%.3f", seconds());
         std::string out = std::string("{\"t\":") + stamp + ",\"event\":" + jsonString(kind);
         if (!port.empty()) out += ",\"port\":" + jsonString(port);
         for (const Field& f : fields)
             out += "," + jsonString(f.name) + ":" + (f.raw ? f.value : jsonString(f.value));
-        write(out + "}\n");
-    } else {
-        std::snprintf(stamp, sizeof stamp, "%8.3f", seconds());
-        std::string text = shownText(line);
-        if (colour_)
-            write(std::string(stamp) + " " + colourOf(kind) + padded(kind) + "\033[0m " + text + "\n");
-        else
-            write(std::string(stamp) + " " + padded(kind) + " " + text + "\n");
+        out += "}";
+        if (listener_) listener_(kind, out);
+        if (shown && mode_ == Mode::Json) write(out + "\n");
     }
+    if (!shown || mode_ == Mode::Json) return;
+    std::snprintf(stamp, sizeof stamp, "%8.3f", seconds());
+    std::string text = shownText(line);
+    if (colour_)
+        write(std::string(stamp) + " " + colourOf(kind) + padded(kind) + "\033[0m " + text + "\n");
+    else
+        write(std::string(stamp) + " " + padded(kind) + " " + text + "\n");
 }
 
 void Output::heading(const std::string& title) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (mode_ == Mode::Json) return;
+    if (mode_ == Mode::Json || quietDepth) return;
     write(colour_ ? "\n\033[1m== " + title + " ==\033[0m\n" : "\n== " + title + " ==\n");
 }
 

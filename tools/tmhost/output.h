@@ -55,6 +55,18 @@ class Output {
     // Milliseconds since the start, the `t` of every event.
     double seconds() const;
 
+    // Every event as its JSON object, whatever the mode and filter (the web console's feed). Called
+    // under the output's lock: it must not write to the output itself.
+    using Listener = std::function<void(const std::string& kind, const std::string& json)>;
+    void setListener(Listener listener);
+    // While one is alive, the events of this thread go to the listener only (the console's own reads).
+    struct Quiet {
+        Quiet();
+        ~Quiet();
+        Quiet(const Quiet&) = delete;
+        Quiet& operator=(const Quiet&) = delete;
+    };
+
   private:
     Output();
     void write(const std::string& text);
@@ -63,6 +75,7 @@ class Output {
     bool colour_ = false;
     Filter filter_;
     Writer writer_;
+    Listener listener_;
     int64_t startMs_;
 };
 

@@ -10,6 +10,7 @@
 
 #include "testhost/testhost.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -55,6 +56,8 @@ class Runner {
     // decode: analysis of a capture, never a run whose clock a user could allow to be set.
     void decoding() { decoding_ = true; }
     BenchClock& clock() { return clock_; }
+    // Run at every pass of the host's loop, on this thread (the web console's requests); never nested.
+    void setStepHook(std::function<void()> hook) { stepHook_ = std::move(hook); }
     int failedAttaches() const { return failedAttaches_; }
     bool stationError() const { return stationError_; } // setUp failed on what the station file says
 
@@ -113,6 +116,8 @@ class Runner {
     bool stationError_ = false;
     bool decoding_ = false;
     std::vector<RunTap*> taps_;
+    std::function<void()> stepHook_;
+    bool inStepHook_ = false;
 };
 
 // The driver beside the running executable: librqbdrv.so, or rqbdrv.dll in the Windows build.

@@ -67,9 +67,17 @@ int runStation(const Session& args) {
         std::fprintf(stderr, "tmhost: %s\n", error.c_str());
         return 2;
     }
+    WebConsole web; // outlives the runner, whose loop calls into it
+    if (!args.web.listen.empty() && !web.start(args.web, &error)) {
+        std::fprintf(stderr, "tmhost: %s\n", error.c_str());
+        return 2;
+    }
     Runner runner;
     for (RunTap* tap : extras.taps())
         runner.addTap(tap);
+    for (RunTap* tap : web.taps())
+        runner.addTap(tap);
+    web.attach(runner);
     if (!runner.setUp(station, args.driver, &error)) {
         std::fprintf(stderr, "tmhost: %s\n", error.c_str());
         return runner.stationError() ? 2 : 1;
@@ -105,8 +113,8 @@ int runStation(const Session& args) {
             if (!runner.execute(line, &quit, &error)) complain(error);
     } else if (!quit) {
         // Without a terminal, standard input (a pipe or a file) carries more commands, run as --exec
-        // ones are. Its end ends the run once they are done, unless --seconds says how long; with no
-        // command at all, neither given nor read, the run goes on until interrupted.
+        // ones are. Its end ends the run once they are done, unless --seconds says how long or the web
+        // console is open; with no command at all, neither given nor read, the run goes on until interrupted.
         std::string line;
         bool ended = false;
         while (!quit && readInputLine(&line, idle, &ended)) {
@@ -114,7 +122,7 @@ int runStation(const Session& args) {
             if (first == std::string::npos || line[first] == '#') continue;
             command(line);
         }
-        if (!quit && ended && (args.seconds || commands == 0))
+        if (!quit && ended && (args.seconds || commands == 0 || !args.web.listen.empty()))
             while (!interrupted() && !timeUp())
                 runner.runFor(20);
     }
