@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.." || exit 1
 # libclang-rt-14-dev (libFuzzer and clang's sanitizer runtimes) is only recommended by clang: named here.
 rqb_install cmake ninja-build g++ clang libclang-rt-14-dev clang-format libgtest-dev libgmock-dev googletest \
     libbenchmark-dev g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 libtinyxml2-dev valgrind \
-    libcli11-dev libedit-dev pkg-config python3-jsonschema python3 groff-base tshark libpcap-dev dpkg-dev iproute2 \
+    libcli11-dev libedit-dev pkg-config python3-jsonschema python3-pyte python3 groff-base tshark libpcap-dev dpkg-dev iproute2 \
     git libcpp-httplib-dev chromium chromium-driver python3-selenium || {
     echo "test.sh: could not install the packages needed" >&2
     exit 1

@@ -1,6 +1,7 @@
 // The driver under test: handed over by the linked companion or loaded from a library by path.
 #include "testhost/testhost.h"
 
+#include "testhost/files.h"
 #include "testhost/host_library.h"
 #include "testhost/system_error.h"
 
@@ -33,11 +34,11 @@ bool loadDriver(const std::string& path, std::string* error) {
         return false;
     };
 #if defined(_WIN32)
-    HMODULE module = LoadLibraryA(path.c_str());
+    HMODULE module = LoadLibraryW(toWide(path).c_str());
     if (!module) {
         DWORD code = GetLastError();
         if (code == ERROR_MOD_NOT_FOUND) {
-            if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+            if (GetFileAttributesW(toWide(path).c_str()) == INVALID_FILE_ATTRIBUTES)
                 return fail("cannot load " + path + ": there is no such file");
             // The file is there but a library it imports is not: the host library, when that is the one.
             std::string missing = hostLibraryProblem();

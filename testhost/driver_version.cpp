@@ -1,6 +1,7 @@
 // Reading a driver library's version from its file.
 #include "testhost/driver_version.h"
 
+#include "testhost/files.h"
 #include "testhost/system_error.h"
 
 #include <cerrno>
@@ -84,9 +85,9 @@ std::string elfSectionText(const std::string& image, const std::string& name) {
 namespace {
 std::vector<char> versionBlock(const std::string& path) {
     DWORD ignored = 0;
-    DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
+    DWORD size = GetFileVersionInfoSizeW(toWide(path).c_str(), &ignored);
     std::vector<char> block(size);
-    if (size == 0 || !GetFileVersionInfoA(path.c_str(), 0, size, block.data())) block.clear();
+    if (size == 0 || !GetFileVersionInfoW(toWide(path).c_str(), 0, size, block.data())) block.clear();
     return block;
 }
 } // namespace
@@ -99,24 +100,25 @@ std::string versionResourceString(const std::string& path, const std::string& na
     };
     Translation* translation = nullptr;
     UINT length = 0;
-    if (!VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
+    if (!VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
                         &length) ||
         length < sizeof(Translation))
         return "";
     char query[96];
     std::snprintf(query, sizeof query, "\\StringFileInfo\\%04x%04x\\%.60s", translation->language,
                   translation->codePage, name.c_str());
-    char* value = nullptr;
-    if (!VerQueryValueA(block.data(), query, reinterpret_cast<void**>(&value), &length) || !value || !length)
+    wchar_t* value = nullptr;
+    if (!VerQueryValueW(block.data(), toWide(query).c_str(), reinterpret_cast<void**>(&value), &length) ||
+        !value || !length)
         return "";
-    return std::string(value, strnlen(value, length));
+    return toUtf8(value, wcsnlen(value, length));
 }
 
 bool versionResourceNumbers(const std::string& path, unsigned numbers[4], unsigned* flags) {
     std::vector<char> block = versionBlock(path);
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT length = 0;
-    if (block.empty() || !VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&fixed), &length) ||
+    if (block.empty() || !VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) ||
         length < sizeof(VS_FIXEDFILEINFO))
         return false;
     numbers[0] = HIWORD(fixed->dwFileVersionMS);
@@ -135,7 +137,7 @@ std::string driverVersion(const std::string& path, std::string* error) {
     };
 #if defined(_WIN32)
     // A file that is not there is named so, not as one without a version.
-    if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+    if (GetFileAttributesW(toWide(path).c_str()) == INVALID_FILE_ATTRIBUTES)
         return fail("cannot open " + path + ": " + systemErrorText(GetLastError()));
     std::string version = versionResourceString(path, "FileVersion");
     if (version.empty()) {
@@ -146,7 +148,7 @@ std::string driverVersion(const std::string& path, std::string* error) {
 #else
     // A library of a few MB; anything far larger is not one.
     constexpr long kMaxImage = 256L << 20;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = openFile(path, "rb");
     if (!f) return fail("cannot open " + path + ": " + systemErrorText(unsigned(errno)));
     std::string image;
     if (std::fseek(f, 0, SEEK_END) == 0) {

@@ -169,13 +169,14 @@ int Port::recv(const uint8_t* packet, uint32_t length) {
 
 std::string Port::describeText() {
 #if defined(_WIN32)
-    char dir[MAX_PATH + 1];
-    char path[MAX_PATH + 1];
-    if (!GetTempPathA(sizeof dir, dir) || !GetTempFileNameA(dir, "thd", 0, path)) return {};
-    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    // Wide: a user's temporary folder may have any letters in its name.
+    wchar_t dir[MAX_PATH + 1];
+    wchar_t path[MAX_PATH + 1];
+    if (!GetTempPathW(MAX_PATH + 1, dir) || !GetTempFileNameW(dir, L"thd", 0, path)) return {};
+    HANDLE file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_TEMPORARY, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        DeleteFileA(path);
+        DeleteFileW(path);
         return {};
     }
     describe(file);
@@ -186,7 +187,7 @@ std::string Port::describeText() {
     while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got)
         text.append(chunk, got);
     CloseHandle(file);
-    DeleteFileA(path);
+    DeleteFileW(path);
     return text;
 #else
     PlHandle file = emuCreateMemoryFile();

@@ -1,5 +1,7 @@
 #include "testhost/system_error.h"
 
+#include "testhost/files.h"
+
 #if defined(_WIN32)
 #include <winsock2.h>
 // after winsock2.h
@@ -46,14 +48,7 @@ std::string systemErrorText(unsigned long code) {
     wchar_t wide[512];
     DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                                   DWORD(code), 0, wide, DWORD(sizeof wide / sizeof wide[0]), nullptr);
-    std::string text;
-    if (length) {
-        int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, int(length), nullptr, 0, nullptr, nullptr);
-        if (bytes > 0) {
-            text.resize(size_t(bytes));
-            WideCharToMultiByte(CP_UTF8, 0, wide, int(length), &text[0], bytes, nullptr, nullptr);
-        }
-    }
+    std::string text = toUtf8(wide, length);
     if (text.empty() && winsockWords(code)) text = winsockWords(code);
 #else
     std::string text = std::strerror(int(code));

@@ -96,18 +96,18 @@ if [ "$1" = wine ]; then
         echo "FAIL: real clock: it moved $((realAfter - realBefore)) ms in a run of $((steadyAfter - steadyBefore)) ms"
         failures=$((failures + 1))
     fi
-    # Wine's relay log, only of the calls that set the time and of LoadLibraryA, which shows the log
+    # Wine's relay log, only of the calls that set the time and of LoadLibraryW, which shows the log
     # works: the driver is loaded through it.
     (
         export WINEPREFIX=$RQB_WINEPREFIX WINEARCH=win32 WINEDLLOVERRIDES="mscoree,mshtml="
         unset DISPLAY WAYLAND_DISPLAY
         WINEDEBUG=-all nocap wine reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /t REG_SZ /f \
-            /d 'SetSystemTime;SetLocalTime;NtSetSystemTime;ZwSetSystemTime;SetSystemTimeAdjustment;LoadLibraryA' \
+            /d 'SetSystemTime;SetLocalTime;NtSetSystemTime;ZwSetSystemTime;SetSystemTimeAdjustment;LoadLibraryW' \
             > /dev/null 2>&1
         cd "$BIN" && WINEDEBUG=-all,+relay nocap wine ./tmhost.exe run "$station" --seconds 3 --time \
             > "$WORK/relay-run.txt" 2> "$WORK/relay.txt"
     )
-    check relay-works "$WORK/relay.txt" 'LoadLibraryA('
+    check relay-works "$WORK/relay.txt" 'LoadLibraryW('
     check relay-driver "$WORK/relay.txt" 'rqbdrv.dll'
     # ... of a run whose corrections happened (on the bench clock).
     if grep -qE 'corrected \(clock moved \+3(59{4}[0-9]|60{4}[0-9]) ms\)' "$WORK/relay-run.txt"; then

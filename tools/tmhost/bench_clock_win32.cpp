@@ -6,6 +6,7 @@
 // (testhost/pe_imports_win32.cpp); the DLL files are never changed.
 #include "bench_clock.h"
 
+#include "testhost/files.h"
 #include "testhost/pe_imports.h"
 #include "testhost/testhost.h"
 
@@ -259,9 +260,9 @@ HMODULE moduleOf(const void* address) {
 }
 
 std::string fileOf(HMODULE module) {
-    char path[MAX_PATH * 2] = {};
-    DWORD n = GetModuleFileNameA(module, path, sizeof path - 1);
-    std::string p(path, n);
+    wchar_t path[MAX_PATH * 2] = {};
+    DWORD n = GetModuleFileNameW(module, path, MAX_PATH * 2 - 1);
+    std::string p = th::toUtf8(path, n);
     size_t slash = p.find_last_of("\\/");
     return slash == std::string::npos ? p : p.substr(slash + 1);
 }

@@ -2,6 +2,8 @@
 // are read with libpcap in every build (on Windows its file reading, compiled from Debian's source).
 #include "capture_input.h"
 
+#include "testhost/files.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -328,7 +330,7 @@ bool readCapture(const std::string& path, const CaptureOptions& options,
     // Standard input is a text stream there, which would turn a pcapng's magic 0A 0D 0D 0A into 0A 0D 0A.
     if (path == "-") _setmode(_fileno(stdin), _O_BINARY);
 #endif
-    std::FILE* in = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+    std::FILE* in = path == "-" ? stdin : th::openFile(path, "rb");
     if (!in) {
         *error = path + ": cannot read the file";
         return false;

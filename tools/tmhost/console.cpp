@@ -7,6 +7,9 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace tmhost {
 
@@ -26,6 +29,16 @@ extern "C" void onSignal(int) {
 
 bool isTerminal(int fd) {
     return ::isatty(fd) == 1;
+}
+
+void writeOutput(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+bool colourTerminal() {
+    const char* term = std::getenv("TERM");
+    return isTerminal(1) && term && std::strcmp(term, "dumb") != 0;
 }
 
 void watchInterrupts() {

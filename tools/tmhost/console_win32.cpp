@@ -4,6 +4,8 @@
 // the bytes without ever blocking.
 #include "prompt.h"
 
+#include "testhost/files.h"
+
 #include <windows.h>
 
 #include <fcntl.h>
@@ -11,6 +13,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -21,10 +24,13 @@ namespace {
 std::atomic<bool> requested{false};
 std::atomic<bool> inLoad{false};
 
+void restoreConsole();
+
 void endLoad() {
     static const char kText[] = "tmhost: interrupted while loading the station\n";
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), kText, sizeof kText - 1, &written, nullptr);
+    restoreConsole(); // ExitProcess runs no destructor
     ExitProcess(130);
 }
 
@@ -34,19 +40,62 @@ BOOL WINAPI onConsoleEvent(DWORD) {
     return TRUE;
 }
 
-// Output in binary mode: the same bytes as on Linux, each line ending in "\n"; colour through the
-// console's own escape handling where it has it.
+// Output in binary mode: the same bytes as on Linux, UTF-8, each line ending in "\n". A console is
+// told the bytes are UTF-8 (and given its own code page back at the end). Its colour comes from the
+// console's text attributes, which every console has: a console may take the flag for colour codes and
+// still show them as text (Wine's does), and older ones refuse it.
 struct ConsoleSetUp {
     ConsoleSetUp() {
         _setmode(_fileno(stdout), _O_BINARY);
         _setmode(_fileno(stderr), _O_BINARY);
-        HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+        out = GetStdHandle(STD_OUTPUT_HANDLE);
         DWORD mode = 0;
-        if (out != INVALID_HANDLE_VALUE && GetConsoleMode(out, &mode))
-            SetConsoleMode(out, mode | 0x0004); // ENABLE_VIRTUAL_TERMINAL_PROCESSING
-        SetConsoleOutputCP(CP_UTF8);            // everything shown is UTF-8, the driver's texts converted
+        CONSOLE_SCREEN_BUFFER_INFO info;
+        if (out == INVALID_HANDLE_VALUE || !out || !GetConsoleMode(out, &mode)) return;
+        console = true;
+        if (GetConsoleScreenBufferInfo(out, &info)) attributes = info.wAttributes;
+        codePage = GetConsoleOutputCP();
+        SetConsoleOutputCP(CP_UTF8);
     }
+    ~ConsoleSetUp() { restore(); }
+    void restore() {
+        if (!console) return;
+        SetConsoleTextAttribute(out, attributes);
+        if (codePage) SetConsoleOutputCP(codePage);
+    }
+    HANDLE out = nullptr;
+    bool console = false;
+    WORD attributes = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
+    UINT codePage = 0;
 } consoleSetUp;
+
+void restoreConsole() {
+    consoleSetUp.restore();
+}
+
+// The console's attributes for the colour codes the bench host writes (output.cpp), over the console's
+// own background.
+WORD attributesOf(int code) {
+    const WORD base = consoleSetUp.attributes;
+    const WORD background = base & 0xF0;
+    const WORD bright = FOREGROUND_INTENSITY;
+    switch (code) {
+    case 1:
+        return WORD(base | bright);
+    case 31:
+        return WORD(background | FOREGROUND_RED | bright);
+    case 32:
+        return WORD(background | FOREGROUND_GREEN | bright);
+    case 33:
+        return WORD(background | FOREGROUND_RED | FOREGROUND_GREEN | bright);
+    case 35:
+        return WORD(background | FOREGROUND_RED | FOREGROUND_BLUE | bright);
+    case 36:
+        return WORD(background | FOREGROUND_GREEN | FOREGROUND_BLUE | bright);
+    default:
+        return base;
+    }
+}
 
 struct Input {
     std::mutex lock;
@@ -85,6 +134,37 @@ bool isTerminal(int fd) {
     HANDLE h = GetStdHandle(which);
     DWORD mode = 0;
     return fd >= 0 && fd <= 2 && h != INVALID_HANDLE_VALUE && h && GetConsoleMode(h, &mode);
+}
+
+bool colourTerminal() {
+    return consoleSetUp.console;
+}
+
+void writeOutput(const std::string& text) {
+    std::fflush(stdout);
+    if (!consoleSetUp.console) {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+        return;
+    }
+    auto put = [](const std::string& part) {
+        const std::wstring wide = th::toWide(part);
+        DWORD written = 0;
+        if (!wide.empty())
+            WriteConsoleW(consoleSetUp.out, wide.data(), DWORD(wide.size()), &written, nullptr);
+    };
+    size_t from = 0;
+    for (;;) {
+        const size_t code = text.find("\033[", from);
+        const size_t end = code == std::string::npos ? code : text.find('m', code);
+        if (end == std::string::npos) {
+            put(text.substr(from));
+            return;
+        }
+        put(text.substr(from, code - from));
+        SetConsoleTextAttribute(consoleSetUp.out, attributesOf(std::atoi(text.c_str() + code + 2)));
+        from = end + 1;
+    }
 }
 
 void watchInterrupts() {

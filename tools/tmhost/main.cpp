@@ -13,6 +13,7 @@
 #include "version.h"
 
 #include "rqb_version.h"
+#include "testhost/files.h"
 #include "testhost/host_library.h"
 
 #include <CLI/CLI.hpp>
@@ -31,8 +32,9 @@ constexpr int kUsage = 2;
 #if defined(_WIN32)
 #define TMHOST_DEFAULT_DRIVER "rqbdrv.dll beside tmhost.exe, or in the folder above"
 // What the Windows build does without: Debian has no MinGW build of libedit.
-const char* const kBuildNotes = "This Windows build reads plain lines at the prompt: it has no line editing "
-                                "or history (libedit has no Windows build). The driver runs on the bench "
+const char* const kBuildNotes = "At the prompt on a console: line editing and history of the bench host's "
+                                "own; Ctrl-Z then Enter, or Ctrl-D, quits. Paths and file names may have "
+                                "any letters. The driver runs on the bench "
                                 "clock, which starts at this PC's time: time correction moves it, never "
                                 "the PC's clock, unless --allow-clock is given.";
 #else
@@ -71,6 +73,11 @@ std::string nearestOption(const CLI::App& app, const std::string& given) {
     }
     return near.empty() ? "" : "--" + near;
 }
+
+// CLI11's own check of a file takes the path in the system's code page on Windows; paths are UTF-8 here.
+const CLI::Validator kExistingFile(
+    [](std::string& path) { return th::isFile(path) ? std::string() : "File does not exist: " + path; },
+    "FILE");
 
 // CLI11 reports what was wrong; the bench host says it once, suggests the option a misspelt one was
 // likely meant as, names the help, and exits 2.
@@ -164,7 +171,7 @@ int run(int argc, char** argv) {
     CLI::App* run = app.add_subcommand("run", "run a station file until interrupted, for --seconds, or "
                                               "until its commands are done (--exec, then those piped "
                                               "on standard input)");
-    run->add_option("station", s.station, "the station file (XML)")->required()->check(CLI::ExistingFile);
+    run->add_option("station", s.station, "the station file (XML)")->required()->check(kExistingFile);
     run->add_option("--seconds", s.seconds, "stop after this many seconds")->check(CLI::Range(1, 31536000));
     run->add_option("--exec", s.exec, "an operator command, run in turn before the prompt (repeatable)");
     run->add_flag("--strict", s.strict,
@@ -180,7 +187,7 @@ int run(int argc, char** argv) {
                      "hex packets one a line, or a pcap or pcapng capture (its UDP payloads); "
                      "- for standard input")
         ->required()
-        ->check(CLI::ExistingFile | CLI::IsMember({"-"}));
+        ->check(kExistingFile | CLI::IsMember({"-"}));
     decode->add_option("--port", s.ports, "captures: only the datagrams sent to this UDP port (repeatable)")
         ->check(CLI::Range(1, 65535));
     decode->add_flag("--time", s.extras.showTimes,
@@ -259,10 +266,10 @@ int run(int argc, char** argv) {
         return kUsage;
     }
     Output::get().setFilter(filter);
-    const char* term = std::getenv("TERM");
+    // NO_COLOR, when set and not empty, keeps colour off (no-color.org).
+    const char* noColour = std::getenv("NO_COLOR");
     Output::get().configure(s.json ? Output::Mode::Json : Output::Mode::Text,
-                            isTerminal(1) && term && std::strcmp(term, "dumb") != 0 &&
-                                !std::getenv("NO_COLOR"));
+                            colourTerminal() && !(noColour && *noColour));
     watchInterrupts();
 #if defined(_WIN32)
     if (s.allowClock && !s.clockRights.empty()) {
@@ -325,7 +332,13 @@ int run(int argc, char** argv) {
 // Nothing the bench host meets ends it without a word.
 int main(int argc, char** argv) {
     try {
-        return run(argc, argv);
+        // In UTF-8 from here on: on Windows, as the system has them, whatever its code page.
+        std::vector<std::string> args = th::programArguments(argc, argv);
+        std::vector<char*> utf8;
+        for (std::string& a : args)
+            utf8.push_back(&a[0]);
+        utf8.push_back(nullptr);
+        return run(int(args.size()), utf8.data());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tmhost: stopped: %s\n", e.what());
     } catch (...) {

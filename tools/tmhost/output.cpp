@@ -1,5 +1,7 @@
 #include "output.h"
 
+#include "prompt.h"
+
 #include <chrono>
 #include <cstdio>
 
@@ -121,12 +123,10 @@ double Output::seconds() const {
 }
 
 void Output::write(const std::string& text) {
-    if (writer_) {
+    if (writer_)
         writer_(text);
-        return;
-    }
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    else
+        writeOutput(text);
 }
 
 void Output::event(const std::string& kind, const std::string& line, const std::vector<Field>& fields,
@@ -152,7 +152,7 @@ void Output::event(const std::string& kind, const std::string& line, const std::
     }
     if (!shown || mode_ == Mode::Json) return;
     std::snprintf(stamp, sizeof stamp, "%8.3f", seconds());
-    std::string text = cp1251ToUtf8(line);
+    std::string text = shownText(line);
     if (colour_)
         write(std::string(stamp) + " " + colourOf(kind) + padded(kind) + "\033[0m " + text + "\n");
     else
@@ -183,7 +183,7 @@ std::string jsonEscape(const std::string& text) {
 }
 
 std::string jsonString(const std::string& text) {
-    return "\"" + jsonEscape(cp1251ToUtf8(text)) + "\"";
+    return "\"" + jsonEscape(shownText(text)) + "\"";
 }
 
 std::string hexBytes(const uint8_t* data, size_t length) {

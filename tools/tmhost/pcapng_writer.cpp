@@ -5,6 +5,8 @@
 
 #include "protocol.h"
 
+#include "testhost/files.h"
+
 #include <cstring>
 
 namespace tmhost {
@@ -90,7 +92,7 @@ PcapngWriter::~PcapngWriter() {
 
 bool PcapngWriter::open(const std::string& path, const std::string& comment, std::string* error) {
     close();
-    file_ = std::fopen(path.c_str(), "wb");
+    file_ = th::openFile(path, "wb");
     if (!file_) {
         *error = path + ": cannot write the file";
         return false;

@@ -3,6 +3,8 @@
 #include "display.h"
 #include "output.h"
 
+#include "testhost/files.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -271,7 +273,7 @@ void Plot::finish() {
     if (written_) return;
     std::string svg =
         plotSvg(times_ ? times_->entries() : std::vector<TimeEntry>{}, objects_, series_, kinds_);
-    std::FILE* f = std::fopen(path_.c_str(), "w");
+    std::FILE* f = th::openFile(path_, "w");
     if (!f) {
         Output::get().event("error", path_ + ": cannot write the plot",
                             {{"text", path_ + ": cannot write the plot"}});

@@ -3,6 +3,7 @@
 // being typed.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,6 +19,29 @@ class Prompt {
 };
 
 std::unique_ptr<Prompt> makePrompt(const std::string& text);
+
+// The events of every thread while a prompt owns the terminal: held under the output's lock, to be shown
+// above the line being typed by the prompt's own thread, between two keys.
+class HeldOutput {
+  public:
+    HeldOutput();
+    ~HeldOutput() { stop(); }
+    // Events go to standard output again.
+    void stop();
+    // What was held since the last call, and a word on what was not kept; false when nothing was.
+    bool take(std::string* text);
+
+  private:
+    std::deque<std::string> waiting_; // under the output's lock
+    size_t dropped_ = 0;              // under the output's lock
+    bool holding_ = true;
+};
+
+// Whether standard output shows colour: a terminal that takes colour codes, or a Windows console.
+bool colourTerminal();
+// Text for standard output: on a Windows console, written as the console's own text, its colour codes
+// turned into the console's attributes; elsewhere the bytes as they are.
+void writeOutput(const std::string& text);
 
 // The terminal and the process's signals, kept apart from the rest for other systems' builds.
 bool isTerminal(int fd);

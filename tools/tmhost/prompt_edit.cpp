@@ -6,14 +6,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <editline/readline.h>
 
 namespace tmhost {
 
 namespace {
-
-constexpr size_t kMaxWaiting = 20000; // lines held for the terminal between two keys
 
 class EditPrompt;
 EditPrompt* active = nullptr;
@@ -25,16 +22,9 @@ class EditPrompt : public Prompt {
         rl_getc_function = getInput;
         stifle_history(500);
         active = this;
-        // Events from any thread wait here, under the output's lock; only this thread touches libedit.
-        Output::get().setWriter([this](const std::string& out) {
-            if (waiting_.size() < kMaxWaiting)
-                waiting_.push_back(out);
-            else
-                ++dropped_;
-        });
     }
     ~EditPrompt() override {
-        Output::get().setWriter(nullptr);
+        held_.stop();
         flush(false);
         active = nullptr;
     }
@@ -70,17 +60,10 @@ class EditPrompt : public Prompt {
 
     // The events that came since the last key, above the prompt, and the prompt with its line again.
     void flush(bool redraw) {
-        std::deque<std::string> lines;
-        size_t dropped = 0;
-        Output::get().locked([&] {
-            lines.swap(waiting_);
-            std::swap(dropped, dropped_);
-        });
-        if (lines.empty() && !dropped) return;
+        std::string text;
+        if (!held_.take(&text)) return;
         std::fputs("\r\033[K", stdout);
-        for (const std::string& l : lines)
-            std::fwrite(l.data(), 1, l.size(), stdout);
-        if (dropped) std::fprintf(stdout, "(%zu lines not shown: the terminal fell behind)\n", dropped);
+        std::fwrite(text.data(), 1, text.size(), stdout);
         std::fflush(stdout);
         if (redraw) rl_forced_update_display();
     }
@@ -88,8 +71,7 @@ class EditPrompt : public Prompt {
     std::string text_;
     const std::function<bool()>* idle_ = nullptr;
     bool stopped_ = false;
-    std::deque<std::string> waiting_; // under the output's lock
-    size_t dropped_ = 0;              // under the output's lock
+    HeldOutput held_; // events from any thread wait here; only this thread touches libedit
 };
 
 } // namespace

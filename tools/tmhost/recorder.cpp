@@ -1,5 +1,7 @@
 #include "recorder.h"
 
+#include "testhost/files.h"
+
 #include <cstdio>
 
 namespace tmhost {
@@ -25,7 +27,7 @@ bool ipv4(const std::string& host, uint32_t* ip) {
 bool Recorder::open(const std::string& path, std::string* error) {
     path_ = path;
     // The writer opens once the ports are known: their host ports go into the section comment.
-    std::FILE* probe = std::fopen(path.c_str(), "wb");
+    std::FILE* probe = th::openFile(path, "wb");
     if (!probe) {
         *error = path + ": cannot write the file";
         return false;

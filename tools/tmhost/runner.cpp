@@ -7,10 +7,10 @@
 #ifndef _WIN32
 #include "platform/posix/emu.h"
 #endif
+#include "testhost/files.h"
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <cstring>
 #include <thread>
 
@@ -111,11 +111,13 @@ std::string defaultDriverPath(const char* argv0) {
     std::string self = argv0 ? argv0 : "";
 #if defined(_WIN32)
     // Beside tmhost.exe, or in the folder above it, where the release archive keeps the driver (its
-    // bench files are in bench-only\).
+    // bench files are in bench-only\). The program's own file, not argv[0]: started from the PATH, that
+    // has no folder.
+    if (!th::programFile().empty()) self = th::programFile();
     size_t slash = self.find_last_of("/\\");
     std::string dir = slash == std::string::npos ? "." : self.substr(0, slash);
     std::string beside = dir + "\\rqbdrv.dll", above = dir + "\\..\\rqbdrv.dll";
-    if (std::ifstream(beside) || !std::ifstream(above)) return beside;
+    if (th::isFile(beside) || !th::isFile(above)) return beside;
     return above;
 #else
     size_t slash = self.rfind('/');

@@ -3,6 +3,8 @@
 #include "driver_config.h"
 #include "text.h"
 
+#include "testhost/files.h"
+
 #include <tinyxml2.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <tuple>
@@ -455,14 +456,12 @@ bool parseStation(const std::string& bytes, const std::string& fileName, Station
 }
 
 bool loadStation(const std::string& path, Station* station, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::string text;
+    if (!th::readFile(path, &text)) {
         *error = path + ":0: cannot read the file";
         return false;
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    return parseStation(text.str(), path, station, error);
+    return parseStation(text, path, station, error);
 }
 
 } // namespace tmhost

@@ -72,6 +72,10 @@ std::string cp1251ToUtf8(const std::string& text) {
     return out;
 }
 
+std::string shownText(const std::string& text) {
+    return utf8Fault(text) == std::string::npos ? text : cp1251ToUtf8(text);
+}
+
 bool utf8ToCp1251(const std::string& text, std::string* out, size_t* badAt) {
     out->clear();
     out->reserve(text.size());
@@ -110,16 +114,10 @@ std::string codePointText(const std::string& text, size_t at) {
 }
 
 bool argumentToCp1251(const std::string& text, std::string* out, std::string* why) {
-#if defined(_WIN32)
-    (void)why;
-    *out = text;
-    return true;
-#else
     size_t bad = 0;
     if (utf8ToCp1251(text, out, &bad)) return true;
     *why = "holds " + codePointText(text, bad) + ", which code page 1251 cannot hold";
     return false;
-#endif
 }
 
 std::string escapedText(const std::string& text) {

@@ -9,6 +9,10 @@
 namespace tmhost {
 
 std::string cp1251ToUtf8(const std::string& text);
+// A text to show: the host's own (paths, file names) are UTF-8 and stay so; the driver's, in code page
+// 1251, are converted. A Cyrillic text in 1251 is practically never well-formed UTF-8: its letters are
+// single bytes from 0xC0 up, seldom followed by the 0x80..0xBF a UTF-8 sequence needs.
+std::string shownText(const std::string& text);
 // False at the first character code page 1251 cannot hold, or at a byte that is not UTF-8; `badAt` is
 // its offset in `text`.
 bool utf8ToCp1251(const std::string& text, std::string* out, size_t* badAt);
@@ -16,9 +20,8 @@ bool utf8ToCp1251(const std::string& text, std::string* out, size_t* badAt);
 size_t utf8Fault(const std::string& text);
 // The UTF-8 character at `at` in the form U+0416, for messages.
 std::string codePointText(const std::string& text, size_t at);
-// A command-line text as the driver takes it. Linux passes UTF-8, converted here (false, with `why`, for a
-// character code page 1251 cannot hold); Windows passes the system's code page (1251 on a Russian
-// Windows), unchanged.
+// A command-line text (UTF-8 on every system: main.cpp takes Windows' own UTF-16 arguments) as the
+// driver takes it; false, with `why`, for a character code page 1251 cannot hold.
 bool argumentToCp1251(const std::string& text, std::string* out, std::string* why);
 // Control characters as escapes (\n, \t, \r, \x1B), for echoing what a file holds.
 std::string escapedText(const std::string& text);

@@ -3,6 +3,8 @@
 #include "display.h"
 #include "output.h"
 
+#include "testhost/files.h"
+
 namespace tmhost {
 
 bool parseObjectList(const std::string& text, std::vector<ObjectAddress>* out) {
@@ -28,7 +30,7 @@ CsvLog::~CsvLog() {
 }
 
 bool CsvLog::open(const std::string& path, std::string* error) {
-    file_ = std::fopen(path.c_str(), "w");
+    file_ = th::openFile(path, "w");
     if (!file_) {
         *error = path + ": cannot write the file";
         return false;

@@ -8,13 +8,14 @@
 #include "../runner.h"
 #include "../timeview.h"
 
+#include "testhost/files.h"
+
 #include <httplib.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -339,14 +340,12 @@ void WebConsole::Impl::routes() {
     server.Get("/api/record/file", [this](const httplib::Request&, httplib::Response& res) {
         std::string path;
         record.recording(&path);
-        std::ifstream in(path, std::ios::binary);
-        if (path.empty() || !in) {
+        std::string bytes;
+        if (path.empty() || !th::readFile(path, &bytes)) {
             answer(res, 404, "nothing recorded yet");
             return;
         }
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        res.set_content(bytes.str(), "application/octet-stream");
+        res.set_content(bytes, "application/octet-stream");
         res.set_header("Content-Disposition", "attachment; filename=\"" + path + "\"");
     });
 }
