@@ -104,8 +104,8 @@ class DllFaultTest : public ::testing::Test {
         // The worker's first renewal marks the configured objects, so that frames of them are published.
         port->setLinkState(1);
         ASSERT_EQ(port->start(), 0);
-        ASSERT_TRUE(eventually([&] { return !host.subscriptions().empty(); }, kWaitMs));
-        control = controlRecord();
+        // The renewal subscribes the statuses and the controls in calls of their own: wait for the controls'.
+        ASSERT_TRUE(eventually([&] { return (control = controlRecord()) != nullptr; }, kWaitMs));
         host.clearRecords();
         port->clearSends();
     }
