@@ -125,5 +125,11 @@ CORRECTING=1 # on the bench clock, as on Linux
 # shellcheck source=tests/tmhost/clock_cases.sh
 . "$(dirname "$0")/clock_cases.sh"
 
+# --- the field on purpose: a control refused, a status held, bad check words, the device clock moved
+# by hours, all by `advance` on the bench clock ---
+FIELD_ONLY="status refuse badcrc hours" FIELD_UDP=0
+# shellcheck source=tests/tmhost/field_cases.sh
+. "$(dirname "$0")/field_cases.sh"
+
 echo "tmhost.exe: $passes passed, $failures failed"
 [ "$failures" -eq 0 ]

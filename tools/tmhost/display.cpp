@@ -135,6 +135,8 @@ void showValue(const th::ValueRec& v, const std::string& port) {
     std::string time = v.hasTime ? timeText(v.time.time) + msText(v.time.ms) : "";
     if (v.hasTime) line += " time " + time;
     if (v.stateCode) line += " state " + std::to_string(v.stateCode);
+    // The time part's own flags: set only where the driver publishes a value invalid.
+    if (v.hasTime && v.time.flags) line += " time-flags " + std::to_string(v.time.flags) + " (invalid)";
     Output::get().event("value", line,
                         {{"tma", tma},
                          {"kind", kindName(v.value.kind)},
@@ -145,7 +147,8 @@ void showValue(const th::ValueRec& v, const std::string& port) {
                          {"time", v.hasTime ? jsonString(time) : "null", true},
                          {"seconds", v.hasTime ? std::to_string(v.time.time) : "null", true},
                          {"ms", v.hasTime ? std::to_string(v.time.ms) : "null", true},
-                         {"stateCode", std::to_string(v.stateCode), true}},
+                         {"stateCode", std::to_string(v.stateCode), true},
+                         {"timeFlags", v.hasTime ? std::to_string(v.time.flags) : "null", true}},
                         port);
 }
 
