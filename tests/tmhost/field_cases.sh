@@ -102,6 +102,13 @@ usage|2|field 16,1,1|error     usage: field D,A,P ACTION \(status N
 no-port|2|field 9,9,9 silent on|error     no port 9,9,9
 CASES
 
+# The demo takes them too, after its own controls (whose lock-out `advance` ends).
+tmhost_cmd demo --exec "advance 21" --exec "field 16,1,1 control refuse" --exec "control 3:7:12 on" \
+    --exec "field 16,1,2 stamp invalid" > "$WORK/field-demo.txt" 2>&1
+status field-demo 2 $?
+check field-demo "$WORK/field-demo.txt" "16,1,1 result record: msgCode 7, cmdRef 1000, success 0 (control 3:7:12 ON: FAILED)"
+check field-demo "$WORK/field-demo.txt" "field 16,1,2: stamp: a KORVEN-IP-T unit stamps no values"
+
 # A separate simulator takes the same actions on its standard input: silent on and off, and the bench
 # host's watchdog on the UDP port says so. Both processes read their commands from FIFOs, and each step
 # waits (bounded) for the line of the one before, so time on the bench host moves only by `advance`.

@@ -6,6 +6,8 @@
 #include <vector>
 
 namespace tmhost {
-// `taps`: recorders and views attached to the run (may be empty).
-int runDemo(const std::string& driverPath, const std::vector<RunTap*>& taps = {});
+// `taps`: recorders and views attached to the run (may be empty); `commands`: operator commands run
+// after the demo's own controls (exit status 2 when one is malformed).
+int runDemo(const std::string& driverPath, const std::vector<RunTap*>& taps = {},
+            const std::vector<std::string>& commands = {});
 } // namespace tmhost

@@ -142,6 +142,7 @@ int run(int argc, char** argv) {
     CLI::App* demo = app.add_subcommand("demo", "the embedded station against the built-in simulators");
     common(demo);
     extras(demo);
+    demo->add_option("--exec", s.exec, "an operator command, run after the demo's own (repeatable)");
 
     CLI::App* run = app.add_subcommand("run", "run a station file until interrupted, for --seconds, or "
                                               "until its commands are done (--exec, then those piped "
@@ -261,7 +262,7 @@ int run(int argc, char** argv) {
             std::fprintf(stderr, "tmhost: %s\n", error.c_str());
             return kUsage;
         }
-        int rc = runDemo(s.driver, kept.taps());
+        int rc = runDemo(s.driver, kept.taps(), s.exec);
         kept.finish();
         return rc;
     }
