@@ -48,12 +48,16 @@ install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md D
 install(FILES ${RQB_PACKAGING}/README.txt DESTINATION .)
 # The manual, with the man page.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION docs)
-# The Wireshark dissectors of both field protocols.
-install(FILES ${PROJECT_SOURCE_DIR}/tools/wireshark/rqbdrv.lua DESTINATION wireshark)
+# What the manual and --help name, where they name it (the paths of the sources, so that the manual's
+# command lines work from the archive's folder too): the Wireshark dissectors of both field protocols,
+# the JSON Schema of --json, the example stations and capture.
+install(FILES ${PROJECT_SOURCE_DIR}/tools/wireshark/rqbdrv.lua DESTINATION tools/wireshark)
+install(FILES ${PROJECT_SOURCE_DIR}/tools/tmhost/events.schema.json DESTINATION tools/tmhost)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/tools/tmhost/examples/ DESTINATION tools/tmhost/examples)
 
 # The licences of others' code compiled into the files, as Debian's packages state them: the mingw-w64
-# runtime is linked into every Windows file, CLI11 (header-only) into tmhost, tinyxml2 into tmhost.exe
-# (the Linux tmhost uses Debian's shared library, which the archive does not carry).
+# runtime is linked into every Windows file, CLI11 (header-only) into tmhost, tinyxml2 and libpcap into
+# tmhost.exe (the Linux tmhost uses Debian's shared libraries, which the archive does not carry).
 set(RQB_NOTICES "")
 if(WIN32)
     list(APPEND RQB_NOTICES mingw-w64-runtime /usr/share/doc/mingw-w64-i686-dev/copyright)
@@ -62,7 +66,12 @@ if(TARGET tmhost)
     list(APPEND RQB_NOTICES CLI11 /usr/share/doc/libcli11-dev/copyright)
     if(WIN32)
         list(APPEND RQB_NOTICES tinyxml2 /usr/share/doc/libtinyxml2-dev/copyright)
+        list(APPEND RQB_NOTICES libpcap /usr/share/doc/libpcap-dev/copyright)
     endif()
+endif()
+# cpp-httplib (its single header) into tmhost.exe's web console.
+if(TARGET tmhost AND WIN32 AND EXISTS "${RQB_HTTPLIB_SOURCE}/httplib.h")
+    list(APPEND RQB_NOTICES cpp-httplib /usr/share/doc/libcpp-httplib-dev/copyright)
 endif()
 while(RQB_NOTICES)
     list(POP_FRONT RQB_NOTICES name file)

@@ -5,8 +5,7 @@
 # offer to download are switched off.
 #   wine-run.sh PROGRAM [ARGS...]   run a program
 #   wine-run.sh --init              make the prefix now (before a parallel test run)
-#   wine-run.sh --wait              wait until the prefix's wineserver has ended (after a test run; it
-#                                   stays up 15 s after its last program)
+#   wine-run.sh --wait              wait until the prefix's wineserver has ended (after a test run)
 # RQB_WINEPREFIX chooses another prefix.
 set -u
 WINEPREFIX=${RQB_WINEPREFIX:-${TMPDIR:-/tmp}/rqbdrv-wine32-$(id -u)}
@@ -36,8 +35,4 @@ case "${1:-}" in
 --init) exit 0 ;;
 --wait) exec wineserver -w ;;
 esac
-# A server that ends the moment its last client leaves races the next launch ("recvmsg: Connection reset
-# by peer"): tests launch back to back, so it stays up for a while after the last one instead. When one
-# is running already this does nothing.
-wineserver -p 15 >/dev/null 2>&1 || :
 exec wine "$@"

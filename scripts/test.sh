@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.." || exit 1
 rqb_install cmake ninja-build g++ clang libclang-rt-14-dev clang-format libgtest-dev libgmock-dev googletest \
     libbenchmark-dev g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 libtinyxml2-dev valgrind \
     libcli11-dev libedit-dev pkg-config python3-jsonschema python3 groff-base tshark libpcap-dev dpkg-dev iproute2 \
-    git || {
+    git libcpp-httplib-dev chromium chromium-driver python3-selenium || {
     echo "test.sh: could not install the packages needed" >&2
     exit 1
 }
@@ -83,11 +83,14 @@ else
     summary+=("format: clang-format --dry-run -Werror found changes (clang-format -i the files named)")
     status=1
 fi
-# tinyxml2's source for the win32 preset's tmhost.exe (Debian ships it for Linux only).
-if ! bash scripts/tinyxml2-src.sh; then
-    summary+=("tinyxml2 source for tmhost.exe: not fetched")
-    status=1
-fi
+# tinyxml2's and libpcap's source for the win32 preset's tmhost.exe (Debian ships them for Linux only), and
+# cpp-httplib's single header for its web console (Debian's package is a split Linux build).
+for dep in tinyxml2 libpcap httplib; do
+    if ! bash "scripts/$dep-src.sh"; then
+        summary+=("$dep source for tmhost.exe: not fetched")
+        status=1
+    fi
+done
 for preset in linux linux-tsan linux-opt win32; do
     run_preset "$preset" || status=1
 done

@@ -1,6 +1,7 @@
 // The driver under test: handed over by the linked companion or loaded from a library by path.
 #include "testhost/testhost.h"
 
+#include "testhost/host_library.h"
 #include "testhost/system_error.h"
 
 #if defined(_WIN32)
@@ -33,7 +34,17 @@ bool loadDriver(const std::string& path, std::string* error) {
     };
 #if defined(_WIN32)
     HMODULE module = LoadLibraryA(path.c_str());
-    if (!module) return fail("cannot load " + path + ": " + systemErrorText(GetLastError()));
+    if (!module) {
+        DWORD code = GetLastError();
+        if (code == ERROR_MOD_NOT_FOUND) {
+            if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+                return fail("cannot load " + path + ": there is no such file");
+            // The file is there but a library it imports is not: the host library, when that is the one.
+            std::string missing = hostLibraryProblem();
+            if (!missing.empty()) return fail("cannot load " + path + ": " + missing);
+        }
+        return fail("cannot load " + path + ": " + systemErrorText(code));
+    }
     auto init = reinterpret_cast<TMInitFn>(reinterpret_cast<void*>(GetProcAddress(module, "TMInit")));
     auto recv = reinterpret_cast<TMRecvFn>(reinterpret_cast<void*>(GetProcAddress(module, "TMRecv")));
 #else

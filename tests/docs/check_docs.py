@@ -3,6 +3,7 @@
 
   check_docs.py texts SOURCE_DIR CATALOGUE   every text the driver's code holds is in the message catalogue
   check_docs.py keys SOURCE_DIR REFERENCE    every configuration key and node tag is in the configuration reference
+  check_docs.py bench SOURCE_DIR TABLE      the bench host's table of what the driver reads names every key and tag, and no other
   check_docs.py links README DOCS_DIR       the README links the manual, and every page's relative links resolve
   check_docs.py self-test                    the two checks above catch a text and a key added to a driver
 
@@ -278,6 +279,36 @@ def check_keys(source_dir, reference):
     return 1 if missing else 0
 
 
+def check_bench(source_dir, table):
+    """The bench host's table (a C++ source) holds every configuration name the driver reads, and holds
+    no configuration name the driver does not read."""
+    keys, _ = driver_texts(source_dir)
+    table_text = pathlib.Path(table).read_text(encoding="utf-8")
+    names = {value for value, _ in literals(table_text)}
+    missing = sorted(k for k in keys if k not in names)
+    extra = sorted(n for n in names if KEY.match(n) and n not in keys)
+    for key in missing:
+        print(f"{keys[key]}: the driver reads `{key}`, which {table} does not name")
+    for name in extra:
+        print(f"{table}: `{name}` is no configuration name the driver reads")
+    # Where the driver hands a key straight to a typed reader, the table gives it that reader's form.
+    forms = dict(re.findall(r'\{"(\w+)",\s*Form::(\w+)', table_text))
+    # (A control address falls back to the number reader.)
+    typed = {"ktGetNumber": ("Number", "ControlTma"), "ktGetFlag": ("Flag",), "ktGetChar": ("Char",)}
+    wrong = 0
+    for path in sorted(pathlib.Path(source_dir).rglob("*.cpp")):
+        for value, call in literals(path.read_text(encoding="utf-8")):
+            if call in typed and value in forms and forms[value] not in typed[call]:
+                print(f"{path}: `{value}` is read by {call}, but {table} gives it Form::{forms[value]}")
+                wrong += 1
+    if not keys:
+        print(f"no configuration names found below {source_dir}: the scan is broken")
+        return 1
+    print(f"{len(keys)} configuration names of the driver, {len(missing)} missing from the bench host's table, "
+          f"{len(extra)} there that the driver does not read, {wrong} with another reader's form")
+    return 1 if missing or extra or wrong else 0
+
+
 def anchors(markdown):
     """The anchors of a page's headings, as the usual Markdown renderers make them."""
     out = set()
@@ -353,6 +384,13 @@ void g(void* node) {
             print("scan found", sorted(texts), sorted(keys))
         ok &= check_texts(root / "driver", root / "messages.md") == 1
         ok &= check_keys(root / "driver", root / "configuration.md") == 1
+        table = root / "table.cpp"
+        table.write_text('{"qrbKnownKey", Form::Number}, {"plainKey", Form::Char}, {"xaltUnlistedKey"}\n')
+        ok &= check_bench(root / "driver", table) == 0
+        table.write_text('{"qrbKnownKey", Form::Text}, {"plainKey", Form::Char}, {"xaltUnlistedKey"}\n')
+        ok &= check_bench(root / "driver", table) == 1
+        table.write_text('{"qrbKnownKey", Form::Number}, {"xaltUnlistedKey"}, {"qrbStaleKey"}\n')
+        ok &= check_bench(root / "driver", table) == 1
         (root / "messages.md").write_text(catalogue + "`Unlisted text!\\n`\n", encoding="utf-8")
         (root / "configuration.md").write_text(reference + "`xaltUnlistedKey`\n", encoding="utf-8")
         ok &= check_texts(root / "driver", root / "messages.md") == 0
@@ -368,6 +406,8 @@ def main(argv):
         return check_texts(argv[2], argv[3])
     if len(argv) == 4 and argv[1] == "links":
         return check_links(argv[2], argv[3])
+    if len(argv) == 4 and argv[1] == "bench":
+        return check_bench(argv[2], argv[3])
     if len(argv) == 4 and argv[1] == "keys":
         return check_keys(argv[2], argv[3])
     print(__doc__)

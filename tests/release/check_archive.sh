@@ -50,8 +50,8 @@ expect "archive name" "$archives" "$name.$suffix"
 expect "one folder at the top" "$(ls -A "$work/unpacked")" "$name"
 top="$work/unpacked/$name"
 
-# The Windows archive is incomplete without the bench host (tmhost.exe needs the tinyxml2 source of
-# scripts/tinyxml2-src.sh).
+# The Windows archive is incomplete without the bench host (tmhost.exe needs the tinyxml2 and libpcap
+# sources of scripts/tinyxml2-src.sh and scripts/libpcap-src.sh).
 [ "$kind" = win32 ] && [ "$has_tmhost" != 1 ] && fail "this build has no tmhost.exe for bench-only/"
 
 # ---- the list of files --------------------------------------------------------------------------------
@@ -64,11 +64,14 @@ expected+=$'\n'$(cd "$src" && find docs -type f)
 for f in docs/README.md docs/tmhost.1; do
     echo "$expected" | grep -qx "$f" || fail "the manual has no $f"
 done
-expected+=$'\n'"wireshark/rqbdrv.lua"
+expected+=$'\n'"tools/wireshark/rqbdrv.lua
+tools/tmhost/events.schema.json"
+expected+=$'\n'$(cd "$src" && find tools/tmhost/examples -type f)
 # The licences of others' code compiled into the files.
 notices="licenses/CLI11.txt"
 [ "$kind" = win32 ] && notices="licenses/mingw-w64-runtime.txt"
-[ "$kind" = win32 ] && [ "$has_tmhost" = 1 ] && notices+=" licenses/CLI11.txt licenses/tinyxml2.txt"
+[ "$kind" = win32 ] && [ "$has_tmhost" = 1 ] && notices+=" licenses/CLI11.txt licenses/tinyxml2.txt licenses/libpcap.txt"
+[ "$kind" = win32 ] && [ "$has_tmhost" = 1 ] && [ "${RQB_ARCHIVE_HTTPLIB:-0}" = 1 ] && notices+=" licenses/cpp-httplib.txt"
 for f in $notices; do
     expected+=$'\n'"$f"
 done
@@ -88,6 +91,39 @@ expected=$(echo "$expected" | LC_ALL=C sort)
 found=$(cd "$top" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 expect "files in the archive" "$found" "$expected"
 echo "$found" | sed 's/^/      /'
+
+# ---- every file the manual and --help name ships where they name it -------------------------------------
+# The paths under the archive's folders that the shipped manual, README.txt and every --help name; a
+# folder is there when a file under it is. The other system's folders (bin/ and share/ of the Linux
+# archive, bench-only/ of the Windows one) are named by the manual too and left out.
+named_in() {
+    sed 's/\\-/-/g' "$@" | grep -oE '(^|[^A-Za-z0-9_./~-])(tools|docs|bench-only|bin|share|licenses)/[A-Za-z0-9_./-]*' |
+        sed -E 's/^[^a-z]//; s/\.+$//; s|/$||' | grep -v '[*]'
+}
+: >"$work/help.txt"
+if [ "$has_tmhost" = 1 ]; then
+    for sub in "" demo run decode simulate; do
+        # shellcheck disable=SC2086 # no subcommand: the top level's help
+        if [ "$kind" = win32 ]; then
+            (cd "$top/bench-only" && sh "$2" ./tmhost.exe $sub --help </dev/null) 2>&1 | tr -d '\r'
+        else
+            "$top/bin/tmhost" $sub --help </dev/null 2>&1
+        fi
+    done >"$work/help.txt"
+    expect_grep "--help names the JSON Schema" "$work/help.txt" "tools/tmhost/events.schema.json"
+fi
+named=$(named_in "$top"/docs/*.md "$top/docs/tmhost.1" "$top/README.txt" "$work/help.txt" | LC_ALL=C sort -u)
+for f in tools/tmhost/events.schema.json tools/tmhost/examples tools/wireshark/rqbdrv.lua; do
+    echo "$named" | grep -qxF -- "$f" && pass "the manual names $f" || fail "the manual no longer names $f"
+done
+for f in $named; do
+    case "$kind:$f" in win32:bin | win32:bin/* | win32:share/* | linux:bench-only*) continue ;; esac
+    if echo "$found" | awk -v f="$f" '$0 == f || index($0, f "/") == 1 { there = 1 } END { exit !there }'; then
+        pass "named in the manual or --help, and in the archive: $f"
+    else
+        fail "the manual or --help names $f, which the archive does not have there"
+    fi
+done
 
 # ---- checksums -----------------------------------------------------------------------------------------
 listed=$(sed -E 's/^[0-9a-f]{64}  //' "$top/SHA256SUMS" | LC_ALL=C sort)

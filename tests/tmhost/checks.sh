@@ -23,6 +23,16 @@ status() { # name, expected, actual
         failures=$((failures + 1))
     fi
 }
+case_station() { # name, xml (printf format, lines with \n)
+    printf "$2" > "$WORK/$1.xml"
+}
+expect_run() { # name, status, message, extra run arguments... (TMHOST: the program or a function)
+    local name=$1 want=$2 text=$3
+    shift 3
+    "$TMHOST" run "$WORK/$name.xml" "$@" > "$WORK/$name.txt" 2>&1
+    status "$name" "$want" $?
+    check "$name" "$WORK/$name.txt" "$text"
+}
 # Loopback UDP ports for a station and its simulators. They stay below the kernel's ephemeral range
 # (32768 up), where any outgoing socket may hold one, and each block is checked free: tests run in
 # parallel and on shared machines.

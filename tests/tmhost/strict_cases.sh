@@ -1,17 +1,6 @@
 # Sourced by tmhost_test.sh: what the bench host refuses and what it says about it, its command line,
 # its watchdogs (moved on by `advance`, never by waiting) and its end-of-run summary.
 
-case_station() { # name, xml (printf format, lines with \n)
-    printf "$2" > "$WORK/$1.xml"
-}
-expect_run() { # name, status, message, extra run arguments...
-    local name=$1 want=$2 text=$3
-    shift 3
-    "$TMHOST" run "$WORK/$name.xml" "$@" > "$WORK/$name.txt" 2>&1
-    status "$name" "$want" $?
-    check "$name" "$WORK/$name.txt" "$text"
-}
-
 P='<station>\n  <port d="1" a="1" p="1">\n    <transport kind="none"/>\n  </port>\n'
 case_station all-ff '<station>\n  <port d="0xFFFFFFFF" a="1" p="1">\n    <transport kind="none"/>\n  </port>\n</station>\n'
 expect_run all-ff 2 'all-ff.xml:2: bad d="0xFFFFFFFF" (a number from 0 to 4294967294)' --exec describe

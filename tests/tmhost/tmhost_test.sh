@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the bench host as a user would: the demo, a station over UDP on loopback against separate
-# simulator processes, malformed station files, and decoding a captured file.
+# simulator processes, malformed station files and what it says about their <config> and their text,
+# and decoding a captured file.
 set -u
 TMHOST=$1
 EXAMPLES=$2
@@ -117,6 +118,8 @@ if /usr/bin/python3 "$(dirname "$0")/validate_json.py" "$SCHEMA" "$WORK/demo.jso
 fi
 
 . "$(dirname "$0")/strict_cases.sh"
+# shellcheck source=tests/tmhost/station_cases.sh
+. "$(dirname "$0")/station_cases.sh"
 
 tmhost_cmd() { "$TMHOST" "$@"; }
 CORRECTING=1

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # tmhost.exe under Wine against the rqbdrv.dll of the same build: the demo (values, telecontrol and the
 # result record, tree lines and node data, time correction on the bench clock and the time report), its
-# JSON against the schema, a station over UDP on loopback
-# through Winsock against a simulator process, and a decoded capture.
+# JSON against the schema, a station over UDP on loopback through Winsock against a simulator process, a
+# decoded capture, what it says about station files, a recording decoded back to the run's trace, and
+# every command without QVSHARE.dll.
 #   tmhost_wine_test.sh BUILT BIN_DIR EXAMPLES SCHEMA      (BUILT: 1 when the build made tmhost.exe)
 set -u
 if [ "$1" != 1 ]; then
-    echo "tmhost.exe: not built (no tinyxml2 source for MinGW: scripts/tinyxml2-src.sh)"
+    echo "tmhost.exe: not built (no tinyxml2 or libpcap source for MinGW: scripts/tinyxml2-src.sh, scripts/libpcap-src.sh)"
     exit 77
 fi
 BIN=$2
@@ -124,6 +125,76 @@ tmhost_cmd() { tmhost "$@"; }
 CORRECTING=1 # on the bench clock, as on Linux
 # shellcheck source=tests/tmhost/clock_cases.sh
 . "$(dirname "$0")/clock_cases.sh"
+
+# --- station files: warnings, --strict, encodings, escaped errors (the signal cases are Linux's) ---
+TMHOST=tmhost
+ON_WINE=1
+# shellcheck source=tests/tmhost/station_cases.sh
+. "$(dirname "$0")/station_cases.sh"
+
+# --- a recording made and decoded by tmhost.exe: pcapng from a file, a pipe and a redirection, classic pcap
+# (the same packets), a capture cut short; the driver traces what it received as in the run ---
+tmhost demo --json --record "$WORK/demo.pcapng" > "$WORK/rec.json" 2>&1
+status record 0 $?
+tmhost decode "$WORK/demo.pcapng" --password bench-secret --json > "$WORK/rec-decoded.json" 2>&1
+status decode-recording 0 $?
+check decode-recording "$WORK/rec-decoded.json" '"event":"decoded","format":"pcapng"'
+HERE=$(dirname "$0")
+same_trace() { # name, decoded JSON lines
+    if /usr/bin/python3 "$HERE/same_trace.py" "$WORK/rec.json" "$2" > "$WORK/same.txt" 2>&1; then
+        passes=$((passes + 1))
+    else
+        echo "FAIL: $1: the decoded recording does not reproduce the run's trace:"
+        sed 's/^/    /' "$WORK/same.txt"
+        failures=$((failures + 1))
+    fi
+}
+same_trace decode-recording "$WORK/rec-decoded.json"
+cat "$WORK/demo.pcapng" | tmhost decode - --password bench-secret --json > "$WORK/rec-pipe.json" 2>&1
+status decode-pipe 0 $?
+same_trace decode-pipe "$WORK/rec-pipe.json"
+tmhost decode - --password bench-secret --json < "$WORK/demo.pcapng" > "$WORK/rec-stdin.json" 2>&1
+status decode-stdin 0 $?
+same_trace decode-stdin "$WORK/rec-stdin.json"
+# A classic pcap has no comment naming the host's ports: --port names them.
+/usr/bin/python3 "$HERE/pcapng_to_pcap.py" "$WORK/demo.pcapng" "$WORK/demo.pcap"
+tmhost decode "$WORK/demo.pcap" --port 47101 --port 47201 --password bench-secret --json > "$WORK/rec-pcap.json" 2>&1
+status decode-pcap 0 $?
+check decode-pcap "$WORK/rec-pcap.json" '"event":"decoded","format":"pcap"'
+same_trace decode-pcap "$WORK/rec-pcap.json"
+head -c 300 "$WORK/demo.pcapng" > "$WORK/cut.pcapng"
+tmhost decode "$WORK/cut.pcapng" > "$WORK/cut.txt" 2>&1
+status decode-cut 1 $?
+check decode-cut "$WORK/cut.txt" "the capture ends inside a packet"
+tmhost decode --help > "$WORK/decode-help.txt" 2>&1
+check decode-help "$WORK/decode-help.txt" "or a pcap or pcapng capture"
+
+# --- without QVSHARE.dll: every command says which file is missing and where it was looked for; help and
+# the version still answer (exit 0), the rest stop (exit 1) ---
+mkdir "$WORK/no-qvshare"
+cp "$BIN/tmhost.exe" "$BIN/rqbdrv.dll" "$WORK/no-qvshare/"
+folder="Z:$(echo "$WORK/no-qvshare" | tr / '\\')"
+bare() { # expected status, name, arguments...
+    local want=$1 name=$2
+    shift 2
+    (cd "$WORK/no-qvshare" && sh "$WINE_RUN" ./tmhost.exe "$@") 2>&1 | tr -d '\r' > "$WORK/bare-$name.txt"
+    status "no-qvshare $name" "$want" "${PIPESTATUS[0]}"
+    check "no-qvshare $name" "$WORK/bare-$name.txt" \
+        "tmhost: QVSHARE.dll, the host library the bench host and the driver need, is not found; looked in $folder (the program's folder), "
+    check "no-qvshare $name" "$WORK/bare-$name.txt" "$folder (the current folder)"
+}
+bare 0 version --version
+check no-qvshare-version "$WORK/bare-version.txt" "driver $folder\\rqbdrv.dll: rqbdrv "
+bare 0 help --help
+check no-qvshare-help "$WORK/bare-help.txt" "Usage: tmhost"
+bare 0 help-decode help decode
+check no-qvshare-help-decode "$WORK/bare-help-decode.txt" "or a pcap or pcapng capture"
+bare 0 decode-help decode --help
+bare 1 demo demo
+bare 1 run run "$EXAMPLES/simulated.xml" --seconds 1
+bare 1 decode decode "$EXAMPLES/capture.txt"
+bare 1 simulate simulate rqbus 127.0.0.1:1 127.0.0.1:2 --seconds 1
+absent no-qvshare-demo "$WORK/bare-demo.txt" "== start"
 
 # --- the field on purpose: a control refused, a status held, bad check words, the device clock moved
 # by hours, all by `advance` on the bench clock ---

@@ -45,30 +45,8 @@ check demo-summary-text "$WORK/demo-text.txt" "corrected 1"
 "$TMHOST" decode "$WORK/demo.pcapng" --password bench-secret --json > "$WORK/decoded.json" 2>&1
 status decode-recording 0 $?
 check decode-recording "$WORK/decoded.json" '"event":"decoded","format":"pcapng"'
-$PY - "$WORK/demo.json" "$WORK/decoded.json" << 'PYEOF' || fail "the decoded recording does not reproduce the run's trace"
-import json, sys
-def received(path):
-    out = []
-    for line in open(path):
-        if not line.startswith("{"):
-            continue
-        e = json.loads(line)
-        # Clock messages depend on the PC clock of each run; everything else the driver traced of the
-        # packets it received must come back the same.
-        if e.get("event") == "trace" and e["dir"] == "rx" and "SYSTIME" not in e["text"]:
-            out.append((e["type"], e["text"], e["frame"]))
-    return out
-run, decoded = received(sys.argv[1]), received(sys.argv[2])
-if not run or run != decoded:
-    print(f"run: {len(run)} received traces, decoded: {len(decoded)}")
-    for a, b in zip(run, decoded):
-        if a != b:
-            print("  run:    ", a)
-            print("  decoded:", b)
-            break
-    sys.exit(1)
-print(f"round trip: {len(run)} received traces alike")
-PYEOF
+$PY "$(dirname "$0")/same_trace.py" "$WORK/demo.json" "$WORK/decoded.json" ||
+    fail "the decoded recording does not reproduce the run's trace"
 # The recording's times replayed on the emulated PC clock: the driver decides as it did in the run.
 "$TMHOST" decode "$WORK/demo.pcapng" --password bench-secret --time > "$WORK/decode-time.txt" 2>&1
 check decode-time "$WORK/decode-time.txt" "1,1,1 RQ-BUS: "

@@ -66,9 +66,6 @@ bool readCaptureStream(std::FILE* in, const std::string& name, const CaptureOpti
                        const std::function<void(const CaptureItem&)>& each, CaptureSummary* summary,
                        std::string* error);
 
-// Whether this build reads pcap and pcapng (it needs libpcap).
-bool pcapReading();
-
 // Host ports named by a tmhost recording's section comment ("... host ports 47101 47201").
 std::set<uint16_t> recordingHostPorts(const std::string& comment);
 

@@ -1,16 +1,17 @@
 // Reading decode's input. The first bytes tell a capture (pcap or pcapng magic) from hex text; captures
-// are read with libpcap, which only the Linux build has: the Windows build says so and reads text.
+// are read with libpcap in every build (on Windows its file reading, compiled from Debian's source).
 #include "capture_input.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#ifndef RQB_TMHOST_PCAP
-#define RQB_TMHOST_PCAP 0
-#endif
-#if RQB_TMHOST_PCAP
 #include <pcap/pcap.h>
+#ifdef _WIN32
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
 #endif
 
 namespace tmhost {
@@ -100,7 +101,7 @@ void readText(std::FILE* in, const std::string& prefix, const CaptureOptions& op
     }
 }
 
-#if RQB_TMHOST_PCAP
+#ifndef _WIN32
 
 // libpcap reads from a FILE*; this one hands back the bytes already looked at first, keeps the
 // section header's bytes for its comment, and ends the input when a stop is asked for.
@@ -132,6 +133,91 @@ ssize_t replayRead(void* cookie, char* buffer, size_t size) {
     return ssize_t(n);
 }
 
+// The capture on a stream libpcap can read from its first byte, and the section header's bytes.
+pcap_t* openPcap(std::FILE* in, const std::string& head, const CaptureOptions& options, Replay* replay,
+                 char* message) {
+    *replay = Replay{in, head, 0, {}, &options};
+    cookie_io_functions_t io{replayRead, nullptr, nullptr, nullptr};
+    std::FILE* stream = fopencookie(replay, "rb", io);
+    if (!stream) {
+        std::snprintf(message, PCAP_ERRBUF_SIZE, "cannot read the capture");
+        return nullptr;
+    }
+    pcap_t* pcap = pcap_fopen_offline_with_tstamp_precision(stream, PCAP_TSTAMP_PRECISION_MICRO, message);
+    if (!pcap) std::fclose(stream);
+    return pcap; // pcap_close closes the stream
+}
+
+#else
+
+// libpcap takes a file handle here (its FILE* would be another C runtime's in a DLL build), and reads it
+// from where the handle stands: a file is read again from its start; a pipe, whose first bytes are gone,
+// is copied to a temporary file first (deleted when closed), so standard input is read to its end before
+// the first packet is decoded.
+struct Replay {
+    std::string seen; // the first bytes, for the section header
+};
+
+std::FILE* temporaryCopy(std::FILE* in, const std::string& head, const CaptureOptions& options) {
+    wchar_t folder[MAX_PATH + 1], name[MAX_PATH + 1];
+    DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+    if (length == 0 || length > MAX_PATH || !GetTempFileNameW(folder, L"rqb", 0, name)) return nullptr;
+    std::FILE* copy = _wfopen(name, L"w+bTD");
+    if (!copy) {
+        DeleteFileW(name);
+        return nullptr;
+    }
+    bool ok = std::fwrite(head.data(), 1, head.size(), copy) == head.size();
+    char buffer[65536];
+    while (ok && !stopped(options)) {
+        size_t got = std::fread(buffer, 1, sizeof buffer, in);
+        if (!got) break;
+        ok = std::fwrite(buffer, 1, got, copy) == got;
+    }
+    if (!ok || std::ferror(in) || std::fflush(copy) != 0) {
+        std::fclose(copy);
+        return nullptr;
+    }
+    return copy;
+}
+
+pcap_t* openPcap(std::FILE* in, const std::string& head, const CaptureOptions& options, Replay* replay,
+                 char* message) {
+    std::FILE* from = in;
+    std::FILE* copy = nullptr;
+    if (GetFileType(HANDLE(_get_osfhandle(_fileno(in)))) != FILE_TYPE_DISK ||
+        std::fseek(in, 0, SEEK_SET) != 0) {
+        copy = temporaryCopy(in, head, options);
+        if (!copy) {
+            std::snprintf(message, PCAP_ERRBUF_SIZE,
+                          "cannot keep a copy of the capture in the temporary folder");
+            return nullptr;
+        }
+        from = copy;
+    }
+    char buffer[65536];
+    std::rewind(from);
+    size_t got = std::fread(buffer, 1, sizeof buffer, from);
+    replay->seen.assign(buffer, got);
+    std::rewind(from); // also sets the handle's own position to the start
+    HANDLE handle = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), HANDLE(_get_osfhandle(_fileno(from))), GetCurrentProcess(),
+                         &handle, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+        if (copy) std::fclose(copy);
+        std::snprintf(message, PCAP_ERRBUF_SIZE, "cannot read the capture");
+        return nullptr;
+    }
+    // The duplicate shares the file's position and is libpcap's to close; the temporary file goes once
+    // both are closed.
+    pcap_t* pcap =
+        pcap_hopen_offline_with_tstamp_precision(intptr_t(handle), PCAP_TSTAMP_PRECISION_MICRO, message);
+    if (!pcap) CloseHandle(handle);
+    if (copy) std::fclose(copy);
+    return pcap;
+}
+
+#endif
+
 // The opt_comment of the first section header block (pcapng, little- or big-endian).
 std::string sectionComment(const std::string& b) {
     if (b.size() < 28) return "";
@@ -161,17 +247,10 @@ std::string sectionComment(const std::string& b) {
 bool readPcap(std::FILE* in, const std::string& head, const CaptureOptions& options,
               const std::function<void(const CaptureItem&)>& each, CaptureSummary* summary,
               std::string* error) {
-    Replay replay{in, head, 0, {}, &options};
-    cookie_io_functions_t io{replayRead, nullptr, nullptr, nullptr};
-    std::FILE* stream = fopencookie(&replay, "rb", io);
-    if (!stream) {
-        *error = "cannot read the capture";
-        return false;
-    }
+    Replay replay;
     char message[PCAP_ERRBUF_SIZE] = {};
-    pcap_t* pcap = pcap_fopen_offline_with_tstamp_precision(stream, PCAP_TSTAMP_PRECISION_MICRO, message);
+    pcap_t* pcap = openPcap(in, head, options, &replay, message);
     if (!pcap) {
-        std::fclose(stream);
         *error = std::string("not a readable capture: ") + message;
         return false;
     }
@@ -203,10 +282,13 @@ bool readPcap(std::FILE* in, const std::string& head, const CaptureOptions& opti
         ++number;
         CaptureItem item;
         item.where = number;
-        // A time stamp past the 32-bit seconds the host's clock has is left out rather than wrapped.
-        if (header->ts.tv_sec >= 0 && header->ts.tv_sec <= 0xFFFFFFFFll && header->ts.tv_usec >= 0 &&
+        // A time stamp past the 32-bit seconds the host's clock has is left out rather than wrapped. Where
+        // the C library's seconds are 32 bits (Windows), they are a pcap file's unsigned seconds.
+        int64_t seconds =
+            sizeof(header->ts.tv_sec) < 8 ? int64_t(uint32_t(header->ts.tv_sec)) : int64_t(header->ts.tv_sec);
+        if (seconds >= 0 && seconds <= 0xFFFFFFFFll && header->ts.tv_usec >= 0 &&
             header->ts.tv_usec < 1000000)
-            item.unixUs = int64_t(header->ts.tv_sec) * 1000000 + header->ts.tv_usec;
+            item.unixUs = seconds * 1000000 + header->ts.tv_usec;
         switch (udpFromFrame(link, data, header->caplen, &item.datagram)) {
         case LinkResult::NotUdp:
             ++summary->skipped;
@@ -233,21 +315,19 @@ bool readPcap(std::FILE* in, const std::string& head, const CaptureOptions& opti
             ++summary->packets;
         each(item);
     }
-    pcap_close(pcap); // closes the stream too
+    pcap_close(pcap);
     return true;
 }
 
-#endif
-
 } // namespace
-
-bool pcapReading() {
-    return RQB_TMHOST_PCAP != 0;
-}
 
 bool readCapture(const std::string& path, const CaptureOptions& options,
                  const std::function<void(const CaptureItem&)>& each, CaptureSummary* summary,
                  std::string* error) {
+#ifdef _WIN32
+    // Standard input is a text stream there, which would turn a pcapng's magic 0A 0D 0D 0A into 0A 0D 0A.
+    if (path == "-") _setmode(_fileno(stdin), _O_BINARY);
+#endif
     std::FILE* in = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
     if (!in) {
         *error = path + ": cannot read the file";
@@ -270,13 +350,8 @@ bool readCaptureStream(std::FILE* in, const std::string& name, const CaptureOpti
     }
     std::string prefix(reinterpret_cast<char*>(head), got);
     if (captureMagic(head, got, &summary->format)) {
-#if RQB_TMHOST_PCAP
         (void)name;
         return readPcap(in, prefix, options, each, summary, error);
-#else
-        *error = name + ": a " + summary->format + " capture; this build reads hex text only (no libpcap)";
-        return false;
-#endif
     }
     readText(in, prefix, options, each, summary);
     return true;

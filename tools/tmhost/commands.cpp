@@ -103,7 +103,9 @@ bool Runner::sendCommand(uint32_t a, uint32_t b, uint32_t c, bool on, int64_t gi
                         {{"tma", tma},
                          {"on", on ? "true" : "false", true},
                          {"cmdRef", std::to_string(ref), true},
-                         {"expectsResult", expectsResult ? "true" : "false", true}},
+                         {"expectsResult", expectsResult ? "true" : "false", true},
+                         {"lockOutMs", std::to_string(ref ? kResultTimeoutMs : 0), true},
+                         {"lockedBy", lockedBy.empty() ? "null" : jsonString(lockedBy), true}},
                         run ? run->name : "");
     if (!th::command(subscriber, 1024, uint16_t(a), uint16_t(b), uint16_t(c), on, ref)) {
         *error = "the receiver record failed the host's checks";

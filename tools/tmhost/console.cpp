@@ -12,7 +12,14 @@ namespace tmhost {
 
 namespace {
 std::atomic<bool> requested{false};
+std::atomic<bool> inLoad{false};
 extern "C" void onSignal(int) {
+    if (inLoad) {
+        static const char kText[] = "tmhost: interrupted while loading the station\n";
+        ssize_t written = ::write(2, kText, sizeof kText - 1);
+        (void)written;
+        ::_exit(130);
+    }
     requested = true;
 }
 } // namespace
@@ -28,6 +35,11 @@ void watchInterrupts() {
 
 bool interrupted() {
     return requested;
+}
+
+void loading(bool on) {
+    inLoad = on;
+    if (on && requested) onSignal(SIGTERM); // one that came before the load
 }
 
 // A closed standard input (POLLNVAL) is the end of input too: the read fails.

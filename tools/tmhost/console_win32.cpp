@@ -19,8 +19,17 @@ namespace tmhost {
 
 namespace {
 std::atomic<bool> requested{false};
+std::atomic<bool> inLoad{false};
+
+void endLoad() {
+    static const char kText[] = "tmhost: interrupted while loading the station\n";
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), kText, sizeof kText - 1, &written, nullptr);
+    ExitProcess(130);
+}
 
 BOOL WINAPI onConsoleEvent(DWORD) {
+    if (inLoad) endLoad();
     requested = true;
     return TRUE;
 }
@@ -35,6 +44,7 @@ struct ConsoleSetUp {
         DWORD mode = 0;
         if (out != INVALID_HANDLE_VALUE && GetConsoleMode(out, &mode))
             SetConsoleMode(out, mode | 0x0004); // ENABLE_VIRTUAL_TERMINAL_PROCESSING
+        SetConsoleOutputCP(CP_UTF8);            // everything shown is UTF-8, the driver's texts converted
     }
 } consoleSetUp;
 
@@ -83,6 +93,11 @@ void watchInterrupts() {
 
 bool interrupted() {
     return requested;
+}
+
+void loading(bool on) {
+    inLoad = on;
+    if (on && requested) endLoad();
 }
 
 int readInputByte(unsigned char* byte) {

@@ -3,7 +3,9 @@
 
 #include "bench_clock.h"
 #include "output.h"
+#include "prompt.h"
 #include "runner.h"
+#include "web/console.h"
 
 #include <cstdio>
 
@@ -43,7 +45,7 @@ static const char* kDemoStation = R"(<station name="demo">
 )";
 
 int runDemo(const std::string& driverPath, const std::vector<RunTap*>& taps,
-            const std::vector<std::string>& commands) {
+            const std::vector<std::string>& commands, WebConsole* web) {
     Station station;
     std::string error;
     if (!parseStation(kDemoStation, "demo", &station, &error)) {
@@ -54,6 +56,11 @@ int runDemo(const std::string& driverPath, const std::vector<RunTap*>& taps,
     Runner runner;
     for (RunTap* tap : taps)
         runner.addTap(tap);
+    if (web) {
+        for (RunTap* tap : web->taps())
+            runner.addTap(tap);
+        web->attach(runner);
+    }
     out.heading("start: host function table, ports, devices");
     if (!runner.setUp(station, driverPath, &error)) {
         std::fprintf(stderr, "tmhost: %s\n", error.c_str());
@@ -89,6 +96,15 @@ int runDemo(const std::string& driverPath, const std::vector<RunTap*>& taps,
     runner.showTree();
     runner.showValues();
     runner.showSummary();
+    if (web) {
+        out.heading("the station goes on for the web console until interrupted");
+        out.event("host",
+                  "the demo's station goes on for the web console at " + web->url() + " until interrupted",
+                  {{"command", "web"}, {"text", "goes on"}, {"url", web->url()}});
+        while (!interrupted())
+            runner.runFor(20);
+        runner.showSummary();
+    }
     out.heading("stop");
     runner.tearDown();
     return scriptError ? 2 : 0;

@@ -9,9 +9,11 @@
 #include "prompt.h"
 #include "runner.h"
 #include "session.h"
+#include "text.h"
 #include "version.h"
 
 #include "rqb_version.h"
+#include "testhost/host_library.h"
 
 #include <CLI/CLI.hpp>
 
@@ -92,6 +94,9 @@ int usageError(const CLI::App& app, const CLI::ParseError& e) {
 }
 
 int run(int argc, char** argv) {
+    // Said first, whatever is asked: help and the version still answer, everything else stops (exit 1).
+    const std::string hostLibrary = th::hostLibraryProblem();
+    if (!hostLibrary.empty()) std::fprintf(stderr, "tmhost: %s\n", hostLibrary.c_str());
     CLI::App app{"tmhost: a bench host for the driver (" RQB_VERSION_TEXT ")", "tmhost"};
     app.require_subcommand(0, 1);
     // The same command line on every system: "/path" is a file, never a Windows-style option.
@@ -139,10 +144,23 @@ int run(int argc, char** argv) {
         sub->add_option("--csv", s.extras.csv, "FILE: every value the host received, for a spreadsheet");
     };
 
+    // The console in a browser.
+    auto web = [&](CLI::App* sub) {
+        sub->add_option("--web", s.web.listen,
+                        "[ADDR:]PORT: the commissioning console in a browser, served by tmhost (on 127.0.0.1 "
+                        "unless ADDR; 0 picks a free port); the URL is said at start");
+        sub->add_option(
+            "--web-token", s.web.token,
+            "the token the console's changes (controls, recording) need; without it one is made up "
+            "and said at start");
+        sub->add_flag("--web-read-only", s.web.readOnly, "the console shows everything and sends nothing");
+    };
+
     CLI::App* demo = app.add_subcommand("demo", "the embedded station against the built-in simulators");
     common(demo);
     extras(demo);
     demo->add_option("--exec", s.exec, "an operator command, run after the demo's own (repeatable)");
+    web(demo);
 
     CLI::App* run = app.add_subcommand("run", "run a station file until interrupted, for --seconds, or "
                                               "until its commands are done (--exec, then those piped "
@@ -150,17 +168,18 @@ int run(int argc, char** argv) {
     run->add_option("station", s.station, "the station file (XML)")->required()->check(CLI::ExistingFile);
     run->add_option("--seconds", s.seconds, "stop after this many seconds")->check(CLI::Range(1, 31536000));
     run->add_option("--exec", s.exec, "an operator command, run in turn before the prompt (repeatable)");
+    run->add_flag("--strict", s.strict,
+                  "stop at the warnings about the station's <config>: a tag or property the driver never "
+                  "reads, a value it reads otherwise than written (exit 2)");
     common(run);
     extras(run);
+    web(run);
 
     CLI::App* decode = app.add_subcommand("decode", "the driver's trace of each packet of a capture");
     decode
         ->add_option("capture", s.capture,
-                     pcapReading()
-                         ? "hex packets one a line, or a pcap or pcapng capture (its UDP payloads); "
-                           "- for standard input"
-                         : "hex packets one a line (this build reads no pcap or pcapng: it has no "
-                           "libpcap); - for standard input")
+                     "hex packets one a line, or a pcap or pcapng capture (its UDP payloads); "
+                     "- for standard input")
         ->required()
         ->check(CLI::ExistingFile | CLI::IsMember({"-"}));
     decode->add_option("--port", s.ports, "captures: only the datagrams sent to this UDP port (repeatable)")
@@ -232,6 +251,8 @@ int run(int argc, char** argv) {
         return kUsage;
     }
 
+    if (!hostLibrary.empty()) return 1;
+
     Output::Filter filter;
     std::string error;
     if (!Output::parseFilter(s.only, &filter, &error)) {
@@ -256,13 +277,23 @@ int run(int argc, char** argv) {
     if (!s.clockRights.empty()) parseClockRights(s.clockRights, &rights);
     setClockRights(rights);
     if (s.driver.empty()) s.driver = defaultDriverPath(argv[0]);
+    s.web.timesShown = s.extras.showTimes;
+    if (s.web.listen.empty() && (!s.web.token.empty() || s.web.readOnly)) {
+        std::fprintf(stderr, "tmhost: --web-token and --web-read-only go with --web [ADDR:]PORT\n");
+        return kUsage;
+    }
     if (demo->parsed()) {
         RunExtras kept;
         if (!kept.open(s.extras, &error)) {
             std::fprintf(stderr, "tmhost: %s\n", error.c_str());
             return kUsage;
         }
-        int rc = runDemo(s.driver, kept.taps(), s.exec);
+        WebConsole console; // outlives the demo's runner, whose loop calls into it
+        if (!s.web.listen.empty() && !console.start(s.web, &error)) {
+            std::fprintf(stderr, "tmhost: %s\n", error.c_str());
+            return kUsage;
+        }
+        int rc = runDemo(s.driver, kept.taps(), s.exec, s.web.listen.empty() ? nullptr : &console);
         kept.finish();
         return rc;
     }
@@ -278,7 +309,10 @@ int run(int argc, char** argv) {
         DecodeOptions d;
         d.path = s.capture;
         d.driverPath = s.driver;
-        d.password = s.password;
+        if (!argumentToCp1251(s.password, &d.password, &error)) {
+            std::fprintf(stderr, "tmhost: --password %s\n", error.c_str());
+            return kUsage;
+        }
         d.checkWords = !s.noCheck;
         d.showTimes = s.extras.showTimes;
         d.ports = std::set<uint16_t>(s.ports.begin(), s.ports.end());

@@ -94,6 +94,23 @@ void Output::setWriter(Writer writer) {
     writer_ = std::move(writer);
 }
 
+void Output::setListener(Listener listener) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    listener_ = std::move(listener);
+}
+
+namespace {
+thread_local int quietDepth = 0;
+} // namespace
+
+Output::Quiet::Quiet() {
+    ++quietDepth;
+}
+
+Output::Quiet::~Quiet() {
+    --quietDepth;
+}
+
 void Output::locked(const std::function<void()>& fn) {
     std::lock_guard<std::mutex> lock(mutex_);
     fn();
@@ -118,57 +135,34 @@ void Output::event(const std::string& kind, const std::string& line, const std::
     bool filterable = false;
     for (const std::string& k : filterableKinds())
         filterable = filterable || k == kind;
-    if (filterable && !filter_.kinds.empty() && !filter_.kinds.count(kind)) return;
-    if (filterable && !filter_.ports.empty() && !filter_.ports.count(port)) return;
+    bool shown = quietDepth == 0;
+    if (filterable && !filter_.kinds.empty() && !filter_.kinds.count(kind)) shown = false;
+    if (filterable && !filter_.ports.empty() && !filter_.ports.count(port)) shown = false;
+    if (!shown && !listener_) return;
     char stamp[32];
-    if (mode_ == Mode::Json) {
+    if (mode_ == Mode::Json || listener_) {
         std::snprintf(stamp, sizeof stamp, "%.3f", seconds());
         std::string out = std::string("{\"t\":") + stamp + ",\"event\":" + jsonString(kind);
         if (!port.empty()) out += ",\"port\":" + jsonString(port);
         for (const Field& f : fields)
             out += "," + jsonString(f.name) + ":" + (f.raw ? f.value : jsonString(f.value));
-        write(out + "}\n");
-    } else {
-        std::snprintf(stamp, sizeof stamp, "%8.3f", seconds());
-        std::string text = cp1251ToUtf8(line);
-        if (colour_)
-            write(std::string(stamp) + " " + colourOf(kind) + padded(kind) + "\033[0m " + text + "\n");
-        else
-            write(std::string(stamp) + " " + padded(kind) + " " + text + "\n");
+        out += "}";
+        if (listener_) listener_(kind, out);
+        if (shown && mode_ == Mode::Json) write(out + "\n");
     }
+    if (!shown || mode_ == Mode::Json) return;
+    std::snprintf(stamp, sizeof stamp, "%8.3f", seconds());
+    std::string text = cp1251ToUtf8(line);
+    if (colour_)
+        write(std::string(stamp) + " " + colourOf(kind) + padded(kind) + "\033[0m " + text + "\n");
+    else
+        write(std::string(stamp) + " " + padded(kind) + " " + text + "\n");
 }
 
 void Output::heading(const std::string& title) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (mode_ == Mode::Json) return;
+    if (mode_ == Mode::Json || quietDepth) return;
     write(colour_ ? "\n\033[1m== " + title + " ==\033[0m\n" : "\n== " + title + " ==\n");
-}
-
-// Windows Cyrillic code page, 0x80..0xFF, as Unicode code points.
-static const uint16_t kCp1251[128] = {
-    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039, 0x040A,
-    0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0xFFFD, 0x2122,
-    0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6,
-    0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456,
-    0x0491, 0x00B5, 0x00B6, 0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457};
-
-std::string cp1251ToUtf8(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char ch : text) {
-        uint32_t cp = ch < 0x80 ? ch : ch >= 0xC0 ? 0x0410 + (ch - 0xC0) : kCp1251[ch - 0x80];
-        if (cp < 0x80) {
-            out += char(cp);
-        } else if (cp < 0x800) {
-            out += char(0xC0 | (cp >> 6));
-            out += char(0x80 | (cp & 0x3F));
-        } else {
-            out += char(0xE0 | (cp >> 12));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        }
-    }
-    return out;
 }
 
 std::string jsonEscape(const std::string& text) {

@@ -2,6 +2,8 @@
 // Nothing is kept: each event is written as it happens, through the filter chosen by --only or `filter`.
 #pragma once
 
+#include "text.h"
+
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -53,6 +55,18 @@ class Output {
     // Milliseconds since the start, the `t` of every event.
     double seconds() const;
 
+    // Every event as its JSON object, whatever the mode and filter (the web console's feed). Called
+    // under the output's lock: it must not write to the output itself.
+    using Listener = std::function<void(const std::string& kind, const std::string& json)>;
+    void setListener(Listener listener);
+    // While one is alive, the events of this thread go to the listener only (the console's own reads).
+    struct Quiet {
+        Quiet();
+        ~Quiet();
+        Quiet(const Quiet&) = delete;
+        Quiet& operator=(const Quiet&) = delete;
+    };
+
   private:
     Output();
     void write(const std::string& text);
@@ -61,10 +75,10 @@ class Output {
     bool colour_ = false;
     Filter filter_;
     Writer writer_;
+    Listener listener_;
     int64_t startMs_;
 };
 
-std::string cp1251ToUtf8(const std::string& text);
 std::string jsonEscape(const std::string& text);
 std::string jsonString(const std::string& text); // quoted, escaped, converted to UTF-8
 std::string hexBytes(const uint8_t* data, size_t length);

@@ -24,6 +24,9 @@ bool isTerminal(int fd);
 // Ctrl-C and termination requests, noted for the main loop.
 void watchInterrupts();
 bool interrupted();
+// While a station loads (the file read, checked and attached), an interrupt ends the process at once,
+// exit status 130: nothing runs yet that a summary would report, and a large station can take long.
+void loading(bool on);
 // One byte of standard input if one is waiting: 1 with it, 0 when none is, -1 at the end of input.
 int readInputByte(unsigned char* byte);
 // One line of standard input (without its line end), calling idle() while none is complete. false at

@@ -347,6 +347,11 @@ void Runner::step() {
             received(i, packet);
     watch();
     qvsRefSinkClear(); // shown as they came; the library would keep them for ever
+    if (stepHook_ && !inStepHook_) {
+        inStepHook_ = true;
+        stepHook_();
+        inStepHook_ = false;
+    }
 }
 
 void Runner::watch() {

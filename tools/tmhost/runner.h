@@ -10,6 +10,7 @@
 
 #include "testhost/testhost.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -58,6 +59,8 @@ class Runner {
     // decode: analysis of a capture, never a run whose clock a user could allow to be set.
     void decoding() { decoding_ = true; }
     BenchClock& clock() { return clock_; }
+    // Run at every pass of the host's loop, on this thread (the web console's requests); never nested.
+    void setStepHook(std::function<void()> hook) { stepHook_ = std::move(hook); }
     int failedAttaches() const { return failedAttaches_; }
     bool stationError() const { return stationError_; } // setUp failed on what the station file says
 
@@ -116,6 +119,8 @@ class Runner {
     bool stationError_ = false;
     bool decoding_ = false;
     std::vector<RunTap*> taps_;
+    std::function<void()> stepHook_;
+    bool inStepHook_ = false;
 };
 
 // "16,1,1" or "16,1,1,0,65535": a node address as the tree lines show it.

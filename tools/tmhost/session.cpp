@@ -4,6 +4,7 @@
 #include "prompt.h"
 #include "runner.h"
 #include "simulator.h"
+#include "text.h"
 #include "transport.h"
 
 #include <chrono>
@@ -23,13 +24,42 @@ void complain(const std::string& error) {
     Output::get().event("error", error, {{"text", error}});
 }
 
+// On standard error beside the station's errors; with --json as events, so that the output stays JSON.
+// A generated station can hold a mistake a hundred thousand times: the first ones show, then a count.
+void showWarnings(const Station& station) {
+    constexpr size_t kShown = 100;
+    std::string file, why;
+    if (!argumentToCp1251(station.file, &file, &why)) file = station.file;
+    for (size_t i = 0; i < station.warnings.size(); ++i) {
+        const StationWarning& w = station.warnings[i];
+        if (i == kShown) {
+            std::fprintf(stderr, "tmhost: %s: %zu more warnings\n", station.file.c_str(),
+                         station.warnings.size() - kShown);
+            break;
+        }
+        std::string where = station.file + ":" + std::to_string(w.line);
+        if (Output::get().json())
+            Output::get().event("warning", where + ": warning: " + w.text,
+                                {{"file", file}, {"line", std::to_string(w.line), true}, {"text", w.text}});
+        else
+            std::fprintf(stderr, "tmhost: %s: warning: %s\n", where.c_str(), cp1251ToUtf8(w.text).c_str());
+    }
+}
+
 } // namespace
 
 int runStation(const Session& args) {
     Station station;
     std::string error;
+    loading(true);
     if (!loadStation(args.station, &station, &error)) {
         std::fprintf(stderr, "tmhost: %s\n", error.c_str());
+        return 2;
+    }
+    showWarnings(station);
+    if (args.strict && !station.warnings.empty()) {
+        std::fprintf(stderr, "tmhost: --strict: the station is not run (%zu %s)\n", station.warnings.size(),
+                     station.warnings.size() == 1 ? "warning" : "warnings");
         return 2;
     }
     RunExtras extras;
@@ -37,13 +67,22 @@ int runStation(const Session& args) {
         std::fprintf(stderr, "tmhost: %s\n", error.c_str());
         return 2;
     }
+    WebConsole web; // outlives the runner, whose loop calls into it
+    if (!args.web.listen.empty() && !web.start(args.web, &error)) {
+        std::fprintf(stderr, "tmhost: %s\n", error.c_str());
+        return 2;
+    }
     Runner runner;
     for (RunTap* tap : extras.taps())
         runner.addTap(tap);
+    for (RunTap* tap : web.taps())
+        runner.addTap(tap);
+    web.attach(runner);
     if (!runner.setUp(station, args.driver, &error)) {
         std::fprintf(stderr, "tmhost: %s\n", error.c_str());
         return runner.stationError() ? 2 : 1;
     }
+    loading(false);
     bool quit = false, scriptError = false;
     size_t commands = 0;
     int64_t lastDone = steadyMs(); // the N seconds of --seconds begin when the last command is done
@@ -74,8 +113,8 @@ int runStation(const Session& args) {
             if (!runner.execute(line, &quit, &error)) complain(error);
     } else if (!quit) {
         // Without a terminal, standard input (a pipe or a file) carries more commands, run as --exec
-        // ones are. Its end ends the run once they are done, unless --seconds says how long; with no
-        // command at all, neither given nor read, the run goes on until interrupted.
+        // ones are. Its end ends the run once they are done, unless --seconds says how long or the web
+        // console is open; with no command at all, neither given nor read, the run goes on until interrupted.
         std::string line;
         bool ended = false;
         while (!quit && readInputLine(&line, idle, &ended)) {
@@ -83,7 +122,7 @@ int runStation(const Session& args) {
             if (first == std::string::npos || line[first] == '#') continue;
             command(line);
         }
-        if (!quit && ended && (args.seconds || commands == 0))
+        if (!quit && ended && (args.seconds || commands == 0 || !args.web.listen.empty()))
             while (!interrupted() && !timeUp())
                 runner.runFor(20);
     }
@@ -113,6 +152,11 @@ int runSimulator(const Session& args) {
         std::fprintf(stderr, "tmhost: --set %s: %s\n", key.c_str(), error.c_str());
         return 2;
     }
+    for (auto& [name, value] : settings)
+        if (!argumentToCp1251(std::string(value), &value, &error)) {
+            std::fprintf(stderr, "tmhost: --set %s %s\n", name.c_str(), error.c_str());
+            return 2;
+        }
     std::string warning = simSenderWarning(kind, settings);
     if (!warning.empty()) std::fprintf(stderr, "tmhost: warning: --set %s\n", warning.c_str());
     std::unique_ptr<Simulator> sim =

@@ -1,6 +1,7 @@
 // The settings of the built-in simulators, checked the same way whether they come from a station's
 // <transport> or from `simulate --set`.
 #include "station.h"
+#include "text.h"
 
 #include "simulator.h"
 
@@ -106,7 +107,7 @@ bool checkSimSettings(const std::string& kind, const std::map<std::string, std::
         }
         std::string what;
         if (!setting->check(value, &what)) {
-            *error = "bad " + name + "=\"" + value + "\" (" + what + ")";
+            *error = "bad " + name + "=\"" + escapedText(value) + "\" (" + what + ")";
             return false;
         }
     }

@@ -1,10 +1,14 @@
 #include "station.h"
 
+#include "driver_config.h"
+#include "text.h"
+
 #include <tinyxml2.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -147,9 +151,7 @@ struct Parser {
             std::string all = text->Value(), shown;
             size_t first = all.find_first_not_of(" \t\r\n"), last = all.find_last_not_of(" \t\r\n");
             if (first != std::string::npos) all = all.substr(first, last - first + 1);
-            for (char ch : all.substr(0, 20))
-                shown += uint8_t(ch) < 0x20 ? ' ' : ch;
-            if (all.size() > 20) shown += "...";
+            shown = escapedText(all.substr(0, 20)) + (all.size() > 20 ? "..." : "");
             return fail(n, "text \"" + shown + "\" in <" + e->Name() +
                                "> (it holds elements and attributes only)");
         }
@@ -186,19 +188,36 @@ struct Parser {
         if (!parseNumber(text, low, high, value)) {
             std::string t = text;
             bool zeros = t.size() > 1 && t[0] == '0' && (t[1] | 0x20) != 'x';
-            return fail(e, std::string("bad ") + name + "=\"" + text + "\" (a number from " +
+            return fail(e, std::string("bad ") + name + "=\"" + escapedText(text) + "\" (a number from " +
                                std::to_string(low) + " to " + std::to_string(high) +
                                (zeros ? ", without leading zeros" : "") + ")");
         }
         return true;
     }
 
+    // The driver's text: code page 1251, or an error naming what that cannot hold.
+    bool cp1251(const tinyxml2::XMLNode* at, int line, const std::string& what, const std::string& text,
+                std::string* out) {
+        size_t bad = 0;
+        if (utf8ToCp1251(text, out, &bad)) return true;
+        *error = file + ":" + std::to_string(line ? line : at->GetLineNum()) + ": " + what + " holds " +
+                 codePointText(text, bad) +
+                 ", which code page 1251 cannot hold (the driver takes its texts in windows-1251)";
+        return false;
+    }
+
     bool node(const XMLElement* e, ConfigNode* out) {
         if (!noText(e)) return false;
-        out->tag = e->Name();
         out->line = e->GetLineNum();
-        for (const tinyxml2::XMLAttribute* a = e->FirstAttribute(); a; a = a->Next())
-            out->props.emplace_back(a->Name(), a->Value());
+        if (!cp1251(e, 0, std::string("the tag <") + e->Name() + ">", e->Name(), &out->tag)) return false;
+        for (const tinyxml2::XMLAttribute* a = e->FirstAttribute(); a; a = a->Next()) {
+            std::string name, value;
+            if (!cp1251(e, a->GetLineNum(), std::string("the name `") + a->Name() + "`", a->Name(), &name) ||
+                !cp1251(e, a->GetLineNum(), std::string("`") + a->Name() + "`", a->Value(), &value))
+                return false;
+            out->props.emplace_back(name, value);
+            out->propLines.push_back(a->GetLineNum());
+        }
         for (const XMLElement* c = e->FirstChildElement(); c; c = c->NextSiblingElement()) {
             out->children.emplace_back();
             if (!node(c, &out->children.back())) return false;
@@ -221,9 +240,9 @@ struct Parser {
                 return fail(e, "udp transport needs local=\"host:port\" and remote=\"host:port\"");
             std::string why;
             if (!parseEndpoint(local, &t->local, &why))
-                return fail(e, std::string("bad local endpoint \"") + local + "\" (" + why + ")");
+                return fail(e, "bad local endpoint \"" + escapedText(local) + "\" (" + why + ")");
             if (!parseEndpoint(remote, &t->remote, &why))
-                return fail(e, std::string("bad remote endpoint \"") + remote + "\" (" + why + ")");
+                return fail(e, "bad remote endpoint \"" + escapedText(remote) + "\" (" + why + ")");
             int64_t silence = 10;
             if (!attrNumber(e, "silence", 0, 86400, &silence, false)) return false;
             t->silenceSeconds = int(silence);
@@ -232,7 +251,8 @@ struct Parser {
         if (t->kind == "none") return onlyKnown(e, {"kind"});
         if (t->kind != "sim-rqbus" && t->kind != "sim-xalt") {
             std::string near = closestName(t->kind, {"sim-rqbus", "sim-xalt", "udp", "none"});
-            return fail(e, "unknown transport \"" + t->kind + "\" (sim-rqbus, sim-xalt, udp or none" +
+            return fail(e, "unknown transport \"" + escapedText(t->kind) +
+                               "\" (sim-rqbus, sim-xalt, udp or none" +
                                (near.empty() ? "" : "; did you mean " + near + "?") + ")");
         }
         std::vector<std::string> known = simSettingNames(t->kind);
@@ -242,6 +262,9 @@ struct Parser {
             if (std::string(a->Name()) != "kind") t->attrs[a->Name()] = a->Value();
         std::string what, key;
         if (!checkSimSettings(t->kind, t->attrs, &what, &key)) return fail(e, what);
+        // The simulated device, like a real one, keeps its password in code page 1251.
+        for (auto& [name, value] : t->attrs)
+            if (!cp1251(e, 0, "`" + name + "`", std::string(value), &value)) return false;
         return true;
     }
 
@@ -256,7 +279,7 @@ struct Parser {
         else if (std::string(cls) == "analog")
             set->objectClass = 0x8001;
         else
-            return fail(c, std::string("unknown object class \"") + cls + "\" (status or analog)");
+            return fail(c, "unknown object class \"" + escapedText(cls) + "\" (status or analog)");
         int64_t oa, ob;
         if (!attrNumber(c, "a", 0, 255, &oa, true) || !attrNumber(c, "b", 0, 255, &ob, true)) return false;
         set->a = uint8_t(oa);
@@ -265,9 +288,10 @@ struct Parser {
         if (!text) return fail(c, "<objects> needs numbers=\"...\"");
         std::string bad;
         if (!parseNumberList(text, 0, 65535, &set->numbers, &bad))
-            return fail(c, std::string("bad numbers=\"") + text +
+            return fail(c, "bad numbers=\"" + escapedText(text) +
                                "\" (numbers and ranges from 0 to 65535 such as 1-8,12; " +
-                               (bad.empty() ? "an empty item" : "\"" + bad + "\" is not one") + ")");
+                               (bad.empty() ? "an empty item" : "\"" + escapedText(bad) + "\" is not one") +
+                               ")");
         objectCount += set->numbers.size();
         if (objectCount > kMaxObjects)
             return fail(c, "more than " + std::to_string(kMaxObjects) +
@@ -320,15 +344,78 @@ struct Parser {
 
 } // namespace
 
-bool parseStation(const std::string& xml, const std::string& fileName, Station* station, std::string* error) {
-    tinyxml2::XMLDocument doc;
-    Parser parser{fileName, error};
-    // The XML reader stops at a NUL byte as at the end of the text.
-    if (size_t nul = xml.find('\0'); nul != std::string::npos) {
-        *error = fileName + ":" + std::to_string(1 + std::count(xml.begin(), xml.begin() + nul, '\n')) +
-                 ": a NUL byte (a station file is XML text)";
+namespace {
+
+std::string lineAt(const std::string& fileName, const std::string& text, size_t at) {
+    return fileName + ":" + std::to_string(1 + std::count(text.begin(), text.begin() + at, '\n'));
+}
+
+// The encoding the XML declaration names, lower case; "" without one.
+std::string declaredEncoding(const std::string& xml) {
+    if (xml.compare(0, 5, "<?xml") != 0) return "";
+    size_t end = xml.find("?>");
+    size_t at = xml.find("encoding", 5);
+    if (end == std::string::npos || at == std::string::npos || at > end) return "";
+    at = xml.find_first_of("\"'", at);
+    if (at == std::string::npos || at > end) return "";
+    size_t close = xml.find(xml[at], at + 1);
+    if (close == std::string::npos || close > end) return "";
+    std::string name = xml.substr(at + 1, close - at - 1);
+    for (char& ch : name)
+        ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    return name;
+}
+
+// The file as UTF-8 text, from UTF-8 or, where its declaration says so, windows-1251.
+bool asUtf8(const std::string& bytes, const std::string& fileName, std::string* text, std::string* error) {
+    // UTF-16, as some editors save text, begins with its byte order mark or with "<" and a zero byte.
+    if (bytes.size() >= 2 && ((uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE) ||
+                              (uint8_t(bytes[0]) == 0xFE && uint8_t(bytes[1]) == 0xFF) ||
+                              (bytes[0] == '<' && bytes[1] == 0) || (bytes[0] == 0 && bytes[1] == '<'))) {
+        *error = fileName + ":1: the file is UTF-16 text; save the file as UTF-8";
         return false;
     }
+    std::string xml = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? bytes.substr(3) : bytes;
+    // The XML reader stops at a NUL byte as at the end of the text.
+    if (size_t nul = xml.find('\0'); nul != std::string::npos) {
+        *error = lineAt(fileName, xml, nul) + ": a NUL byte (a station file is XML text)";
+        return false;
+    }
+    std::string encoding = declaredEncoding(xml);
+    if (encoding == "windows-1251" || encoding == "cp1251") {
+        if (size_t bad = xml.find('\x98'); bad != std::string::npos) {
+            *error = lineAt(fileName, xml, bad) + ": byte 0x98, which is no character of windows-1251";
+            return false;
+        }
+        *text = cp1251ToUtf8(xml);
+        return true;
+    }
+    if (!encoding.empty() && encoding != "utf-8" && encoding != "utf8" && encoding != "us-ascii" &&
+        encoding != "ascii") {
+        *error = fileName + ":1: the encoding \"" + escapedText(encoding) +
+                 "\" is not read (UTF-8 or windows-1251); save the file as UTF-8";
+        return false;
+    }
+    if (size_t bad = utf8Fault(xml); bad != std::string::npos) {
+        char byte[8];
+        std::snprintf(byte, sizeof byte, "0x%02X", unsigned(uint8_t(xml[bad])));
+        *error = lineAt(fileName, xml, bad) + ": byte " + byte +
+                 " is not UTF-8; save the file as UTF-8, or declare its code page: <?xml version=\"1.0\" "
+                 "encoding=\"windows-1251\"?>";
+        return false;
+    }
+    *text = std::move(xml);
+    return true;
+}
+
+} // namespace
+
+bool parseStation(const std::string& bytes, const std::string& fileName, Station* station,
+                  std::string* error) {
+    tinyxml2::XMLDocument doc;
+    Parser parser{fileName, error};
+    std::string xml;
+    if (!asUtf8(bytes, fileName, &xml, error)) return false;
     if (doc.Parse(xml.c_str(), xml.size()) != tinyxml2::XML_SUCCESS) {
         *error = fileName + ":" + std::to_string(std::max(1, doc.ErrorLineNum())) + ": XML syntax error (" +
                  doc.ErrorName() + ")";
@@ -362,6 +449,8 @@ bool parseStation(const std::string& xml, const std::string& fileName, Station* 
                                       std::to_string(it->second) + ")");
     }
     if (station->ports.empty()) return parser.fail(root, "the station has no <port>");
+    for (const PortConfig& p : station->ports)
+        checkDriverConfig(p, &station->warnings);
     return true;
 }
 

@@ -11,7 +11,8 @@
 //   </port>
 // </station>
 // Everything outside <config> is checked: an unknown element or attribute, a number out of range or with
-// leading zeros, a second transport or none, a port address used twice all stop the load.
+// leading zeros, a second transport or none, a port address used twice all stop the load. Inside
+// <config>, what the driver would not read as written is a warning (driver_config.h).
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,7 @@ struct ConfigNode {
     int line = 0;
     std::vector<std::pair<std::string, std::string>> props;
     std::vector<ConfigNode> children;
+    std::vector<int> propLines; // the line of each property, where the file gives it
 };
 
 struct ObjectSet {
@@ -58,13 +60,23 @@ struct PortConfig {
     int line = 0;
 };
 
+// Something the driver would read otherwise than the file seems to say; the text in code page 1251, as
+// the driver's own texts are.
+struct StationWarning {
+    int line = 0;
+    std::string text;
+};
+
 struct Station {
     std::string file; // for FILE:LINE in errors found when the ports open
     std::string name;
     std::vector<PortConfig> ports;
+    std::vector<StationWarning> warnings; // about <config>: see driver_config.h
 };
 
-// Errors read "FILE:LINE: what is wrong".
+// Errors read "FILE:LINE: what is wrong". The file is UTF-8 unless its XML declaration names
+// windows-1251; the texts of <config> and of the simulators are kept in code page 1251, as the driver and
+// the field devices take them.
 bool parseStation(const std::string& xml, const std::string& fileName, Station* station, std::string* error);
 bool loadStation(const std::string& path, Station* station, std::string* error);
 

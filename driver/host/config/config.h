@@ -6,6 +6,9 @@
 char ktGetChar(void* node, const char* key, char fallback);
 int ktGetFlag(void* node, const char* key, int fallback);
 uint32_t ktGetNumber(void* node, const char* key, uint32_t fallback);
+// A number property's text as ktGetNumber reads it: $ and hex, 0x and hex, or decimal, the first that
+// reads; fallback when none does. `taken`: the characters read, 0 for the fallback.
+uint32_t ktNumberOf(const char* text, uint32_t fallback, int* taken = nullptr);
 uint32_t ktGetTma(const char* text);     // "a:b:c", 0 when refused
 uint32_t ktGetTmaBase(const char* text); // "a:b", 0 when refused
 

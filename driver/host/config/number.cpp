@@ -62,6 +62,20 @@ int ktScanNumber(const char* text, int base, uint32_t* value) {
     return (int)(p - text);
 }
 
+uint32_t ktNumberOf(const char* text, uint32_t fallback, int* taken) {
+    uint32_t value;
+    int n = 0, skip = 0;
+    if (text[0] == '$' && (n = ktScanNumber(text + 1, 16, &value)) != 0)
+        skip = 1;
+    else if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X') &&
+             (n = ktScanNumber(text + 2, 16, &value)) != 0)
+        skip = 2;
+    else
+        n = ktScanNumber(text, 10, &value);
+    if (taken) *taken = n ? n + skip : 0;
+    return n ? value : fallback;
+}
+
 uint32_t ktGetTma(const char* text) {
     uint32_t n[3];
     if (ktScanParts(text, n, 3) != 3) return 0;

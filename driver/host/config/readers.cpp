@@ -45,11 +45,5 @@ int ktGetFlag(void* node, const char* key, int fallback) {
 uint32_t ktGetNumber(void* node, const char* key, uint32_t fallback) {
     char area[KT_PROPERTY_CHARS + 1] = {};
     const char* text = readProperty(node, key, area);
-    if (!text) return fallback;
-    uint32_t value;
-    if (text[0] == '$' && ktScanNumber(text + 1, 16, &value)) return value;
-    if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X') && ktScanNumber(text + 2, 16, &value))
-        return value;
-    if (ktScanNumber(text, 10, &value)) return value;
-    return fallback;
+    return text ? ktNumberOf(text, fallback) : fallback;
 }

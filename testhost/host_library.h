@@ -1,0 +1,17 @@
+// The host library the driver imports by name (QVSHARE.dll on Windows): loaded by the bench host at run
+// time, so that a missing one is said in its own words rather than the system loader's.
+#pragma once
+
+#include <string>
+
+namespace th {
+
+// Loads the host library (it stays loaded, and the driver's import finds it). Empty when it is there;
+// otherwise what is wrong, naming the file and, when it is not found, every folder it was looked for in.
+// Always empty on Linux, where the host library is linked as usual.
+std::string hostLibraryProblem();
+
+// The loaded host library's export `name`; null when it is missing (hostLibraryProblem says why).
+void* hostLibraryCall(const char* name);
+
+} // namespace th

@@ -1,0 +1,37 @@
+// A bench host built without cpp-httplib: --web is refused with what the build lacks.
+#include "console.h"
+
+namespace tmhost {
+
+struct WebConsole::Impl {};
+
+bool webAvailable(std::string* error) {
+#if defined(_WIN32)
+    *error = "this build has no web console (it was built without cpp-httplib: bash scripts/httplib-src.sh, "
+             "then build again)";
+#else
+    *error = "this build has no web console (it was built without cpp-httplib: apt-get install "
+             "libcpp-httplib-dev, then build again)";
+#endif
+    return false;
+}
+
+WebConsole::WebConsole() = default;
+WebConsole::~WebConsole() = default;
+
+bool WebConsole::start(const WebOptions&, std::string* error) {
+    return webAvailable(error);
+}
+
+void WebConsole::attach(Runner&) {}
+void WebConsole::stop() {}
+
+std::string WebConsole::url() const {
+    return "";
+}
+
+std::vector<RunTap*> WebConsole::taps() {
+    return {};
+}
+
+} // namespace tmhost
