@@ -152,6 +152,7 @@ if udp_block 20000 26000 2; then
     await field-sim-back "$WORK/field-sim.txt" "field +silent off: sending again"
     echo "wait 1" >&8
     await field-udp-again "$WORK/field-run.txt" "32,1,1 packets from 127.0.0.1:$f_field again after [0-9]+ s"
+    echo "help" >&7
     echo "clock +1h1s" >&7
     echo quit >&8
     exec 8>&-
@@ -161,5 +162,6 @@ if udp_block 20000 26000 2; then
     exec 7>&-
     wait $sim_pid
     status field-sim 2 $?
+    check field-sim-help "$WORK/field-sim.txt" "help      field actions: status N on|off|auto | analog N VALUE|auto"
     check field-sim-usage "$WORK/field-sim.txt" "error     usage: clock [+|-]N[ms|s|h|w] (moves the device clock: +2h, -1500, 1024w) or clock reset"
 fi

@@ -191,7 +191,9 @@ int run(int argc, char** argv) {
     decode->add_flag("--no-check", s.noCheck, "do not check RQ-BUS check words");
     common(decode);
 
-    CLI::App* simulate = app.add_subcommand("simulate", "one simulated field device on a UDP socket");
+    CLI::App* simulate = app.add_subcommand(
+        "simulate", "one simulated field device on a UDP socket; field actions (status 3 on, clock +2h, "
+                    "silent on, ...) one a line on its standard input (help lists them)");
     simulate->add_option("kind", s.kind, "rqbus or xalt")
         ->required()
         ->check(CLI::IsMember({"rqbus", "xalt"}));

@@ -195,11 +195,15 @@ int runSimulator(const Session& args) {
     while (!quit && readInputLine(&line, pass, &ended)) {
         size_t first = line.find_first_not_of(" \t");
         if (first == std::string::npos || line[first] == '#') continue;
-        if (line.compare(first, 4, "quit") == 0 || line.compare(first, 4, "exit") == 0)
+        std::string verb = line.substr(first, line.find_first_of(" \t", first) - first);
+        if (verb == "quit" || verb == "exit") {
             quit = true;
-        else if (simulatorCommand(*sim, line, &said, &error))
+        } else if (verb == "help") {
+            const std::string text = std::string("field actions: ") + kFieldActions + "; quit";
+            Output::get().event("help", text, {{"text", text}});
+        } else if (simulatorCommand(*sim, line, &said, &error)) {
             Output::get().event("field", said, {{"text", said}});
-        else {
+        } else {
             complain(error);
             scriptError = true;
         }
