@@ -125,6 +125,8 @@ tmhost_cmd() { "$TMHOST" "$@"; }
 CORRECTING=1
 # shellcheck source=tests/tmhost/clock_cases.sh
 . "$(dirname "$0")/clock_cases.sh"
+# shellcheck source=tests/tmhost/field_cases.sh
+. "$(dirname "$0")/field_cases.sh"
 
 echo "tmhost: $passes passed, $failures failed"
 [ "$failures" -eq 0 ]

@@ -196,5 +196,11 @@ bare 1 decode decode "$EXAMPLES/capture.txt"
 bare 1 simulate simulate rqbus 127.0.0.1:1 127.0.0.1:2 --seconds 1
 absent no-qvshare-demo "$WORK/bare-demo.txt" "== start"
 
+# --- the field on purpose: a control refused, a status held, bad check words, the device clock moved
+# by hours, all by `advance` on the bench clock ---
+FIELD_ONLY="status refuse badcrc hours" FIELD_UDP=0
+# shellcheck source=tests/tmhost/field_cases.sh
+. "$(dirname "$0")/field_cases.sh"
+
 echo "tmhost.exe: $passes passed, $failures failed"
 [ "$failures" -eq 0 ]

@@ -4,6 +4,7 @@
 #include "bench_clock.h"
 #include "display.h"
 #include "output.h"
+#include "simulator.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,8 +16,9 @@ namespace tmhost {
 
 namespace {
 
-const char* kHelp = "control A:B:C on|off [ref] | describe | fill D,A,P,... | values | link D,A,P STATE | "
-                    "filter [WHAT...|all] | advance SECONDS | wait SECONDS | summary | help | quit";
+const char* kHelp =
+    "control A:B:C on|off [ref] | describe | fill D,A,P,... | values | link D,A,P STATE | "
+    "filter [WHAT...|all] | advance SECONDS | wait SECONDS | summary | field D,A,P ACTION | help | quit";
 
 // What `advance` moves, for help and for the command's own line.
 std::string advanceMoves() {
@@ -26,6 +28,8 @@ std::string advanceMoves() {
                : "the watchdogs' clock and the built-in simulators' schedule; not the driver's tick counter "
                  "or PC clock, which are this computer's own here";
 }
+
+} // namespace
 
 bool parsePath(const std::string& text, th::Path* path) {
     path->clear();
@@ -38,8 +42,6 @@ bool parsePath(const std::string& text, th::Path* path) {
     }
     return !path->empty();
 }
-
-} // namespace
 
 bool Runner::sendCommand(uint32_t a, uint32_t b, uint32_t c, bool on, int64_t givenRef, std::string* error) {
     std::string tma = tmaText(a, b, c);
@@ -193,7 +195,8 @@ bool Runner::execute(const std::string& command, bool* quit, std::string* error)
         return true;
     }
     if (verb == "help") {
-        const std::string text = std::string(kHelp) + "; advance N moves " + advanceMoves() + " N s on";
+        const std::string text = std::string(kHelp) + "; advance N moves " + advanceMoves() +
+                                 " N s on; field actions on a built-in simulator: " + kFieldActions;
         Output::get().event("help", text, {{"text", text}});
         return true;
     }
@@ -269,6 +272,10 @@ bool Runner::execute(const std::string& command, bool* quit, std::string* error)
         }
         *error = "no port " + words[0];
         return false;
+    }
+    if (verb == "field") {
+        std::string said;
+        return field(command, &said, error);
     }
     if (verb == "control") {
         unsigned a, b, c;

@@ -44,7 +44,8 @@ static const char* kDemoStation = R"(<station name="demo">
 </station>
 )";
 
-int runDemo(const std::string& driverPath, const std::vector<RunTap*>& taps, WebConsole* web) {
+int runDemo(const std::string& driverPath, const std::vector<RunTap*>& taps,
+            const std::vector<std::string>& commands, WebConsole* web) {
     Station station;
     std::string error;
     if (!parseStation(kDemoStation, "demo", &station, &error)) {
@@ -81,6 +82,16 @@ int runDemo(const std::string& driverPath, const std::vector<RunTap*>& taps, Web
     if (!runner.execute("control 3:7:13 on 5002", &quit, &error))
         out.event("error", error, {{"text", error}});
     runner.runFor(400);
+    bool scriptError = false;
+    if (!commands.empty()) out.heading("the operator's commands (--exec)");
+    for (const std::string& command : commands) {
+        if (quit) break;
+        if (!runner.execute(command, &quit, &error)) {
+            out.event("error", error, {{"text", error}});
+            scriptError = true;
+        }
+        runner.runFor(300);
+    }
     out.heading("tree lines and the data of every node");
     runner.showTree();
     runner.showValues();
@@ -96,7 +107,7 @@ int runDemo(const std::string& driverPath, const std::vector<RunTap*>& taps, Web
     }
     out.heading("stop");
     runner.tearDown();
-    return 0;
+    return scriptError ? 2 : 0;
 }
 
 } // namespace tmhost

@@ -135,6 +135,8 @@ void showValue(const th::ValueRec& v, const std::string& port) {
     std::string time = v.hasTime ? timeText(v.time.time) + msText(v.time.ms) : "";
     if (v.hasTime) line += " time " + time;
     if (v.stateCode) line += " state " + std::to_string(v.stateCode);
+    // The time part's own flags: set only where the driver publishes a value invalid.
+    if (v.hasTime && v.time.flags) line += " time-flags " + std::to_string(v.time.flags) + " (invalid)";
     Output::get().event("value", line,
                         {{"tma", tma},
                          {"kind", kindName(v.value.kind)},

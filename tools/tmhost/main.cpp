@@ -166,6 +166,7 @@ int run(int argc, char** argv) {
     CLI::App* demo = app.add_subcommand("demo", "the embedded station against the built-in simulators");
     common(demo);
     extras(demo);
+    demo->add_option("--exec", s.exec, "an operator command, run after the demo's own (repeatable)");
     web(demo);
 
     CLI::App* run = app.add_subcommand("run", "run a station file until interrupted, for --seconds, or "
@@ -197,7 +198,9 @@ int run(int argc, char** argv) {
     decode->add_flag("--no-check", s.noCheck, "do not check RQ-BUS check words");
     common(decode);
 
-    CLI::App* simulate = app.add_subcommand("simulate", "one simulated field device on a UDP socket");
+    CLI::App* simulate = app.add_subcommand(
+        "simulate", "one simulated field device on a UDP socket; field actions (status 3 on, clock +2h, "
+                    "silent on, ...) one a line on its standard input (help lists them)");
     simulate->add_option("kind", s.kind, "rqbus or xalt")
         ->required()
         ->check(CLI::IsMember({"rqbus", "xalt"}));
@@ -299,7 +302,7 @@ int run(int argc, char** argv) {
             std::fprintf(stderr, "tmhost: %s\n", error.c_str());
             return kUsage;
         }
-        int rc = runDemo(s.driver, kept.taps(), s.web.listen.empty() ? nullptr : &console);
+        int rc = runDemo(s.driver, kept.taps(), s.exec, s.web.listen.empty() ? nullptr : &console);
         kept.finish();
         return rc;
     }

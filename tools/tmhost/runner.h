@@ -47,6 +47,9 @@ class Runner {
     // control A:B:C on|off [ref] | describe | fill PATH | values | link D,A,P STATE | filter [WHAT...] |
     // advance N | wait N | help | quit
     bool execute(const std::string& command, bool* quit, std::string* error);
+    // field D,A,P ACTION ...: the one way in for a field action (prompt, --exec, standard input, the web
+    // console): true with the simulator's line, which is also shown, in *said; false with the reason.
+    bool field(const std::string& line, std::string* said, std::string* error);
     void showTree();
     void showValues();
     void showSummary();
@@ -119,6 +122,9 @@ class Runner {
     std::function<void()> stepHook_;
     bool inStepHook_ = false;
 };
+
+// "16,1,1" or "16,1,1,0,65535": a node address as the tree lines show it.
+bool parsePath(const std::string& text, th::Path* path);
 
 // The driver beside the running executable: librqbdrv.so, or rqbdrv.dll in the Windows build.
 std::string defaultDriverPath(const char* argv0);

@@ -179,14 +179,38 @@ int runSimulator(const Session& args) {
     sim->toDriver = [&](const Bytes& packet) { socket.send(packet); };
     sim->report = [](const std::string& line) { Output::get().event("field", line, {{"text", line}}); };
     int64_t end = args.seconds ? steadyMs() + int64_t(args.seconds) * 1000 : 0;
-    while (!interrupted() && (!end || steadyMs() < end)) {
+    auto pass = [&] {
+        if (interrupted() || (end && steadyMs() >= end)) return false;
         Bytes packet;
         for (int n = 0; n < 256 && socket.receive(&packet); ++n)
             sim->fromDriver(packet);
         sim->tick(steadyMs());
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return true;
+    };
+    // Standard input carries field actions, one a line, so that a separate simulator is scriptable too;
+    // its end leaves the device running.
+    bool quit = false, scriptError = false, ended = false;
+    std::string line, said;
+    while (!quit && readInputLine(&line, pass, &ended)) {
+        size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || line[first] == '#') continue;
+        std::string verb = line.substr(first, line.find_first_of(" \t", first) - first);
+        if (verb == "quit" || verb == "exit") {
+            quit = true;
+        } else if (verb == "help") {
+            const std::string text = std::string("field actions: ") + kFieldActions + "; quit";
+            Output::get().event("help", text, {{"text", text}});
+        } else if (simulatorCommand(*sim, line, &said, &error)) {
+            Output::get().event("field", said, {{"text", said}});
+        } else {
+            complain(error);
+            scriptError = true;
+        }
     }
-    return interrupted() ? kInterrupted : 0;
+    while (!quit && ended && pass()) {
+    }
+    return interrupted() ? kInterrupted : scriptError ? 2 : 0;
 }
 
 } // namespace tmhost

@@ -5,8 +5,11 @@
 #include "pc_clock.h"
 #include "station.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace tmhost {
 
@@ -78,6 +81,20 @@ std::vector<uint16_t> attrNumbers(const std::map<std::string, std::string>& attr
     return it != attrs.end() && parseNumberList(it->second, 1, 65535, &out, &bad) ? out : fallback;
 }
 
+// "on", "off", "auto": a held value, or -1 for the simulator's own.
+bool parseHeld(const std::string& word, int* held) {
+    if (word != "on" && word != "off" && word != "auto") return false;
+    *held = word == "auto" ? -1 : word == "on";
+    return true;
+}
+
+std::string numbersText(const std::vector<uint16_t>& numbers) {
+    std::string out;
+    for (uint16_t n : numbers)
+        out += (out.empty() ? "" : ",") + std::to_string(n);
+    return out;
+}
+
 class RqbusSimulator : public Simulator {
   public:
     explicit RqbusSimulator(const std::map<std::string, std::string>& attrs)
@@ -85,11 +102,13 @@ class RqbusSimulator : public Simulator {
           useCrc_(attr(attrs, "useCrc", "1") != "0"), passwCrc_(passwordCrc(attr(attrs, "password", ""))),
           interval_(attrNumber(attrs, "interval", 1000)),
           statuses_(attrNumbers(attrs, "statuses", {1, 2, 3, 4})),
-          analogs_(attrNumbers(attrs, "analogs", {101, 102})), skewMs_(attrNumber(attrs, "skew", 0)) {
+          analogs_(attrNumbers(attrs, "analogs", {101, 102})) {
+        setSkew(attrNumber(attrs, "skew", 0));
         setJitter(attrNumber(attrs, "jitter", 0), uint64_t(attrNumber(attrs, "seed", 1)));
     }
 
     void fromDriver(const Bytes& bytes) override {
+        if (silent()) return;
         RqbFrame in;
         bool checkOk = false;
         if (!rqbDecode(bytes, useCrc_, passwCrc_, &in, &checkOk)) return;
@@ -97,32 +116,58 @@ class RqbusSimulator : public Simulator {
             std::to_string(in.cot) + ", check word " + (checkOk ? "good" : "BAD"));
         if (!checkOk || in.type != 3 || in.payload.size() < 3) return;
         uint8_t command = in.payload[2];
+        Answering mode;
+        int64_t delay;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            mode = answering_;
+            delay = answerDelayMs_;
+        }
+        if (mode == Answering::Ignore) {
+            say("does not answer control " + std::to_string(in.payload[0] | in.payload[1] << 8) +
+                " (control ignore)");
+            return;
+        }
+        if (mode == Answering::Refuse) {
+            answer(in.payload, 47, 0); // any cause but 7 and 10 fails the command
+            return;
+        }
         if (in.cot == 6) {
-            answer(in.payload, 7); // confirms select and execute alike
-            if (!(command & 0x80)) answer(in.payload, 10);
+            answer(in.payload, 7, delay); // confirms select and execute alike
+            if (!(command & 0x80)) answer(in.payload, 10, delay);
         } else if (in.cot == 16) {
-            answer(in.payload, 17);
+            answer(in.payload, 17, delay);
         }
     }
 
     void tick(int64_t nowMs) override {
+        nowMs_ = nowMs;
         sendDue(nowMs);
+        sendHeldAnswers(nowMs);
         if (nowMs - lastSend_ < interval_) return;
         lastSend_ = nowMs;
         const FieldTime field = fieldTime(skewMs_);
-        Bytes stamp = cp56(field.seconds, field.ms);
+        const FieldTime stamped = fieldTime(skewMs_ + stampMinutes_ * 60000);
+        Bytes stamp = cp56(stamped.seconds, stamped.ms);
+        if (stampInvalid_) stamp[2] |= 0x80;
         Bytes st;
         for (size_t i = 0; i < statuses_.size(); ++i) {
-            putU16(st, statuses_[i]);
-            st.push_back(uint8_t(0x08 | ((round_ + i) & 1))); // value with a time stamp
+            uint16_t n = statuses_[i];
+            auto held = heldStatus_.find(n);
+            int value = held != heldStatus_.end() ? held->second : int((round_ + i) & 1);
+            putU16(st, n);
+            st.push_back(qualityOf(n, uint8_t(value))); // with a time stamp
             st.insert(st.end(), stamp.begin(), stamp.end());
         }
         frame(2, 3, st);
         Bytes an;
         for (size_t i = 0; i < analogs_.size(); ++i) {
-            putU16(an, analogs_[i]);
-            an.push_back(0x08);
-            putFloat(an, float(220.0 + 5.0 * std::sin(double(round_ + i))));
+            uint16_t n = analogs_[i];
+            auto held = heldAnalog_.find(n);
+            putU16(an, n);
+            an.push_back(qualityOf(n, 0));
+            putFloat(an, held != heldAnalog_.end() ? held->second
+                                                   : float(220.0 + 5.0 * std::sin(double(round_ + i))));
             an.insert(an.end(), stamp.begin(), stamp.end());
         }
         frame(1, 3, an);
@@ -133,25 +178,204 @@ class RqbusSimulator : public Simulator {
         ++round_;
     }
 
+  protected:
+    bool actOnDevice(const std::vector<std::string>& w, std::string* said, std::string* error) override {
+        const std::string& verb = w[0];
+        int64_t n = 0;
+        auto object = [&](const std::vector<uint16_t>& of, const char* what) {
+            if (w.size() >= 2 && parseNumber(w[1], 1, 65535, &n) &&
+                std::find(of.begin(), of.end(), uint16_t(n)) != of.end())
+                return true;
+            *error = verb + " " + (w.size() >= 2 ? w[1] : "") + ": no " + what +
+                     " of that number on this device (it sends " + numbersText(of) + ")";
+            return false;
+        };
+        if (verb == "status") {
+            int held;
+            if (w.size() != 3 || !parseHeld(w[2], &held)) {
+                *error = "usage: status N on|off|auto";
+                return false;
+            }
+            if (!object(statuses_, "status")) return false;
+            if (held < 0)
+                heldStatus_.erase(uint16_t(n));
+            else
+                heldStatus_[uint16_t(n)] = held;
+            *said = "status " + std::to_string(n) +
+                    (held < 0 ? " changes every round again"
+                     : held   ? " held ON"
+                              : " held OFF");
+            return true;
+        }
+        if (verb == "analog") {
+            char* end = nullptr;
+            double v = w.size() == 3 ? std::strtod(w[2].c_str(), &end) : 0;
+            bool isAuto = w.size() == 3 && w[2] == "auto";
+            if (w.size() != 3 ||
+                (!isAuto && (end == w[2].c_str() || *end || !std::isfinite(v) || std::fabs(v) > 3.4e38))) {
+                *error = "usage: analog N VALUE|auto (a number as a single-precision float takes it)";
+                return false;
+            }
+            if (!object(analogs_, "analog")) return false;
+            if (isAuto)
+                heldAnalog_.erase(uint16_t(n));
+            else
+                heldAnalog_[uint16_t(n)] = float(v);
+            *said =
+                "analog " + std::to_string(n) + (isAuto ? " follows its curve again" : " held at " + w[2]);
+            return true;
+        }
+        if (verb == "quality") {
+            int64_t bits = 0;
+            bool isAuto = w.size() == 3 && w[2] == "auto";
+            if (w.size() != 3 || (!isAuto && !parseNumber(w[2], 0, 0xFF, &bits))) {
+                *error =
+                    "usage: quality N BITS|auto (the item's quality byte, 0 to 0xFF: 0x80 invalid, 0x40 not "
+                    "valid, 0x30 flagged; bit 3, a stamp follows, stays set)";
+                return false;
+            }
+            std::vector<uint16_t> both = statuses_;
+            both.insert(both.end(), analogs_.begin(), analogs_.end());
+            if (!object(both, "status or analog")) return false;
+            if (isAuto)
+                quality_.erase(uint16_t(n));
+            else
+                quality_[uint16_t(n)] = uint8_t(bits);
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "0x%02X", unsigned(qualityOf(uint16_t(n), 0)));
+            *said = "object " + std::to_string(n) +
+                    (isAuto ? " quality good again" : std::string(" quality bits ") + hex);
+            return true;
+        }
+        if (verb == "stamp") {
+            int64_t minutes = 0;
+            // One way of stamping at a time: an invalid stamp or one in another minute.
+            if (w.size() == 2 && (w[1] == "invalid" || w[1] == "normal")) {
+                stampInvalid_ = w[1] == "invalid";
+                stampMinutes_ = 0;
+            } else if (w.size() == 3 && w[1] == "minute" && parseNumber(w[2], -1440, 1440, &minutes)) {
+                stampInvalid_ = false;
+                stampMinutes_ = minutes;
+            } else {
+                *error =
+                    "usage: stamp invalid|minute N|normal (N: -1440 to 1440 minutes off the device clock)";
+                return false;
+            }
+            *said = w[1] == "normal"    ? "stamps: the device clock again"
+                    : w[1] == "invalid" ? "stamps: the invalid bit set"
+                                        : "stamps: " + std::string(minutes >= 0 ? "+" : "") +
+                                              std::to_string(minutes) + " min off the device clock";
+            return true;
+        }
+        if (verb == "control") {
+            int64_t ms = 0;
+            Answering mode;
+            if (w.size() == 2 && w[1] == "refuse")
+                mode = Answering::Refuse;
+            else if (w.size() == 2 && w[1] == "ignore")
+                mode = Answering::Ignore;
+            else if (w.size() == 2 && w[1] == "normal")
+                mode = Answering::Normal;
+            else if (w.size() == 3 && w[1] == "delay" && parseNumber(w[2], 0, 600000, &ms))
+                mode = Answering::Normal;
+            else {
+                *error = "usage: control refuse|delay MS|ignore|normal (MS: 0 to 600000)";
+                return false;
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                answering_ = mode;
+                answerDelayMs_ = ms;
+            }
+            *said = mode == Answering::Refuse   ? "controls: refused (answers COT 47)"
+                    : mode == Answering::Ignore ? "controls: never answered"
+                    : ms                        ? "controls: answered " + std::to_string(ms) + " ms late"
+                                                : "controls: answered at once";
+            return true;
+        }
+        if (verb == "badcrc") {
+            if (w.size() != 2 || !parseNumber(w[1], 0, 1000000, &n)) {
+                *error = "usage: badcrc N (the next N frames with a wrong check word, 0 to 1000000)";
+                return false;
+            }
+            if (!useCrc_) {
+                *error = "badcrc: this device sends no check word (useCrc=0)";
+                return false;
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                badChecks_ = n;
+            }
+            *said = "the next " + std::to_string(n) + " frames with a wrong check word";
+            return true;
+        }
+        return false;
+    }
+
   private:
+    enum class Answering { Normal, Refuse, Ignore };
+
+    uint8_t qualityOf(uint16_t n, uint8_t value) const {
+        auto it = quality_.find(n);
+        uint8_t q = it == quality_.end() ? 0 : it->second;
+        if (!(q & 0x04)) q = uint8_t((q & ~1) | value); // a two-bit status keeps the bits given
+        return uint8_t(q | 0x08);
+    }
+
     void frame(uint8_t type, uint8_t cot, const Bytes& payload) {
         RqbFrame f;
+        bool spoil = false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             f.n = n_++;
+            if (badChecks_ > 0 && !silent()) {
+                --badChecks_;
+                spoil = true;
+            }
         }
         f.sender = sender_;
         f.type = type;
         f.cot = cot;
         f.payload = payload;
-        send(rqbEncode(f, useCrc_, passwCrc_));
+        Bytes out = rqbEncode(f, useCrc_, passwCrc_);
+        if (spoil) out.back() ^= 0x5A;
+        send(out);
     }
 
-    void answer(const Bytes& payload, uint8_t cot) {
+    void answer(const Bytes& payload, uint8_t cot, int64_t delayMs) {
         Bytes p(payload.begin(), payload.begin() + 3);
-        say("answers control " + std::to_string(p[0] | p[1] << 8) + " with COT " + std::to_string(cot));
-        frame(3, cot, p);
+        std::string what = "control " + std::to_string(p[0] | p[1] << 8) + " with COT " + std::to_string(cot);
+        if (delayMs <= 0) {
+            say("answers " + what);
+            frame(3, cot, p);
+            return;
+        }
+        say("answers " + what + " in " + std::to_string(delayMs) + " ms (control delay)");
+        std::lock_guard<std::mutex> lock(mutex_);
+        heldAnswers_.push_back({nowMs_ + delayMs, cot, p});
     }
+
+    void sendHeldAnswers(int64_t nowMs) {
+        std::vector<HeldAnswer> due;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (auto it = heldAnswers_.begin(); it != heldAnswers_.end();)
+                if (it->dueMs <= nowMs) {
+                    due.push_back(*it);
+                    it = heldAnswers_.erase(it);
+                } else {
+                    ++it;
+                }
+        }
+        for (const HeldAnswer& a : due)
+            frame(3, a.cot, a.payload);
+    }
+
+    struct HeldAnswer {
+        int64_t dueMs;
+        uint8_t cot;
+        Bytes payload;
+    };
 
     std::mutex mutex_;
     uint32_t sender_;
@@ -159,10 +383,20 @@ class RqbusSimulator : public Simulator {
     uint32_t passwCrc_;
     int64_t interval_;
     std::vector<uint16_t> statuses_, analogs_;
-    int64_t skewMs_;
     uint8_t n_ = 0;
     int64_t lastSend_ = INT64_MIN / 2;
     unsigned round_ = 0;
+    std::atomic<int64_t> nowMs_{0}; // the last tick's, for answers the driver's threads hold back
+    // Field actions: the bench host's loop only, but for those marked.
+    std::map<uint16_t, int> heldStatus_;
+    std::map<uint16_t, float> heldAnalog_;
+    std::map<uint16_t, uint8_t> quality_;
+    bool stampInvalid_ = false;
+    int64_t stampMinutes_ = 0;
+    Answering answering_ = Answering::Normal; // under mutex_
+    int64_t answerDelayMs_ = 0;               // under mutex_
+    int64_t badChecks_ = 0;                   // under mutex_
+    std::vector<HeldAnswer> heldAnswers_;     // under mutex_
 };
 
 } // namespace

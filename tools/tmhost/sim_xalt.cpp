@@ -24,7 +24,7 @@ class XaltSimulator : public Simulator {
                 unit_.push_back(uint8_t(v));
         int64_t v;
         if (parseNumber(get("interval", "1000"), 10, 3600000, &v)) interval_ = v;
-        if (parseNumber(get("skew", "0"), -kMaxSkewMs, kMaxSkewMs, &v)) skewMs_ = v;
+        if (parseNumber(get("skew", "0"), -kMaxSkewMs, kMaxSkewMs, &v)) setSkew(v);
         if (parseNumber(get("blocks", "2"), 1, 4, &v)) blocks_ = int(v);
         int64_t jitter = 0, seed = 1;
         parseNumber(get("jitter", "0"), 0, kMaxJitterMs, &jitter);
@@ -43,18 +43,77 @@ class XaltSimulator : public Simulator {
         sendTimePacket(nowMs, [this, time] { send(time); });
         for (int block = 0; block < blocks_; ++block) {
             std::vector<int16_t> values;
-            for (int i = 0; i < 8; ++i)
-                values.push_back(int16_t((block + 1) * 100 + i - int(round_ % 3)));
+            for (int i = 0; i < 8; ++i) {
+                auto held = heldAnalog_.find(block * 8 + i);
+                values.push_back(held != heldAnalog_.end()
+                                     ? held->second
+                                     : int16_t((block + 1) * 100 + i - int(round_ % 3)));
+            }
             send(xaltAnalogs(unit_, uint8_t(block), 0, values));
         }
-        send(xaltStatuses(unit_, 0x5u << (round_ % 4)));
+        send(xaltStatuses(unit_, ((0x5u << (round_ % 4)) & ~heldMask_) | (heldBits_ & heldMask_)));
         ++round_;
+    }
+
+  protected:
+    bool actOnDevice(const std::vector<std::string>& w, std::string* said, std::string* error) override {
+        const std::string& verb = w[0];
+        if (verb == "status") {
+            int64_t bit;
+            if (w.size() != 3 || !parseNumber(w[1], 0, 31, &bit) ||
+                (w[2] != "on" && w[2] != "off" && w[2] != "auto")) {
+                *error = "usage: status BIT on|off|auto (BIT: 0 to 31 of the unit's status word)";
+                return false;
+            }
+            const uint32_t mask = 1u << bit;
+            if (w[2] == "auto")
+                heldMask_ &= ~mask;
+            else
+                heldMask_ |= mask;
+            heldBits_ = w[2] == "on" ? heldBits_ | mask : heldBits_ & ~mask;
+            *said = "status bit " + w[1] +
+                    (w[2] == "auto" ? " follows its pattern again"
+                     : w[2] == "on" ? " held ON"
+                                    : " held OFF");
+            return true;
+        }
+        if (verb == "analog") {
+            unsigned block, index;
+            char tail;
+            int64_t v = 0;
+            bool isAuto = w.size() == 3 && w[2] == "auto";
+            if (w.size() != 3 || std::sscanf(w[1].c_str(), "%u:%u%c", &block, &index, &tail) != 2 ||
+                index > 7 || (!isAuto && !parseNumber(w[2], -32768, 32767, &v))) {
+                *error = "usage: analog BLOCK:INDEX VALUE|auto (INDEX 0 to 7, VALUE -32768 to 32767)";
+                return false;
+            }
+            if (int(block) >= blocks_) {
+                *error = "analog " + w[1] + ": the unit sends blocks 0 to " + std::to_string(blocks_ - 1);
+                return false;
+            }
+            const int key = int(block * 8 + index);
+            if (isAuto)
+                heldAnalog_.erase(key);
+            else
+                heldAnalog_[key] = int16_t(v);
+            *said = "analog " + w[1] + (isAuto ? " follows its pattern again" : " held at " + w[2]);
+            return true;
+        }
+        static const std::map<std::string, std::string> none{
+            {"quality", "sends no quality bits"},
+            {"stamp", "stamps no values (its time comes in time packets: clock, jitter)"},
+            {"control", "takes no controls"},
+            {"badcrc", "sends no check word"}};
+        auto it = none.find(verb);
+        if (it != none.end()) *error = verb + ": a KORVEN-IP-T unit " + it->second;
+        return false;
     }
 
   private:
     Bytes unit_;
     int64_t interval_ = 1000;
-    int64_t skewMs_ = 0;
+    std::map<int, int16_t> heldAnalog_; // block * 8 + index
+    uint32_t heldMask_ = 0, heldBits_ = 0;
     int blocks_ = 2;
     int64_t lastSend_ = INT64_MIN / 2;
     unsigned round_ = 0;

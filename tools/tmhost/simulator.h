@@ -4,12 +4,14 @@
 
 #include "protocol.h"
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace tmhost {
 
@@ -47,24 +49,47 @@ class Simulator {
     virtual void tick(int64_t nowMs) = 0;            // the bench host's loop
     std::function<void(const Bytes&)> toDriver;      // a packet for the driver
     std::function<void(const std::string&)> report;  // the simulator's own lines
+    // A field action, its words as typed ("status", "3", "on"): true with what the device does from now
+    // on in *said, false with the reason in *error. The bench host's loop only (field_commands.cpp).
+    bool act(const std::vector<std::string>& words, std::string* said, std::string* error);
 
   protected:
     void send(const Bytes& packet) {
-        if (toDriver) toDriver(packet);
+        if (toDriver && !silent_) toDriver(packet);
     }
+    bool silent() const { return silent_; }
+    // The actions of this kind of device (status, analog, ...): false with *error set when it cannot
+    // do `words`; an unknown action leaves *error empty.
+    virtual bool actOnDevice(const std::vector<std::string>& words, std::string* said,
+                             std::string* error) = 0;
+    void setSkew(int64_t ms) { skewMs_ = configuredSkewMs_ = ms; }
+    // The device clock ahead of the real one: the `skew` setting, moved by `clock`.
+    int64_t skewMs_ = 0, configuredSkewMs_ = 0;
+    int64_t jitterMs_ = 0; // the `jitter` setting, changed by `jitter`
+    uint64_t jitterSeed_ = 1;
     void say(const std::string& line) {
         if (report) report(line);
     }
-    void setJitter(int64_t maxMs, uint64_t seed) { jitter_ = Jitter(maxMs, seed); }
+    void setJitter(int64_t maxMs, uint64_t seed) {
+        jitter_ = Jitter(maxMs, seed);
+        jitterMs_ = maxMs;
+        jitterSeed_ = seed;
+    }
     // A time packet goes out now or, with jitter, after its delay, which the simulator's line names; a
     // packet's own content is made when it goes (so frame counters stay in order).
     void sendTimePacket(int64_t nowMs, std::function<void()> sendIt);
     void sendDue(int64_t nowMs); // the delayed packets whose time has come; at the start of each tick
 
   private:
+    std::atomic<bool> silent_{false};
     Jitter jitter_{0, 1};
     std::deque<std::pair<int64_t, std::function<void()>>> delayed_; // the bench host's loop only
 };
+
+// The actions `field` takes, for help and usage lines.
+extern const char* const kFieldActions;
+// One field action line of a stand-alone simulator ("status 3 on", also "field status 3 on").
+bool simulatorCommand(Simulator& sim, const std::string& line, std::string* said, std::string* error);
 
 // Settings come from the transport element's attributes (all optional).
 std::unique_ptr<Simulator> makeRqbusSimulator(const std::map<std::string, std::string>& attrs);

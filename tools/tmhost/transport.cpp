@@ -31,6 +31,7 @@ class SimTransport : public QueueTransport {
     }
     bool open(std::string*) override { return true; }
     std::string peer() const override { return "the simulator"; }
+    Simulator* simulator() override { return sim_.get(); }
     void send(const Bytes& frame) override { sim_->fromDriver(frame); }
     std::deque<Bytes> poll(int64_t nowMs) override {
         sim_->tick(nowMs);

@@ -22,6 +22,8 @@ class Transport {
     virtual std::deque<Bytes> poll(int64_t nowMs) = 0;
     // Where the packets come from, for the bench host's watchdog ("127.0.0.1:47102", "simulator").
     virtual std::string peer() const = 0;
+    // The built-in simulator behind the port, for field actions; none for udp and none.
+    virtual Simulator* simulator() { return nullptr; }
 };
 
 std::unique_ptr<Transport> makeTransport(const TransportConfig& config,
