@@ -23,3 +23,9 @@ if(RQB_SANITIZERS)
                                                  -fno-sanitize-recover=all)
     target_link_options(rqb_options INTERFACE -fsanitize=${RQB_SANITIZERS})
 endif()
+# cpp-httplib's single header for tmhost.exe's web console (scripts/httplib-src.sh). Named here, before
+# any folder is configured, so that the release test and the bench host agree on it from the first run.
+if(WIN32)
+    set(RQB_HTTPLIB_SOURCE ${PROJECT_SOURCE_DIR}/build/deps/cpp-httplib CACHE PATH
+        "httplib.h of Debian's source package (scripts/httplib-src.sh)")
+endif()

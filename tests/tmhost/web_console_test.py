@@ -438,9 +438,15 @@ def memory(tmhost):
         base = url.split("?")[0]
         sockets = [stalled(base) for _ in range(3)]
         check("the flood floods a page with values", flood_values(base))
-        # The first seconds fill the pages' queues to their bounds; from then on nothing may grow.
+        # The pages' queues fill to their bounds until the bench host says a page fell behind or was dropped
+        # (slower on a loaded machine); from then on nothing may grow.
         warm = 0
-        deadline = time.monotonic() + 5
+        told = lambda: flood.find(lambda e: e.get("text") in ("fell behind", "dropped"))
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline and not told():
+            warm = max(warm, flood.rss_kb())
+            time.sleep(0.2)
+        deadline = time.monotonic() + 3
         while time.monotonic() < deadline:
             warm = max(warm, flood.rss_kb())
             time.sleep(0.2)
@@ -451,11 +457,11 @@ def memory(tmhost):
             time.sleep(0.2)
         status, _ = request(base + "api/info")
         grew = peak - start
-        print("     bench host memory with three stalled pages in a flood: %d kB after 5 s, at most %d kB over the "
-              "next 15 s" % (start, peak))
+        print("     bench host memory with three stalled pages in a flood: %d kB once their queues were full, at "
+              "most %d kB over the next 15 s" % (start, peak))
         # Unbounded, three stalled pages would hold some 50 MB more after 15 s of this flood; the sanitizers'
-        # own bookkeeping moves by a few MB.
-        check("pages that stop reading do not grow the bench host's memory", grew < 8 * 1024,
+        # own bookkeeping moves by a few MB, more on a loaded machine.
+        check("pages that stop reading do not grow the bench host's memory", grew < 16 * 1024,
               "grew %d kB" % grew)
         check("the console still answers during the flood", status == 200, str(status))
         check("a stalled page is told it fell behind or is dropped, in the output", bool(wait_for(

@@ -4,8 +4,7 @@
 set(web ${CMAKE_CURRENT_SOURCE_DIR}/web)
 set(RQB_TMHOST_WEB OFF)
 if(WIN32)
-    set(RQB_HTTPLIB_SOURCE ${PROJECT_SOURCE_DIR}/build/deps/cpp-httplib CACHE PATH
-        "httplib.h of Debian's source package (scripts/httplib-src.sh)")
+    # RQB_HTTPLIB_SOURCE: cmake/options.cmake.
     if(EXISTS ${RQB_HTTPLIB_SOURCE}/httplib.h)
         add_library(rqb_httplib INTERFACE)
         target_include_directories(rqb_httplib SYSTEM INTERFACE ${RQB_HTTPLIB_SOURCE})
