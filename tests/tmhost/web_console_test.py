@@ -323,6 +323,8 @@ def main():
             lambda e: e.get("command") == "web" and e.get("text") == "control 3:7:12 on" and "Chrome" in
             e.get("userAgent", ""))))
 
+        field_checks(driver, host, base)
+
         # Record from now on, stop, download: a pcapng.
         driver.find_element("css selector", "#record").click()
         check("Record starts a recording", bool(wait_for("recording", lambda: js(
@@ -375,6 +377,9 @@ def main():
             status, _ = request(url + "api/control", "POST", "tma=3:7:12&cmd=on",
                                 {"Content-Type": "application/x-www-form-urlencoded", "X-Console-Token": "x"})
             check("a read-only console sends nothing", status == 403, str(status))
+            status, _ = request(url + "api/field", "POST", "line=16,1,1+silent+on",
+                                {"Content-Type": "application/x-www-form-urlencoded", "X-Console-Token": "x"})
+            check("a read-only console makes no field action", status == 403, str(status))
             status, page = request(url)
             check("a read-only console shows the page", status == 200 and "tmhost console" in page, str(status))
     finally:
@@ -383,6 +388,81 @@ def main():
     memory(tmhost)
     print("%d failed" % len(failures) if failures else "all passed")
     return 1 if failures else 0
+
+
+def field_send(driver, host, action, button, inputs=None):
+    """One line through the Field panel; the simulator's `field` event the bench host wrote for it."""
+    tab(driver, "field")
+    js(driver, "const s = document.querySelector('#field-port'); s.value = '16,1,1'")
+    for name, value in (inputs or {}).items():
+        js(driver, "document.querySelector('#fieldtable tr[data-field=\"%s\"] input[name=\"%s\"]').value = '%s'"
+           % (action, name, value))
+    before = len(host.find(lambda e: e.get("event") == "field"))
+    driver.find_element("css selector", '#fieldtable tr[data-field="%s"] button[data-action="%s"]'
+                        % (action, button)).click()
+    said = wait_for("the simulator's field line", lambda: host.find(lambda e: e.get("event") == "field")[before:], 10)
+    return said[0] if said else None
+
+
+def field_checks(driver, host, base):
+    # control refuse through the panel, then ON for 3:7:12 confirmed: failed on the page and in the output.
+    said = field_send(driver, host, "control", "refuse")
+    check("the panel's control refuse reaches the simulator", bool(said and "refused" in said.get("text", "")),
+          str(said))
+    shown = wait_for("the field line on the panel", lambda: js(
+        driver, "return [...document.querySelectorAll('#fieldlog td.outcome')].map(td => td.textContent)"
+        ".find(t => t.includes('refused'))"), 5)
+    check("the simulator's field line is the panel's outcome", bool(said and shown == said["text"]), str(shown))
+    check("the field request is logged with what sent it", bool(host.find(
+        lambda e: e.get("command") == "web" and e.get("text") == "field 16,1,1 control refuse" and "Chrome" in
+        e.get("userAgent", ""))))
+    tab(driver, "controls")
+    lock = host.find(lambda e: e.get("event") == "command" and e.get("lockOutMs"))
+    held_until = max(e["t"] + e["lockOutMs"] / 1000.0 for e in lock) if lock else 0
+    wait_for("any lock-out to end", lambda: js(driver, "return hostNow()") > held_until + 0.5, 40)
+    before = len(host.find(lambda e: e.get("event") == "command"))
+    driver.find_element("css selector", '#ctltable tr[data-tma="3:7:12"] button.on').click()
+    wait_for("the confirmation", lambda: js(driver, "return document.querySelector('#confirm').open"), 5)
+    driver.find_element("css selector", "#confirm-yes").click()
+    progress = lambda: js(driver, "return document.querySelector('#ctltable tr[data-tma=\"3:7:12\"] .progress')"
+                                  ".textContent")
+    seen = set()
+    failed = wait_for("failed on the page", lambda: seen.add(progress()) or progress() == "failed", 15)
+    check("a refused control, confirmed, ends failed on the page", bool(failed), "progress seen: %s" % sorted(seen))
+    sent = host.find(lambda e: e.get("event") == "command")[before:]
+    result = sent and wait_for("the result", lambda: host.find(
+        lambda e: e.get("event") == "result" and e.get("cmdRef") == sent[0]["cmdRef"]), 5)
+    check("... and in the bench host's output", bool(
+        len(sent) == 1 and sent[0]["tma"] == "3:7:12" and result and result[0]["success"] == 0), str(sent))
+    field_send(driver, host, "control", "normal")
+
+    # A status held through the panel: the bench host's next value of it is on the page within a second.
+    for value, button in [(1, "on"), (0, "off")]:
+        said = field_send(driver, host, "status", button, {"n": "3"})
+        nxt = said and wait_for("3:7:3 %s after the field action" % button, lambda: host.find(
+            lambda e: e.get("event") == "value" and e.get("tma") == "3:7:3" and e.get("value") == value
+            and e["_seen"] > said["_seen"]), 10)
+    tab(driver, "objects")
+    shown = None
+    if nxt:
+        deadline = nxt[0]["_seen"] + 1.0
+        while time.monotonic() < deadline and shown is None:
+            text = js(driver, "const r = document.querySelector('#objtable tr[data-key=\"3:7:3|status\"]');"
+                              "return r ? r.querySelector('.value').textContent : null")
+            shown = text if text == "0" else None
+            time.sleep(0.02)
+    check("a status flipped through the panel shows within a second", shown is not None, str(nxt))
+    field_send(driver, host, "status", "auto", {"n": "3"})
+
+    # Refused: no token, another origin; nothing reaches the simulator.
+    form = {"Content-Type": "application/x-www-form-urlencoded"}
+    before = len(host.find(lambda e: e.get("event") == "field"))
+    status, _ = request(base + "api/field", "POST", "line=16,1,1+silent+on", form)
+    check("a field request without the token is refused", status == 403, str(status))
+    check("... and logged", bool(wait_for("the refusal in the output", lambda: host.find(
+        lambda e: e.get("command") == "web" and e.get("text", "").startswith("refused field 16,1,1 silent on")
+        and e.get("remote")), 5)))
+    check("... and nothing reached the simulator", len(host.find(lambda e: e.get("event") == "field")) == before)
 
 
 FLOOD = """<station name="flood">

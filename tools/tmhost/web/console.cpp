@@ -316,6 +316,28 @@ void WebConsole::Impl::routes() {
         queue(command, false);
         answer(res, 202, command);
     });
+    // A simulator's misbehaviour on purpose: the same line as `field D,A,P ACTION` at the prompt, carried
+    // out on the runner's loop; the simulator's own `field` line (or the error) reaches the pages as events.
+    server.Post("/api/field", [this](const httplib::Request& req, httplib::Response& res) {
+        std::string text = req.get_param_value("line");
+        unsigned d, a, p;
+        int used = 0;
+        bool wellFormed =
+            text.size() <= 120 &&
+            text.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ "
+                                   ",:+-.") == std::string::npos &&
+            std::sscanf(text.c_str(), "%u,%u,%u %n", &d, &a, &p, &used) == 3 && used > 0 &&
+            static_cast<size_t>(used) < text.size();
+        std::string command = "field " + text;
+        if (!mayChange(req, res, wellFormed ? command : std::string("field (malformed)"))) return;
+        if (!wellFormed) {
+            answer(res, 400, "field needs line=D,A,P ACTION");
+            return;
+        }
+        log(command, req);
+        queue(command, false);
+        answer(res, 202, command);
+    });
     server.Post("/api/record", [this](const httplib::Request& req, httplib::Response& res) {
         std::string action = req.get_param_value("action");
         if (!mayChange(req, res, "record " + action)) return;

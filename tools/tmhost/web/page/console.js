@@ -74,6 +74,7 @@ const ports = new Map(); // "D,A,P" -> { devices, link, framesIn, framesOut, bad
 
 function port(name) {
   if (!ports.has(name)) {
+    fieldPort(name);
     const row = el("tr", { "data-port": name });
     for (let i = 0; i < 8; i++) row.append(el("td"));
     row.cells[0].textContent = name;
@@ -666,6 +667,88 @@ $("#record").addEventListener("click", async () => {
   }
 });
 
+// ---- the field on purpose ------------------------------------------------------------------------
+
+// One row per action: its inputs (name, placeholder, default) and its buttons, each making one line.
+const FIELD_ACTIONS = [
+  ["status", [["n", "object", "1"]], [["on", (v) => "status " + v.n + " on"], ["off", (v) => "status " + v.n + " off"],
+    ["auto", (v) => "status " + v.n + " auto"]]],
+  ["analog", [["n", "object (KORVEN-IP-T: BLOCK:INDEX)", "1"], ["value", "value", "100"]],
+    [["set", (v) => "analog " + v.n + " " + v.value], ["auto", (v) => "analog " + v.n + " auto"]]],
+  ["quality", [["n", "object", "1"], ["bits", "bits", "0x80"]],
+    [["set", (v) => "quality " + v.n + " " + v.bits], ["auto", (v) => "quality " + v.n + " auto"]]],
+  ["stamp", [["minutes", "minutes", "1"]], [["invalid", () => "stamp invalid"],
+    ["minute", (v) => "stamp minute " + v.minutes], ["normal", () => "stamp normal"]]],
+  ["control", [["ms", "delay ms", "5000"]], [["refuse", () => "control refuse"],
+    ["delay", (v) => "control delay " + v.ms], ["ignore", () => "control ignore"], ["normal", () => "control normal"]]],
+  ["clock", [["ms", "ms", "1500"], ["h", "hours", "3"]], [["+ms", (v) => "clock +" + v.ms + "ms"],
+    ["-ms", (v) => "clock -" + v.ms + "ms"], ["+h", (v) => "clock +" + v.h + "h"], ["-h", (v) => "clock -" + v.h + "h"],
+    ["+1024 weeks", () => "clock +1024w"], ["-1024 weeks", () => "clock -1024w"], ["reset", () => "clock reset"]]],
+  ["jitter", [["ms", "ms", "200"]], [["set", (v) => "jitter " + v.ms], ["none", () => "jitter 0"]]],
+  ["bad check words", [["n", "frames", "3"]], [["send", (v) => "badcrc " + v.n]]],
+  ["silent", [], [["on", () => "silent on"], ["off", () => "silent off"]]],
+];
+
+const fieldSent = []; // lines sent, waiting for their outcome, oldest first
+
+function fieldPort(name) {
+  const sel = $("#field-port");
+  if (name && !sel.querySelector('option[value="' + name + '"]')) sel.append(el("option", { value: name, text: name }));
+}
+
+function fieldOutcome(portName, sent, text, bad) {
+  const row = el("tr", bad ? { class: "lvl-error" } : {}, el("td", { text: hostNow().toFixed(3) }),
+    el("td", { text: portName || "" }), el("td", { text: sent || "" }), el("td", { class: "outcome", text }));
+  const body = $("#fieldlog tbody");
+  body.prepend(row);
+  while (body.rows.length > 200) body.deleteRow(-1);
+}
+
+for (const [label, inputs, buttons] of FIELD_ACTIONS) {
+  const row = el("tr", { "data-field": label }, el("th", { text: label }), el("td"), el("td"));
+  const fields = {};
+  for (const [name, hint, value] of inputs) {
+    fields[name] = el("input", { name, placeholder: hint, title: hint, value, size: "8" });
+    row.cells[1].append(fields[name], " ");
+  }
+  for (const [text, make] of buttons) {
+    const b = el("button", { class: "field-action", "data-action": text, text });
+    b.addEventListener("click", async () => {
+      const values = {};
+      for (const [name, input] of Object.entries(fields)) values[name] = input.value.trim();
+      const portName = $("#field-port").value, line = portName + " " + make(values);
+      fieldSent.push({ port: portName, line });
+      const r = await post("/api/field", { line });
+      if (!r.ok) {
+        fieldSent.splice(fieldSent.findIndex((f) => f.line === line), 1);
+        fieldOutcome(portName, line, "not sent: " + r.text, true);
+      }
+    });
+    row.cells[2].append(b, " ");
+  }
+  $("#fieldtable tbody").append(row);
+}
+
+// The simulator's `field` line, or the bench host's error for a line it did not take.
+function onField(o) {
+  const i = fieldSent.findIndex((f) => f.port === o.port);
+  const sent = i >= 0 ? fieldSent.splice(i, 1)[0].line : "";
+  fieldOutcome(o.port, sent, o.text, false);
+}
+
+function onFieldError(o) {
+  if (!/^web: (field|no port)/.test(o.text || "") || !fieldSent.length) return;
+  const f = fieldSent.shift();
+  fieldOutcome(f.port, f.line, o.text.replace(/^web: /, ""), true);
+}
+
+function enableField() {
+  for (const b of document.querySelectorAll("#fieldtable button")) {
+    b.disabled = !canSend();
+    b.title = readOnly ? "the console is read-only" : token ? "" : "open the console with the ?token= link tmhost said";
+  }
+}
+
 // ---- the stream ------------------------------------------------------------------------------------
 
 let stateLoading = false, streamOpen = false, described = false;
@@ -697,6 +780,8 @@ function dispatch(o) {
       }
       return;
     case "host": onHost(o); break;
+    case "field": if (!stateLoading) onField(o); break;
+    case "error": if (!stateLoading) onFieldError(o); break;
     case "link": port(o.port).link = o.state; drawPort(o.port); break;
     case "summary": onSummary(o); return;
     case "subscribe": onSubscribe(o); return;
@@ -745,6 +830,7 @@ fetch("/api/info").then((r) => r.json()).then((info) => {
   recording = info.recording;
   $("#mode").textContent = readOnly ? "read-only" : token ? "" : "no token: view only";
   enableControls();
+  enableField();
   drawRecord(info.recordFile);
   connect();
 });
