@@ -204,18 +204,27 @@ def main():
         check("the demo's nodes have data rows", first is not None)
         if first:
             js(driver, "document.querySelector('#treeview .node[data-node=\"%s\"]').open = true" % first)
-            host_rows = [e["decoded"].get("text") for e in host.find(lambda e: e.get("event") == "data"
-                                                                    and e.get("node") == first)]
             page_rows = lambda: js(
                 driver, "return [...document.querySelectorAll('#treeview .node[data-node=\"%s\"] > .rows > div')]"
-                        ".map(d => d.textContent)" % first)
-            # The rows arrive one event each: wait for them all, not for the first.
-            rows = wait_for("the node's data rows", lambda: (lambda r: r if len(r) >= len(host_rows) else None)(
-                page_rows() or []), 10) or page_rows()
-            texts = [r for r in host_rows if r]
-            check("an opened node shows its data rows, as many as the bench host's fill has",
-                  bool(rows) and len(rows) == len(host_rows) and (not texts or any(t in rows for t in texts)),
-                  "page %s, host %s" % (rows, host_rows))
+                        ".map(d => d.textContent)" % first) or []
+
+            # The node is filled again while open, and its rows arrive one event each: the page must show
+            # one whole fill the bench host reported, as many rows as that fill has.
+            def whole_fill():
+                rows = page_rows()
+                fills = {}
+                for e in host.find(lambda e: e.get("event") == "data" and e.get("node") == first):
+                    fills.setdefault(e.get("fill"), (e.get("rows"), []))[1].append(e["decoded"].get("text"))
+                for count, texts in fills.values():
+                    shown = [t for t in texts if t]
+                    if rows and len(rows) == count == len(texts) and all(t in rows for t in shown):
+                        return rows
+                return None
+
+            rows = wait_for("the node's data rows", whole_fill, 10)
+            check("an opened node shows its data rows, as many as the bench host's fill has", bool(rows),
+                  "page %s, host %s" % (page_rows(), [e["decoded"].get("text") for e in host.find(
+                      lambda e: e.get("event") == "data" and e.get("node") == first)]))
             t0 = js(driver, "return nodes.get('%s').lastDataT" % first)
             check("an open node's rows are refreshed while it is open", bool(wait_for(
                 "a later fill", lambda: js(driver, "return nodes.get('%s').lastDataT" % first) > t0, 10)))

@@ -6,6 +6,7 @@
 #include "output.h"
 #include "simulator.h"
 
+#include <atomic>
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -127,11 +128,16 @@ void Runner::showNodeData(PortRun& run, const th::Path& path) {
         run.collecting = false;
         records.swap(run.userData);
     }
+    // One number a fill, so that a reader can tell one fill's rows from the next (the console replaces them).
+    static std::atomic<unsigned> fills{0};
+    const std::string fill = std::to_string(++fills), count = std::to_string(records.size());
     for (const th::Bytes& record : records)
         Output::get().event("data", pathText(path) + "  " + describeUserData(record),
                             {{"node", pathText(path)},
                              {"record", hexBytes(record.data(), record.size())},
-                             {"decoded", userDataJson(record), true}},
+                             {"decoded", userDataJson(record), true},
+                             {"fill", fill, true},
+                             {"rows", count, true}},
                             run.name);
 }
 

@@ -471,7 +471,10 @@ function dataText(d) {
 function onData(o) {
   const n = nodes.get(o.node);
   if (!n) return;
-  if (o.t - n.lastDataT > 0.05) n.rows.replaceChildren(); // a new fill: its rows replace the last
+  if (o.fill !== n.fill) { // a new fill: its rows replace the last
+    n.rows.replaceChildren();
+    n.fill = o.fill;
+  }
   n.lastDataT = o.t;
   n.rows.append(el("div", { text: dataText(o.decoded || {}), title: o.record }));
 }
