@@ -215,9 +215,13 @@ def main():
                 fills = {}
                 for e in host.find(lambda e: e.get("event") == "data" and e.get("node") == first):
                     fills.setdefault(e.get("fill"), (e.get("rows"), []))[1].append(e["decoded"].get("text"))
+                # A row's figures move from one fill to the next ("... = 173 ms ago"): rows are compared by
+                # what they name, the text before its "=".
+                name = lambda t: (t or "").split("=")[0]
                 for count, texts in fills.values():
-                    shown = [t for t in texts if t]
-                    if rows and len(rows) == count == len(texts) and all(t in rows for t in shown):
+                    if rows and len(rows) == count == len(texts) and \
+                            sorted(name(r) for r in rows) == sorted(name(t) for t in texts if t) + [""] * \
+                            (len(rows) - len([t for t in texts if t])):
                         return rows
                 return None
 
@@ -506,6 +510,17 @@ def flood_values(base):
         return b'"event":"value"' in seen
 
 
+def sanitized_by_tsan(program):
+    """Whether the program was built with ThreadSanitizer (its runtime is linked in)."""
+    if program.endswith(".exe"):
+        return False
+    try:
+        return b"__tsan_init" in subprocess.run(["nm", "-D", program], capture_output=True,
+                                               timeout=30).stdout
+    except (OSError, subprocess.SubprocessError):
+        return False
+
+
 def memory(tmhost):
     """A flood of values with three pages that stopped reading: the bench host's memory stays flat."""
     work = tempfile.mkdtemp(prefix="rqb-flood-")
@@ -550,8 +565,12 @@ def memory(tmhost):
               "most %d kB over the next 15 s" % (start, peak))
         # Unbounded, three stalled pages would hold some 50 MB more after 15 s of this flood; the sanitizers'
         # own bookkeeping moves by a few MB, more on a loaded machine.
-        check("pages that stop reading do not grow the bench host's memory", grew < 16 * 1024,
-              "grew %d kB" % grew)
+        if sanitized_by_tsan(tmhost):
+            # ThreadSanitizer's own shadow and history memory grows with the threads' work: no bound to judge.
+            print("     (not judged: a ThreadSanitizer build)")
+        else:
+            check("pages that stop reading do not grow the bench host's memory", grew < 16 * 1024,
+                  "grew %d kB" % grew)
         check("the console still answers during the flood", status == 200, str(status))
         check("a stalled page is told it fell behind or is dropped, in the output", bool(wait_for(
             "fell behind or dropped", lambda: flood.find(lambda e: e.get("text") in ("fell behind", "dropped")), 10)))
