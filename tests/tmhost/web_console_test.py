@@ -208,27 +208,17 @@ def main():
                 driver, "return [...document.querySelectorAll('#treeview .node[data-node=\"%s\"] > .rows > div')]"
                         ".map(d => d.textContent)" % first) or []
 
-            # The node is filled again while open, and its rows arrive one event each: the page must show
-            # one whole fill the bench host reported, as many rows as that fill has.
-            def whole_fill():
-                rows = page_rows()
-                fills = {}
-                for e in host.find(lambda e: e.get("event") == "data" and e.get("node") == first):
-                    fills.setdefault(e.get("fill"), (e.get("rows"), []))[1].append(e["decoded"].get("text"))
-                # A row's figures move from one fill to the next ("... = 173 ms ago"): rows are compared by
-                # what they name, the text before its "=".
-                name = lambda t: (t or "").split("=")[0]
-                for count, texts in fills.values():
-                    if rows and len(rows) == count == len(texts) and \
-                            sorted(name(r) for r in rows) == sorted(name(t) for t in texts if t) + [""] * \
-                            (len(rows) - len([t for t in texts if t])):
-                        return rows
-                return None
-
-            rows = wait_for("the node's data rows", whole_fill, 10)
-            check("an opened node shows its data rows, as many as the bench host's fill has", bool(rows),
-                  "page %s, host %s" % (page_rows(), [e["decoded"].get("text") for e in host.find(
-                      lambda e: e.get("event") == "data" and e.get("node") == first)]))
+            # The node is filled again while open (the page asks every 2 s), and a fill's rows arrive one event
+            # each: the page must show one whole fill, as many rows as the bench host said that fill has, and
+            # what the rows name (the text before "=", their figures move) covers the bench host's own fill.
+            whole = "const n = nodes.get('%s'); return n && n.expect > 0 && n.rows.children.length === n.expect" % first
+            name = lambda t: (t or "").split("=")[0]
+            rows = page_rows() if wait_for("the node's data rows", lambda: js(driver, whole), 10) else []
+            host_texts = [e["decoded"].get("text") for e in host.find(
+                lambda e: e.get("event") == "data" and e.get("node") == first)]
+            check("an opened node shows its data rows, as many as the bench host's fill has",
+                  bool(rows) and {name(t) for t in host_texts if t} <= {name(r) for r in rows},
+                  "page %s, host %s" % (rows, host_texts))
             t0 = js(driver, "return nodes.get('%s').lastDataT" % first)
             check("an open node's rows are refreshed while it is open", bool(wait_for(
                 "a later fill", lambda: js(driver, "return nodes.get('%s').lastDataT" % first) > t0, 10)))

@@ -475,6 +475,7 @@ function onData(o) {
     n.rows.replaceChildren();
     n.fill = o.fill;
   }
+  n.expect = o.rows; // how many rows the bench host said this fill has
   n.lastDataT = o.t;
   n.rows.append(el("div", { text: dataText(o.decoded || {}), title: o.record }));
 }
