@@ -4,6 +4,7 @@
 #include "robust_fixture.h"
 
 #include <atomic>
+#include <thread>
 
 namespace robust {
 namespace {
@@ -196,19 +197,23 @@ TEST_F(FreeUnderTraffic, AFreeFromInsideTheCallIsCarriedOutAsItLeaves) {
         SCOPED_TRACE(fromNotify ? "from the notification" : "from the put-value entry");
         th::Node node("TMO_QRBUS");
         th::Port port(kD, kA, 2);
-        attachBus(host, port, node, 2);
         int result = -1;
         std::atomic<bool> freeing{false};
         auto freeOnce = [&] {
             if (!freeing.exchange(true)) result = port.free();
         };
+        // The hook is in place before the worker starts (it reads it on its own sends, the link state among
+        // them); it frees only from the notification of the packet this thread delivers.
+        std::atomic<bool> armed{false};
+        const std::thread::id receiver = std::this_thread::get_id();
         if (fromNotify)
             port.onSend = [&](const th::SendRec& sent) {
-                if (!sent.hasData) freeOnce();
+                if (armed && !sent.hasData && std::this_thread::get_id() == receiver) freeOnce();
             };
-        else
-            insidePut = [&](int) { freeOnce(); };
+        attachBus(host, port, node, 2);
+        if (!fromNotify) insidePut = [&](int) { freeOnce(); };
         putsOf[2] = 0;
+        armed = true;
         port.recv(statuses(1));
         EXPECT_EQ(result, 0);
         EXPECT_EQ(port.target()->slot, nullptr);
