@@ -11,7 +11,7 @@ namespace {
 
 using Control = std::tuple<uint16_t, uint32_t, uint8_t>; // number, object address, additional
 
-struct Spec {
+struct ControlNode {
     const char* number; // null: no qrbCtlNum
     const char* tma;    // null: no qrbCtlTma
     const char* addit;  // null: no qrbCtlAddit
@@ -35,7 +35,7 @@ class ControlsTest : public RqbTest {
   protected:
     std::vector<th::Node*> groups;
 
-    void add(size_t group, const Spec& s) {
+    void add(size_t group, const ControlNode& s) {
         while (groups.size() <= group)
             groups.push_back(&node->child("TMO_QRB_CTRLS"));
         th::Node& c = groups[group]->child("TMO_QRB_CTRL");
@@ -61,7 +61,7 @@ class ControlsTest : public RqbTest {
 
 struct Pattern {
     const char* name;
-    std::vector<std::pair<size_t, Spec>> controls; // group, control
+    std::vector<std::pair<size_t, ControlNode>> controls; // group, control
 };
 
 TEST_F(ControlsTest, DuplicatePatternsKeepWhatTheScanKept) {
@@ -111,8 +111,8 @@ TEST_F(ControlsTest, DuplicatePatternsKeepWhatTheScanKept) {
         SetUp();
         groups.clear();
         node->prop("qrbBaseTma", "3:7");
-        for (const auto& [group, spec] : p.controls)
-            add(group, spec);
+        for (const auto& [group, control] : p.controls)
+            add(group, control);
         ASSERT_NE(attach(), nullptr);
         EXPECT_EQ(kept(), oracle());
         EXPECT_EQ(host.errors(), "");
