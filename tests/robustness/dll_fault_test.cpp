@@ -2,7 +2,7 @@
 // the RQ-BUS worker on its own thread and real time. Each gives the report the linked table shows
 // (host_fault_test.cpp), and the port goes on.
 #include "common/fault_reports.h"
-#include "common/faulting.h"
+#include "common/faulting_entries.h"
 #include "common/host_view.h"
 #include "common/rqbus_frames.h"
 #include "testhost/testhost.h"
@@ -27,41 +27,15 @@ constexpr int32_t kA = 3, kP = 4;
 constexpr const char* kPassword = "dll-key";
 constexpr int kWaitMs = 10000; // the worker checks the link every 2000 ms
 
-std::atomic<int> faultCalls{0};
-FAULTING int fault() {
-    faultCalls.fetch_add(1);
-    volatile uintptr_t address = 0x34;
-    return *reinterpret_cast<volatile int*>(address);
-}
-FAULTING int HOST_DFT_CC faultingTrace(const int32_t*, int, const char*, const char*, const uint8_t*,
-                                       uint32_t) {
-    return fault();
-}
-FAULTING int HOST_DFT_CC faultingPutValue(const ValueRecord*, const ValueTime*, uint16_t, RqbSubscriber*) {
-    return fault();
-}
-FAULTING int HOST_DFT_CC faultingSubscribe(const int32_t*, uint16_t, const SubscriptionEntry*) {
-    return fault();
-}
-FAULTING int HOST_DFT_CC faultingPortMessage(const int32_t*, int, const char*) {
-    return fault();
-}
-FAULTING uint8_t HOST_DFT_CC faultingEnum(uint16_t, uint32_t, uint16_t*, uint16_t, uint16_t, uint16_t) {
-    return uint8_t(fault());
-}
-
-enum SendKind : unsigned { kFrame = 1, kNotify = 2, kTmsRecord = 4, kLinkState = 8, kUserData = 16 };
-std::atomic<unsigned> faultingSends{0};
-PortSendFn realSend = nullptr;
-int32_t HOST_SEND_CC switchableSend(uint32_t d, uint32_t a, uint32_t p, uint8_t code, const void* data,
-                                    uint32_t length, uint32_t limit) {
-    const unsigned kind = d == HOST_SEND_TMS        ? (data ? kTmsRecord : kLinkState)
-                          : d == HOST_SEND_USERDATA ? kUserData
-                          : data                    ? kFrame
-                                                    : kNotify;
-    if (faultingSends.load() & kind) return fault();
-    return realSend(d, a, p, code, data, length, limit);
-}
+using tf::faultingEnum;
+using tf::faultingPortMessage;
+using tf::faultingPutValue;
+using tf::faultingSends;
+using tf::faultingSubscribe;
+using tf::faultingTrace;
+using tf::realSend;
+using tf::switchableSend;
+using enum tf::SendKind;
 
 Bytes rqbFrame(uint8_t n, uint8_t type, const Bytes& payload) {
     return tf::frame(5, n, type, 3, payload, kPassword);
@@ -74,6 +48,8 @@ class DllFaultTest : public ::testing::Test {
     th::Node rqbNode{"TMO_QRBUS"};
     th::Node xaltNode{"TMO_XALT"};
     RqbSubscriber* control = nullptr; // control 12's receiver record, from the first renewal
+    uint32_t broken = 0;              // the table entry breakHost() replaced
+    void* original = nullptr;         // and what it held
 
     static void SetUpTestSuite() {
         std::string error;
@@ -110,11 +86,26 @@ class DllFaultTest : public ::testing::Test {
         port->clearSends();
     }
     void TearDown() override {
-        faultingSends = 0;
+        heal();
         if (port) port->free();
         port.reset();
     }
     void recv(const Bytes& packet) { EXPECT_EQ(port->recv(packet), 0); }
+    // The host's table entry at offset (0: none) and the sends of the kinds given fault until heal().
+    void breakHost(uint32_t offset, void* function, unsigned sends) {
+        if (offset) {
+            std::memcpy(&original, static_cast<uint8_t*>(host.table()) + hostDftEntryPos(offset),
+                        sizeof original);
+            host.setEntry(offset, function);
+            broken = offset;
+        }
+        faultingSends = sends;
+    }
+    void heal() {
+        faultingSends = 0;
+        if (broken) host.setEntry(broken, original);
+        broken = 0;
+    }
     // The receiver record of control 12, as the host has it from the subscription.
     RqbSubscriber* controlRecord() {
         for (const th::SubscribeRec& s : host.subscriptions())
@@ -208,20 +199,13 @@ class DllEntryFault : public DllFaultTest, public ::testing::WithParamInterface<
 
 TEST_P(DllEntryFault, ReportedAndThePortGoesOn) {
     const DllCase& c = GetParam();
-    void* original = nullptr;
-    if (c.offset) {
-        std::memcpy(&original, static_cast<uint8_t*>(host.table()) + hostDftEntryPos(c.offset),
-                    sizeof original);
-        host.setEntry(c.offset, c.function);
-    }
-    faultingSends = c.sends;
+    breakHost(c.offset, c.function, c.sends);
     c.run(*this);
     const auto logOf = [&] { return c.level == 0 ? host.errors() : host.debugs(); };
     EXPECT_TRUE(
         eventually([&] { return countReports(logOf(), c.guard) >= std::max<size_t>(c.reports, 1); }, kWaitMs))
         << logOf();
-    faultingSends = 0;
-    if (c.offset) host.setEntry(c.offset, original);
+    heal();
     std::printf("rqbdrv.dll fault table: %-20s | %-50s | %s\n", c.entry, c.operation,
                 tc::reportsSeen(host.errors(), host.debugs()).c_str());
     if (c.reports) {
@@ -267,18 +251,11 @@ class DllWorkerFault : public DllFaultTest, public ::testing::WithParamInterface
 
 TEST_P(DllWorkerFault, TelecontrolGoesOn) {
     const WorkerCase& c = GetParam();
-    void* original = nullptr;
-    if (c.offset) {
-        std::memcpy(&original, static_cast<uint8_t*>(host.table()) + hostDftEntryPos(c.offset),
-                    sizeof original);
-        host.setEntry(c.offset, c.function);
-    }
-    faultingSends = c.sends;
+    breakHost(c.offset, c.function, c.sends);
     c.inject(*this);
     ASSERT_TRUE(eventually([&] { return countReports(host.errors(), "rqbThread") == 1; }, kWaitMs))
         << host.errors();
-    faultingSends = 0;
-    if (c.offset) host.setEntry(c.offset, original);
+    heal();
     const bool told = !c.sends || resultOf(5, 0);
     const bool renewed = c.sends || eventually([&] { return !host.subscriptions().empty(); }, kWaitMs);
     const size_t sent = port->frames().size();

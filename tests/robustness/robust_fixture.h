@@ -29,14 +29,6 @@ constexpr int32_t kA = 3, kP = 4;
 constexpr const char* kPassword = "soak-key";
 constexpr uint16_t kBaseA = 3, kBaseB = 7; // qrbBaseTma
 
-// Handed to faulting host routines: no process maps it.
-constexpr uintptr_t kBadAddress = 0x34;
-
-FAULTING inline int readBadAddress() {
-    volatile uintptr_t address = kBadAddress; // hidden from the optimiser
-    return *reinterpret_cast<volatile int*>(address);
-}
-
 using tf::cat;
 using tf::putLe16;
 using tf::putLe32;
