@@ -1,0 +1,37 @@
+// The bench host's own language (its help, errors, summaries, outcomes, the time view), apart from the
+// driver's, which is the host's language flag. Every text is written in English at its place and looked
+// up in the chosen language's table; a language is one table (lang_ru.cpp), with no code path of its own.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace tmhost {
+
+enum class UiLang { English, Russian };
+
+UiLang uiLang();
+void setUiLang(UiLang lang);
+// "en" or "ru" (as --lang takes them); false for anything else.
+bool parseUiLang(const std::string& name, UiLang* out);
+const char* uiLangName(UiLang lang); // "en", "ru"
+// From LC_ALL, LC_MESSAGES and LANG (the first set) on Linux, the user's interface language on Windows;
+// English unless that is Russian.
+UiLang uiLangFromEnvironment();
+
+// `english` in the bench host's language: the table's text, or `english` itself where the table has
+// none. A translation of a format keeps the conversions of its English text in their order.
+const char* tr(const char* english);
+inline std::string tr(const std::string& english) {
+    return tr(english.c_str());
+}
+
+struct UiText {
+    const char* english;
+    const char* text;
+};
+// One table per language other than English; the Russian one is lang_ru.cpp.
+extern const UiText uiTextsRussian[];
+extern const size_t uiTextsRussianCount;
+
+} // namespace tmhost
