@@ -5,6 +5,7 @@
   check_docs.py keys SOURCE_DIR REFERENCE    every configuration key and node tag is in the configuration reference
   check_docs.py bench SOURCE_DIR TABLE      the bench host's table of what the driver reads names every key and tag, and no other
   check_docs.py links README DOCS_DIR       the README links the manual, and every page's relative links resolve
+                                             (the pages below DOCS_DIR too: the Russian manual in ru/)
   check_docs.py self-test                    the two checks above catch a text and a key added to a driver
 
 The driver's sources are scanned recursively (any .cpp or .h below SOURCE_DIR, the operating-system layer
@@ -322,7 +323,7 @@ def check_links(readme, docs_dir):
     """Every relative link of the README and the manual's pages names a file (and heading) that exists;
     the README links the manual."""
     docs_dir = pathlib.Path(docs_dir)
-    pages = [pathlib.Path(readme)] + sorted(docs_dir.glob("*.md"))
+    pages = [pathlib.Path(readme)] + sorted(docs_dir.rglob("*.md"))
     bad = 0
     readme_text = pathlib.Path(readme).read_text(encoding="utf-8")
     if not re.search(r"\]\(docs/", readme_text):
