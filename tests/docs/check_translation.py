@@ -8,9 +8,10 @@ For every English page docs/*.md (and the man page docs/tmhost.1) there must be 
 and the two must agree in
   - the sequence of heading levels (Markdown #..., man .SH/.SS);
   - their tables, in order, each with as many columns and rows;
-  - their code blocks, in order, each with the same language, and the same command lines: in a sh/bat block
-    every line (a trailing # comment may be translated), elsewhere the lines that start with "$ " or
-    "tmhost", or a Windows prompt's ">tmhost" (output lines may differ: the Russian bench host prints Russian);
+  - their code blocks, in order, each with the same language, and the same command lines: in a sh block
+    every line (a trailing # comment may be translated), elsewhere the lines that start with "$ ",
+    "tmhost " or a Windows prompt (C:\\...>), and their continuation lines (output lines may differ: the
+    Russian bench host prints Russian);
   - the names: every code span of the English page is a code span of the Russian one (commands, options,
     properties, node tags, file names and the driver's message texts), and every option (--x), property
     or node tag (xalt..., qrb..., rqbTcor..., TMO_...) and file name the English page writes anywhere, its
@@ -26,8 +27,10 @@ import tempfile
 KEY = re.compile(r"(?<![\w])(?:xalt[A-Z]\w*|qrb[A-Z]\w*|rqbTcor[A-Z]\w*|TMO_[A-Z0-9_]+)")
 OPTION = re.compile(r"(?<![\w\\-])--[a-z][a-z0-9-]*")
 FILE = re.compile(r"(?<![\w.-])[\w-]+(?:\.[\w-]+)*\.(?:md|dll|so|exe|xml|json|pcapng|svg|csv|lua|sh|py|txt|zip|tar\.gz|1)(?![\w])")
-SHELL_LANGS = {"sh", "bash", "bat", "cmd", "console", "powershell", "ps1"}
-COMMAND = re.compile(r"^\s*(?:\$ |tmhost\b|\S*>\s*(?:\.\\)?tmhost)")
+SHELL_LANGS = {"sh", "bash"}
+# A command typed at a shell's or Windows' prompt, or the bench host's command line (not its "tmhost: ..."
+# diagnostics).
+COMMAND = re.compile(r"^\s*(?:\$ |tmhost(?:\.exe)?(?=\s|$)|[A-Za-z]:\\[^>]*>|PS [^>]*>)")
 
 
 class Page:
@@ -40,6 +43,7 @@ class Page:
         self.blocks = []  # (heading, language, [command lines])
         self.spans = []  # (heading, text)
         self.names = []  # (heading, name)
+        self.paragraphs = []  # (heading, text) of the prose
         self.text = ""
 
 
@@ -99,7 +103,8 @@ def read_markdown(text):
             continue
         i += 1
     # Code spans may run over a line's end: gather them per paragraph.
-    for heading, paragraph in paragraphs(lines):
+    page.paragraphs = paragraphs(lines)
+    for heading, paragraph in page.paragraphs:
         for span in spans_of(paragraph):
             page.spans.append((heading, span))
         for name in loose_names(paragraph):
@@ -206,7 +211,7 @@ def read(path):
     return read_man(text) if path.suffix == ".1" else read_markdown(text)
 
 
-def compare(english_path, russian_path, say):
+def compare(english_path, russian_path, say, root):
     """Says every difference of the Russian page from the English one; returns their number."""
     en, ru = read(english_path), read(russian_path)
     found = 0
@@ -214,19 +219,24 @@ def compare(english_path, russian_path, say):
     def differ(where, what):
         nonlocal found
         found += 1
-        say(f"{russian_path}: under \"{where}\": {what}")
+        say(f"{russian_path.relative_to(root)}: under \"{where}\": {what}")
 
     en_levels = [level for level, _ in en.headings]
     ru_levels = [level for level, _ in ru.headings]
     if en_levels != ru_levels:
-        # The first heading where the two part.
-        k = next((k for k in range(min(len(en_levels), len(ru_levels))) if en_levels[k] != ru_levels[k]),
-                 min(len(en_levels), len(ru_levels)))
-        where = en.headings[k][1] if k < len(en.headings) else "(end)"
-        ru_at = ru.headings[k][1] if k < len(ru.headings) else "(none)"
-        differ(where, f"headings differ from heading {k + 1} on: English has {len(en_levels)} headings "
-               f"(levels {''.join(map(str, en_levels))}), Russian {len(ru_levels)} "
-               f"(levels {''.join(map(str, ru_levels))}); Russian heading {k + 1} is \"{ru_at}\"")
+        # Pair the sections that are alike (level, tables, code blocks, paragraphs, names) in order; the
+        # headings left over are the lost and the added ones.
+        en_sections, ru_sections = sections(en), sections(ru)
+        paired_en, paired_ru = pair(en_sections, ru_sections)
+        differ(en.headings[0][1] if en.headings else "(top)",
+               f"English has {len(en_levels)} headings (levels {''.join(map(str, en_levels))}), Russian "
+               f"{len(ru_levels)} (levels {''.join(map(str, ru_levels))})")
+        for k, (level, heading) in enumerate(en.headings):
+            if k not in paired_en:
+                differ(heading, f"English heading {k + 1} (level {level}) has no Russian counterpart")
+        for k, (level, heading) in enumerate(ru.headings):
+            if k not in paired_ru:
+                differ(heading, f"Russian heading {k + 1} (level {level}) has no English counterpart")
     for k in range(max(len(en.tables), len(ru.tables))):
         if k >= len(ru.tables):
             differ(en.tables[k][0], f"table {k + 1} ({en.tables[k][1]} columns, {en.tables[k][2]} rows) is missing")
@@ -264,6 +274,42 @@ def compare(english_path, russian_path, say):
     return found
 
 
+def sections(page):
+    """Per heading: its level, the number of tables, code blocks and paragraphs under it, and its code spans."""
+    out = []
+    for level, heading in page.headings:
+        out.append((level, sum(1 for h, *_ in page.tables if h == heading),
+                    sum(1 for h, *_ in page.blocks if h == heading),
+                    sum(1 for h, _ in page.paragraphs if h == heading), {s for h, s in page.spans if h == heading}))
+    return out
+
+
+def pair(en, ru):
+    """The longest run of alike sections in order: the indexes paired on either side."""
+    n, m = len(en), len(ru)
+    best = [[0] * (m + 1) for _ in range(n + 1)]
+    for i in range(n - 1, -1, -1):
+        for j in range(m - 1, -1, -1):
+            best[i][j] = best[i + 1][j + 1] + 1 if alike(en[i], ru[j]) else max(best[i + 1][j], best[i][j + 1])
+    i = j = 0
+    paired_en, paired_ru = set(), set()
+    while i < n and j < m:
+        if alike(en[i], ru[j]) and best[i][j] == best[i + 1][j + 1] + 1:
+            paired_en.add(i)
+            paired_ru.add(j)
+            i, j = i + 1, j + 1
+        elif best[i + 1][j] >= best[i][j + 1]:
+            i += 1
+        else:
+            j += 1
+    return paired_en, paired_ru
+
+
+def alike(en, ru):
+    spans_en, spans_ru = en[4], ru[4]
+    return en[:4] == ru[:4] and (not spans_en or len(spans_en & spans_ru) * 2 >= len(spans_en))
+
+
 def english_pages(root):
     docs = pathlib.Path(root) / "docs"
     return sorted(docs.glob("*.md")) + sorted(docs.glob("*.1"))
@@ -278,16 +324,16 @@ def check(root, pending=(), say=print):
         russian = root / "docs" / "ru" / english.name
         if not russian.exists():
             if english.name in pending:
-                say(f"{russian}: not yet translated (pending)")
+                say(f"{russian.relative_to(root)}: not yet translated (pending)")
                 continue
-            say(f"{russian}: missing (the Russian page of {english})")
+            say(f"{russian.relative_to(root)}: missing (the Russian page of {english.relative_to(root)})")
             bad += 1
             continue
         checked += 1
-        bad += compare(english, russian, say)
+        bad += compare(english, russian, say, root)
     for russian in sorted((root / "docs" / "ru").glob("*")):
         if russian.suffix in (".md", ".1") and not (root / "docs" / russian.name).exists():
-            say(f"{russian}: no English page docs/{russian.name}")
+            say(f"{russian.relative_to(root)}: no English page docs/{russian.name}")
             bad += 1
     if not pages:
         say(f"{root}/docs: no pages found")
@@ -313,6 +359,12 @@ tmhost run station.xml --seconds 5   # five seconds
 ```
    0.000 host      started
 ```
+
+```bat
+C:\\bench>tmhost.exe --version
+tmhost 1.0.0
+tmhost: station.xml:3: warning: an unknown tag
+```
 """
 
 SAMPLE_RU = """# Страница
@@ -331,6 +383,12 @@ tmhost run station.xml --seconds 5   # пять секунд
 
 ```
    0.000 host      запущен
+```
+
+```bat
+C:\\bench>tmhost.exe --version
+tmhost 1.0.0
+tmhost: station.xml:3: предупреждение: неизвестный тег
 ```
 """
 
@@ -376,6 +434,8 @@ def self_test():
         ("table column added", lambda r: edit(r / "docs/ru/page.md", "| имя | смысл |", "| имя | смысл | ещё |"), 1),
         ("command line changed", lambda r: edit(r / "docs/ru/page.md", "--seconds 5 ", "--seconds 6 "), 1),
         ("output line translated", lambda r: edit(r / "docs/ru/page.md", "запущен", "started"), 0),
+        ("Windows command changed", lambda r: edit(r / "docs/ru/page.md", "bench>tmhost.exe --version", "bench>tmhost.exe"), 1),
+        ("code block language changed", lambda r: edit(r / "docs/ru/page.md", "```bat", "```"), 1),
         ("code block removed", lambda r: edit(r / "docs/ru/page.md", "```\n   0.000 host      запущен\n```\n", ""), 1),
         ("man page removed", lambda r: (r / "docs/ru/t.1").unlink(), 1),
         ("man section removed", lambda r: edit(r / "docs/ru/t.1", ".SH ПРИМЕРЫ\n", ""), 1),
