@@ -239,15 +239,21 @@ def driver_texts(source_dir):
     return keys, texts
 
 
-def code_spans(markdown):
-    """The contents of the code spans of a Markdown page, escapes \\n \\r \\t read as those characters."""
+def written_code_spans(markdown):
+    """The contents of the code spans of a Markdown page as written (one blank of padding dropped)."""
     spans = []
     for m in re.finditer(r"(`+)(.+?)\1", markdown, re.S):
         span = m.group(2)
         if span.startswith(" ") and span.endswith(" ") and span.strip():
             span = span[1:-1]
-        spans.append(span.replace("\\n", "\n").replace("\\r", "\r").replace("\\t", "\t"))
+        spans.append(span)
     return spans
+
+
+def code_spans(markdown):
+    """The contents of the code spans of a Markdown page, escapes \\n \\r \\t read as those characters."""
+    escapes = {"\\n": "\n", "\\r": "\r", "\\t": "\t"}
+    return [re.sub(r"\\[nrt]", lambda m: escapes[m.group(0)], s) for s in written_code_spans(markdown)]
 
 
 def shown(text):

@@ -24,9 +24,12 @@ import re
 import sys
 import tempfile
 
+from check_docs import written_code_spans
+
 KEY = re.compile(r"(?<![\w])(?:xalt[A-Z]\w*|qrb[A-Z]\w*|rqbTcor[A-Z]\w*|TMO_[A-Z0-9_]+)")
 OPTION = re.compile(r"(?<![\w\\-])--[a-z][a-z0-9-]*")
-FILE = re.compile(r"(?<![\w.-])[\w-]+(?:\.[\w-]+)*\.(?:md|dll|so|exe|xml|json|pcapng|svg|csv|lua|sh|py|txt|zip|tar\.gz|1)(?![\w])")
+FILE = re.compile(r"(?<![\w.-])[\w-]+(?:\.[\w-]+)*"
+                  r"\.(?:md|dll|so|exe|xml|json|pcapng|svg|csv|lua|sh|py|txt|zip|tar\.gz|1)(?![\w])")
 SHELL_LANGS = {"sh", "bash"}
 # A command typed at a shell's or Windows' prompt, or the bench host's command line (not its "tmhost: ..."
 # diagnostics).
@@ -149,13 +152,8 @@ def paragraphs(lines):
 
 
 def spans_of(text):
-    out = []
-    for m in re.finditer(r"(`+)(.+?)\1", text, re.S):
-        span = m.group(2)
-        if span.startswith(" ") and span.endswith(" ") and span.strip():
-            span = span[1:-1]
-        out.append(re.sub(r"\s*\n\s*", " ", span))
-    return out
+    """Code spans as written, one that runs over a line's end read with one blank there."""
+    return [re.sub(r"\s*\n\s*", " ", span) for span in written_code_spans(text)]
 
 
 def man_plain(text):
@@ -425,21 +423,21 @@ def self_test():
         ("as translated", None, 0),
         ("Russian page removed", lambda r: (r / "docs/ru/page.md").unlink(), 1),
         ("Russian page removed but pending", lambda r: (r / "docs/ru/other.md").unlink(), 0),
-        ("heading removed", lambda r: edit(r / "docs/ru/page.md", "## Часть\n", ""), 1),
-        ("heading level changed", lambda r: edit(r / "docs/ru/page.md", "## Часть", "### Часть"), 1),
-        ("code span missing", lambda r: edit(r / "docs/ru/page.md", "`qrbBaseTma`", "qrbBaseTma"), 1),
-        ("property missing", lambda r: edit(r / "docs/ru/page.md", "`qrbBaseTma`", "`база`"), 1),
-        ("file name missing", lambda r: edit(r / "docs/ru/page.md", " и bench.xml", ""), 1),
-        ("table row removed", lambda r: edit(r / "docs/ru/page.md", "| `TMO_QRBUS` | устройство |\n", ""), 1),
-        ("table column added", lambda r: edit(r / "docs/ru/page.md", "| имя | смысл |", "| имя | смысл | ещё |"), 1),
-        ("command line changed", lambda r: edit(r / "docs/ru/page.md", "--seconds 5 ", "--seconds 6 "), 1),
-        ("output line translated", lambda r: edit(r / "docs/ru/page.md", "запущен", "started"), 0),
-        ("Windows command changed", lambda r: edit(r / "docs/ru/page.md", "bench>tmhost.exe --version", "bench>tmhost.exe"), 1),
-        ("code block language changed", lambda r: edit(r / "docs/ru/page.md", "```bat", "```"), 1),
-        ("code block removed", lambda r: edit(r / "docs/ru/page.md", "```\n   0.000 host      запущен\n```\n", ""), 1),
+        ("heading removed", change("page.md", "## Часть\n", ""), 1),
+        ("heading level changed", change("page.md", "## Часть", "### Часть"), 1),
+        ("code span missing", change("page.md", "`qrbBaseTma`", "qrbBaseTma"), 1),
+        ("property missing", change("page.md", "`qrbBaseTma`", "`база`"), 1),
+        ("file name missing", change("page.md", " и bench.xml", ""), 1),
+        ("table row removed", change("page.md", "| `TMO_QRBUS` | устройство |\n", ""), 1),
+        ("table column added", change("page.md", "| имя | смысл |", "| имя | смысл | ещё |"), 1),
+        ("command line changed", change("page.md", "--seconds 5 ", "--seconds 6 "), 1),
+        ("output line translated", change("page.md", "запущен", "started"), 0),
+        ("Windows command changed", change("page.md", "bench>tmhost.exe --version", "bench>tmhost.exe"), 1),
+        ("code block language changed", change("page.md", "```bat", "```"), 1),
+        ("code block removed", change("page.md", "```\n   0.000 host      запущен\n```\n", ""), 1),
         ("man page removed", lambda r: (r / "docs/ru/t.1").unlink(), 1),
-        ("man section removed", lambda r: edit(r / "docs/ru/t.1", ".SH ПРИМЕРЫ\n", ""), 1),
-        ("man option missing", lambda r: edit(r / "docs/ru/t.1", ".B \\-\\-time\n", ".B время\n"), 1),
+        ("man section removed", change("t.1", ".SH ПРИМЕРЫ\n", ""), 1),
+        ("man option missing", change("t.1", ".B \\-\\-time\n", ".B время\n"), 1),
         ("Russian page without an English one", lambda r: (r / "docs/ru/extra.md").write_text("# x\n"), 1),
     ]
     ok = True
@@ -462,6 +460,11 @@ def self_test():
                     print("   ", line)
     print("self-test", "passed" if ok else "FAILED")
     return 0 if ok else 1
+
+
+def change(page, old, new):
+    """A fault: the Russian page's first old text replaced by new."""
+    return lambda root: edit(root / "docs" / "ru" / page, old, new)
 
 
 def edit(path, old, new):
