@@ -30,7 +30,7 @@ summary=()
 run_preset() {
     local p=$1 log="$logdir/$1.log" rc=0 line tp tf start=$SECONDS
     echo "== $p: configure"
-    if ! cmake --preset "$p"; then
+    if ! cmake --preset "$p" -DRQB_UNITY=ON; then
         summary+=("$p: configure failed")
         return 1
     fi

@@ -95,10 +95,10 @@ bool checkSimSettings(const std::string& kind, const std::map<std::string, std::
             if (s.key == name) setting = &s;
         if (!setting) {
             std::vector<std::string> names = simSettingNames(kind);
-            std::string near = closestName(name, names);
+            std::string nearest = closestName(name, names);
             *error = "unknown setting `" + name + "` of " + kind +
-                     (near.empty() ? "" : "; did you mean `" + near + "`?");
-            if (near.empty()) {
+                     (nearest.empty() ? "" : "; did you mean `" + nearest + "`?");
+            if (nearest.empty()) {
                 *error += " (known:";
                 for (const std::string& n : names)
                     *error += " " + n;
