@@ -14,9 +14,10 @@ constexpr auto kFlags = rqbQualityTable<KtValueFlags>(rqbQualityFlags);
 
 // `publishing`: the device has its base TMA and the host its value entry (read once per frame; the TMA is
 // set when the device is made).
-void finishItem(RqbDevice* dev, bool publishing, RqbItemTrace& trace, KtValuePublisher& publisher,
-                RqbStampCache& stamps, const RqbStoreItem& stored, const PlFault& fault,
-                const RqbItem& item) {
+__attribute__((always_inline)) inline void finishItem(RqbDevice* dev, bool publishing, RqbItemTrace& trace,
+                                                      KtValuePublisher& publisher, RqbStampCache& stamps,
+                                                      const RqbStoreItem& stored, const PlFault& fault,
+                                                      const RqbItem& item) {
     const uint16_t number = stored.number;
     const uint8_t q = stored.q;
     const uint32_t bits = stored.value;
@@ -42,27 +43,36 @@ void finishItem(RqbDevice* dev, bool publishing, RqbItemTrace& trace, KtValuePub
     trace.commit(out);
 }
 
-void decodeAnalogs(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen,
-                   const KtTracer& tracer) {
+bool decodeAnalogs(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen,
+                   const KtTracer& tracer, PlFault* fault) {
     RqbItemTrace trace(&dev->analogsAddr, RQB_TYPE_ANALOGS, tracer);
     RqbStampCache stamps;
     // As ktPutAnalogFloat publishes at (baseTma AND 0xFFFF0000) + number, the value's bits as received.
     KtValuePublisher publisher(&dev->mainSub, dev->baseTma, HOST_KIND_FLOAT, 32);
     const bool publishing = dev->baseTma != 0 && publisher.ready();
-    rqbItemLoop(
+    // By value where it can be: the copies stay in registers across the host's calls.
+    auto finish = [ dev, publishing, &trace, &publisher, &
+                    stamps ](const RqbStoreItem& stored, const PlFault& fault, const RqbItem& item)
+        __attribute__((always_inline)) {
+        finishItem(dev, publishing, trace, publisher, stamps, stored, fault, item);
+    };
+    const bool ran = rqbItemLoop(
         dev, HOST_CLASS_ANALOG, kFixed, recvSeconds, payload, payloadLen, stamps,
         [](const uint8_t* bytes, uint8_t, bool*) {
             return (uint32_t)bytes[3] | (uint32_t)bytes[4] << 8 | (uint32_t)bytes[5] << 16 |
                    (uint32_t)bytes[6] << 24;
         },
-        [&](const RqbStoreItem& stored, const PlFault& fault, const RqbItem& item) {
-            finishItem(dev, publishing, trace, publisher, stamps, stored, fault, item);
-        });
-    trace.finish();
+        finish, fault);
+    if (ran) trace.finish();
+    return ran;
 }
 } // namespace
 
 void rqbRecvAnalogS(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen,
                     const KtTracer& tracer) {
-    ktGuard("rqbRecvAnalogS", [&] { decodeAnalogs(dev, recvSeconds, payload, payloadLen, tracer); });
+    PlFault fault; // a fault the item loop took
+    bool ran = true;
+    ktGuard("rqbRecvAnalogS",
+            [&] { ran = decodeAnalogs(dev, recvSeconds, payload, payloadLen, tracer, &fault); });
+    if (!ran) ktExceptionFilter("rqbRecvAnalogS", &fault);
 }

@@ -1,10 +1,18 @@
-// The item loop of STATUSes and ANALOGs frames: items are decoded in runs, each run stored in one hold
-// of tableLock, then every item of it published and traced in order, with no lock held.
+// The item loop of STATUSes and ANALOGs frames. Items are handled as if one after another (stamp, store,
+// publish, trace), and a host routine that faults ends the frame at that item. They are decoded in runs
+// and each run stored in one hold of tableLock, since a hold per item costs more than the rest of an
+// item; so the host's stamp conversions of a run come before its store, and its items are published after
+// it. A fault in a conversion cuts the run before that item: the items before it are stored, published
+// and traced first, then the fault is given back. A fault while an item is published or traced leaves
+// the run's later items stored: they get back what their entries held, and are never published. Readers
+// on other threads may see a run's items stored before they are published, as a reader between an item's
+// store and its publication would.
 #pragma once
 
 #include "rqbus/data/item_trace.h"
 #include "rqbus/data/value_store.h"
 
+#include <atomic>
 #include <string.h>
 
 struct RqbItem {
@@ -12,59 +20,155 @@ struct RqbItem {
     RqbStamp decoded;
 };
 
+// Where decoding stands: the next item's bytes, the items of the run decoded, and whether more may follow.
+struct RqbDecodeState {
+    const uint8_t* bytes;
+    uint32_t count;
+    bool more;
+};
+
+// Decodes on from `at` to the end of a run of up to RQB_RUN items. The host is asked to convert a stamp
+// only where its fault is taken (kGuarded: `at` is then written back before each conversion) or where
+// nothing of the run would be lost by it (the run's first item); false: the next item's stamp waits for
+// that. Parameters rather than captures: the compiler then keeps them in registers.
+enum { RQB_RUN = 64 };
+template <bool kGuarded, class Value>
+__attribute__((always_inline)) inline bool
+rqbDecodeRun(RqbDecodeState& at, const uint8_t* end, uint32_t fixed, uint32_t recvSeconds,
+             RqbStampCache& stamps, RqbItem* items, RqbStoreItem* stored, Value& value) {
+    constexpr uint32_t kStamp = 7;
+    const uint8_t* bytes = at.bytes;
+    uint32_t count = at.count;
+    bool whole = true;
+    while (count < RQB_RUN) {
+        const uint32_t left = (uint32_t)(end - bytes);
+        if (left < fixed) {
+            at.more = false;
+            break;
+        }
+        const uint16_t number = (uint16_t)(bytes[0] | bytes[1] << 8);
+        const uint8_t q = bytes[2];
+        if (!number || ((q & 0x08) && left - fixed < kStamp)) {
+            at.more = false;
+            break;
+        }
+        RqbItem& item = items[count];
+        RqbStoreItem& s = stored[count];
+        if (q & 0x08) {
+            const uint8_t* stamp = bytes + fixed;
+            if (!rqbCachedStamp(stamp, stamps, &item.decoded)) {
+                if (!kGuarded && count) {
+                    whole = false;
+                    break;
+                }
+                if (kGuarded) {
+                    at.bytes = bytes;
+                    at.count = count;
+                    std::atomic_signal_fence(std::memory_order_seq_cst);
+                }
+                item.decoded = rqbConvertStamp(stamp, stamps);
+            }
+            item.stamp = stamp;
+            s.time = item.decoded.seconds ? item.decoded.seconds : recvSeconds;
+            s.ms = item.decoded.ms;
+        } else {
+            item.stamp = nullptr;
+            memset(&item.decoded, 0, sizeof item.decoded);
+            s.time = recvSeconds;
+            s.ms = 0;
+        }
+        bool setValue = true;
+        s.value = value(bytes, q, &setValue);
+        s.setValue = setValue;
+        s.number = number;
+        s.q = q;
+        ++count;
+        bytes += fixed + (item.stamp ? kStamp : 0);
+    }
+    at.bytes = bytes;
+    at.count = count;
+    return whole;
+}
+
+// The rest of a run decoded in a guard, which takes a fault of the host's conversion (conversion filled,
+// false): at.count is then the item whose stamp it was. Out of line, as what the guard needs is made
+// only when it is entered.
+template <class Value>
+__attribute__((noinline)) bool rqbDecodeGuarded(RqbDecodeState& at, const uint8_t* end, uint32_t fixed,
+                                                uint32_t recvSeconds, RqbStampCache& stamps, RqbItem* items,
+                                                RqbStoreItem* stored, Value& value, PlFault* conversion) {
+    RqbDecodeState guarded = at; // in memory: the guard's body writes it back
+    const bool ran =
+        plGuarded([&] { rqbDecodeRun<true>(guarded, end, fixed, recvSeconds, stamps, items, stored, value); },
+                  conversion) != 0;
+    at = guarded;
+    return ran;
+}
+
+// finish() of each of n items in a guard; false after a fault (fault filled), *done then the item at which
+// it struck.
+template <class Finish>
+__attribute__((noinline)) bool rqbFinishGuarded(const Finish& finish, const RqbStoreItem* stored,
+                                                const PlFault* faults, const RqbItem* items, uint32_t n,
+                                                uint32_t* done, PlFault* fault) {
+    return plGuarded(
+               [&] {
+                   // Copies that do not escape to the host, so they stay in registers across its calls.
+                   Finish each = finish;
+                   const uint32_t count = n;
+                   const RqbStoreItem* const s = stored;
+                   const PlFault* const f = faults;
+                   const RqbItem* const it = items;
+                   uint32_t* const progress = done;
+                   for (uint32_t i = 0; i < count; ++i) {
+                       *progress = i;
+                       std::atomic_signal_fence(std::memory_order_seq_cst);
+                       each(s[i], f[i], it[i]);
+                   }
+               },
+               fault) != 0;
+}
+
 // `fixed` is an item's length without its stamp. value(bytes, q, &setValue) gives what to store (setValue
 // false: the stored value stays); finish(stored, fault, item) publishes and traces one item. Decoding
-// ends at a short item, at object number 0, or at a stamp that does not fit.
+// ends at a short item, at object number 0, or at a stamp that does not fit. False when a host routine
+// faulted (fault filled): the frame ends there, its trace text left untraced.
 template <class Value, class Finish>
-void rqbItemLoop(RqbDevice* dev, uint16_t objectClass, uint32_t fixed, uint32_t recvSeconds,
+bool rqbItemLoop(RqbDevice* dev, uint16_t objectClass, uint32_t fixed, uint32_t recvSeconds,
                  const uint8_t* payload, uint32_t payloadLen, RqbStampCache& stamps, Value value,
-                 Finish finish) {
-    constexpr uint32_t kStamp = 7;
-    constexpr uint32_t kChunk = 64; // items stored per hold of tableLock
-    RqbStoreItem stored[kChunk];
-    RqbItem items[kChunk];
-    PlFault faults[kChunk];
-    const uint8_t* bytes = payload;
+                 Finish finish, PlFault* fault) {
+    RqbStoreItem stored[RQB_RUN]; // stored in one hold of tableLock
+    RqbItem items[RQB_RUN];
+    PlFault faults[RQB_RUN];
+    RqbValue before[RQB_RUN];
     const uint8_t* const end = payload + payloadLen;
-    bool more = true;
-    while (more) {
-        uint32_t count = 0;
-        while (count < kChunk) {
-            const uint32_t left = (uint32_t)(end - bytes);
-            if (left < fixed) {
-                more = false;
-                break;
-            }
-            const uint16_t number = (uint16_t)(bytes[0] | bytes[1] << 8);
-            const uint8_t q = bytes[2];
-            if (!number || ((q & 0x08) && left - fixed < kStamp)) {
-                more = false;
-                break;
-            }
-            RqbItem& item = items[count];
-            RqbStoreItem& s = stored[count];
-            if (q & 0x08) {
-                item.stamp = bytes + fixed;
-                item.decoded = rqbDecodeStampCached(item.stamp, stamps);
-                s.time = item.decoded.seconds ? item.decoded.seconds : recvSeconds;
-                s.ms = item.decoded.ms;
-            } else {
-                item.stamp = nullptr;
-                memset(&item.decoded, 0, sizeof item.decoded);
-                s.time = recvSeconds;
-                s.ms = 0;
-            }
-            bool setValue = true;
-            s.value = value(bytes, q, &setValue);
-            s.setValue = setValue;
-            s.number = number;
-            s.q = q;
-            ++count;
-            bytes += fixed + (item.stamp ? kStamp : 0);
-        }
+    RqbDecodeState at{payload, 0, true};
+    while (at.more) {
+        at.count = 0;
+        bool converted = true; // false: the conversion of item at.count faulted
+        PlFault conversion;
+        if (!rqbDecodeRun<false>(at, end, fixed, recvSeconds, stamps, items, stored, value))
+            converted =
+                rqbDecodeGuarded(at, end, fixed, recvSeconds, stamps, items, stored, value, &conversion);
+        const uint32_t count = at.count;
         if (!count) break;
-        rqbStoreValues(dev, objectClass, stored, count, faults);
-        for (uint32_t i = 0; i < count; ++i)
-            finish(stored[i], faults[i], items[i]);
+        // More than one item: a fault at one of them leaves later ones to be given back.
+        if (count == 1) {
+            rqbStoreValues(dev, objectClass, stored, 1, faults);
+            finish(stored[0], faults[0], items[0]);
+        } else {
+            rqbStoreValues(dev, objectClass, stored, count, faults, before);
+            uint32_t done = 0; // the item in hand when a fault struck
+            const bool finished = rqbFinishGuarded(finish, stored, faults, items, count, &done, fault);
+            if (!finished) {
+                rqbUnstoreValues(dev, objectClass, stored, done + 1, count, before);
+                return false;
+            }
+        }
+        if (!converted) {
+            *fault = conversion;
+            return false;
+        }
     }
+    return true;
 }

@@ -55,9 +55,10 @@ static_assert(kStates[0x07].textLen == 8 && kStates[0x4D].textLen == 7);
 // Publishes and traces one stored (or not stored) item, as the item loop does for each in turn.
 // `publishing`: the device has its base TMA and the host its value entry (read once per frame; the TMA is
 // set when the device is made).
-void finishItem(RqbDevice* dev, bool publishing, RqbItemTrace& trace, KtValuePublisher& publisher,
-                RqbStampCache& stamps, const RqbStoreItem& stored, const PlFault& fault,
-                const RqbItem& item) {
+__attribute__((always_inline)) inline void finishItem(RqbDevice* dev, bool publishing, RqbItemTrace& trace,
+                                                      KtValuePublisher& publisher, RqbStampCache& stamps,
+                                                      const RqbStoreItem& stored, const PlFault& fault,
+                                                      const RqbItem& item) {
     const uint16_t number = stored.number;
     const uint8_t q = stored.q;
     const StatusState& state = kStates[q];
@@ -79,22 +80,33 @@ void finishItem(RqbDevice* dev, bool publishing, RqbItemTrace& trace, KtValuePub
 }
 } // namespace
 
-void rqbRecvStatuses(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen,
+bool rqbRecvStatuses(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen,
                      const KtTracer& tracer) {
     RqbItemTrace trace(&dev->statusesAddr, RQB_TYPE_STATUSES, tracer);
     RqbStampCache stamps;
     // As ktPutStatus publishes at (baseTma AND 0xFFFF0000) + number.
     KtValuePublisher publisher(&dev->mainSub, dev->baseTma, HOST_KIND_STATUS, 1);
     const bool publishing = dev->baseTma != 0 && publisher.ready();
-    rqbItemLoop(
+    // By value where it can be: the copies stay in registers across the host's calls.
+    auto finish = [ dev, publishing, &trace, &publisher, &
+                    stamps ](const RqbStoreItem& stored, const PlFault& fault, const RqbItem& item)
+        __attribute__((always_inline)) {
+        finishItem(dev, publishing, trace, publisher, stamps, stored, fault, item);
+    };
+    PlFault fault;
+    const bool ran = rqbItemLoop(
         dev, HOST_CLASS_STATUS, kFixed, recvSeconds, payload, payloadLen, stamps,
         [](const uint8_t*, uint8_t q, bool* setValue) {
             const StatusState& state = kStates[q];
             *setValue = state.known;
             return (uint32_t)(state.published & 1);
         },
-        [&](const RqbStoreItem& stored, const PlFault& fault, const RqbItem& item) {
-            finishItem(dev, publishing, trace, publisher, stamps, stored, fault, item);
-        });
+        finish, &fault);
+    if (!ran) {
+        // As the frame's guard reports a fault of this handler, which has none of its own.
+        ktExceptionFilter("rqbGotPacket", &fault);
+        return false;
+    }
     trace.finish();
+    return true;
 }
