@@ -97,11 +97,45 @@ __attribute__((noinline, cold)) char* plainText(uint32_t seconds, char* buffer) 
     return buffer;
 }
 
+// Out of line, uninstrumented and unoptimised, so that the faulting read stays where it is and a sanitizer
+// does not report it before the processor faults.
+#if defined(__clang__)
+__attribute__((noinline, optnone, no_sanitize("address", "undefined", "thread")))
+#else
+__attribute__((noipa, no_sanitize("address", "undefined", "thread")))
+#endif
+int fault() {
+    volatile uintptr_t address = 0x34;
+    return *reinterpret_cast<volatile int*>(address);
+}
+
 } // namespace
+
+std::atomic<bool> qvs::calendarArmed{false};
+std::atomic<int> qvs::mkFaultIn{0};
+std::atomic<int> qvs::sprintFaultIn{0};
+
+void qvs::calendarCall(std::atomic<int>& faultIn) {
+    int left = faultIn.load();
+    while (left > 0 && !faultIn.compare_exchange_weak(left, left - 1)) {
+    }
+    if (left == 1) fault();
+}
+
+void qvs::resetCalendarFaults() {
+    qvsRefFaultCalendar(0, 0);
+}
 
 extern "C" {
 
+QVS_API void qvsRefFaultCalendar(int mkCall, int sprintCall) {
+    qvs::mkFaultIn.store(mkCall > 0 ? mkCall : 0);
+    qvs::sprintFaultIn.store(sprintCall > 0 ? sprintCall : 0);
+    qvs::calendarArmed.store(mkCall > 0 || sprintCall > 0);
+}
+
 QVS_API uint32_t HOST_QVS_CC mk_uxtime(int year, int month, int day, int hour, int minute, int second) {
+    if (qvs::calendarArmed.load(std::memory_order_relaxed)) qvs::calendarCall(qvs::mkFaultIn);
     const uint32_t y = (uint32_t)year, m = (uint32_t)month, d = (uint32_t)day;
     if (y - 1970 > 2106 - 1970 || m - 1 > 11 || d - 1 > 30 || (uint32_t)hour > 23 || (uint32_t)minute > 59 ||
         (uint32_t)second > 59)
@@ -133,6 +167,7 @@ QVS_API uint8_t HOST_QVS_CC parse_uxtime(uint32_t seconds, int* year, int* month
 
 // "DD.MM.YYYY HH:MM:SS"
 QVS_API char* HOST_QVS_CC sprint_uxtime(uint32_t seconds, char* buffer) {
+    if (qvs::calendarArmed.load(std::memory_order_relaxed)) qvs::calendarCall(qvs::sprintFaultIn);
     if (!buffer) return nullptr;
     const uint32_t days = seconds / kSecondsPerDay;
     if (qvs::plain()) return plainText(seconds, buffer); // a tail call: the fast path stays a leaf

@@ -15,6 +15,7 @@ QVS_API void qvsRefReset(void) {
     qvs::resetExactTime();
     qvs::resetThreads();
     qvsRefSetPlain(0);
+    qvs::resetCalendarFaults();
 }
 
 QVS_API void qvsRefSetPlain(int plain) {
