@@ -13,6 +13,9 @@ inline bool plain() {
 // armed: either is set, one read on every call.
 extern std::atomic<bool> calendarArmed;
 extern std::atomic<int> mkFaultIn, sprintFaultIn;
+// sprint_uxtime's one read: its plain path or a fault to come. Set again whenever either changes.
+extern std::atomic<bool> calendarSlow;
+void updateCalendarSlow();
 // Counts the call down; faults when it is the one.
 void calendarCall(std::atomic<int>& faultIn);
 void resetCalendarFaults();

@@ -20,6 +20,7 @@ QVS_API void qvsRefReset(void) {
 
 QVS_API void qvsRefSetPlain(int plain) {
     qvs::plainPaths.store(plain != 0, std::memory_order_relaxed);
+    qvs::updateCalendarSlow();
 }
 
 } // extern "C"
