@@ -14,10 +14,9 @@ constexpr auto kFlags = rqbQualityTable<KtValueFlags>(rqbQualityFlags);
 
 // `publishing`: the device has its base TMA and the host its value entry (read once per frame; the TMA is
 // set when the device is made).
-__attribute__((always_inline)) inline void finishItem(RqbDevice* dev, bool publishing, RqbItemTrace& trace,
-                                                      KtValuePublisher& publisher, RqbStampCache& stamps,
-                                                      const RqbStoreItem& stored, const PlFault& fault,
-                                                      const RqbItem& item) {
+void finishItem(RqbDevice* dev, bool publishing, RqbItemTrace& trace, KtValuePublisher& publisher,
+                RqbStampCache& stamps, const RqbStoreItem& stored, const PlFault& fault,
+                const RqbItem& item) {
     const uint16_t number = stored.number;
     const uint8_t q = stored.q;
     const uint32_t bits = stored.value;
@@ -43,36 +42,50 @@ __attribute__((always_inline)) inline void finishItem(RqbDevice* dev, bool publi
     trace.commit(out);
 }
 
-bool decodeAnalogs(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen,
-                   const KtTracer& tracer, PlFault* fault) {
-    RqbItemTrace trace(&dev->analogsAddr, RQB_TYPE_ANALOGS, tracer);
+// One frame's items, handed to the guard's routine.
+struct AnalogFrame {
+    RqbDevice* dev;
+    uint32_t recvSeconds;
+    const uint8_t* payload;
+    uint32_t payloadLen;
+    const KtTracer* tracer;
+    RqbRun* run;
+    PlFault* conversion; // filled when a stamp's conversion faulted (ran false)
+    bool ran;
+};
+
+// The routine the guard runs: the trace, publisher and stamp cache are its frame's.
+void decodeAnalogs(void* context) {
+    AnalogFrame& c = *static_cast<AnalogFrame*>(context);
+    RqbDevice* const dev = c.dev;
+    RqbItemTrace trace(&dev->analogsAddr, RQB_TYPE_ANALOGS, *c.tracer);
     RqbStampCache stamps;
     // As ktPutAnalogFloat publishes at (baseTma AND 0xFFFF0000) + number, the value's bits as received.
     KtValuePublisher publisher(&dev->mainSub, dev->baseTma, HOST_KIND_FLOAT, 32);
     const bool publishing = dev->baseTma != 0 && publisher.ready();
-    // By value where it can be: the copies stay in registers across the host's calls.
-    auto finish = [ dev, publishing, &trace, &publisher, &
-                    stamps ](const RqbStoreItem& stored, const PlFault& fault, const RqbItem& item)
-        __attribute__((always_inline)) {
-        finishItem(dev, publishing, trace, publisher, stamps, stored, fault, item);
-    };
-    const bool ran = rqbItemLoop(
-        dev, HOST_CLASS_ANALOG, kFixed, recvSeconds, payload, payloadLen, stamps,
+    c.ran = rqbItemLoop(
+        dev, HOST_CLASS_ANALOG, kFixed, c.recvSeconds, c.payload, c.payloadLen, stamps,
         [](const uint8_t* bytes, uint8_t, bool*) {
             return (uint32_t)bytes[3] | (uint32_t)bytes[4] << 8 | (uint32_t)bytes[5] << 16 |
                    (uint32_t)bytes[6] << 24;
         },
-        finish, fault);
-    if (ran) trace.finish();
-    return ran;
+        [&](const RqbStoreItem& stored, const PlFault& fault, const RqbItem& item) {
+            finishItem(dev, publishing, trace, publisher, stamps, stored, fault, item);
+        },
+        *c.run, c.conversion);
+    if (c.ran) trace.finish();
 }
 } // namespace
 
 void rqbRecvAnalogS(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen,
                     const KtTracer& tracer) {
-    PlFault fault; // a fault the item loop took
-    bool ran = true;
-    ktGuard("rqbRecvAnalogS",
-            [&] { ran = decodeAnalogs(dev, recvSeconds, payload, payloadLen, tracer, &fault); });
-    if (!ran) ktExceptionFilter("rqbRecvAnalogS", &fault);
+    RqbRun run;
+    run.count = 0;
+    PlFault fault;
+    AnalogFrame frame{dev, recvSeconds, payload, payloadLen, &tracer, &run, &fault, true};
+    if (!plGuard(decodeAnalogs, &frame, &fault)) {
+        rqbUndoRun(dev, HOST_CLASS_ANALOG, run);
+        frame.ran = false;
+    }
+    if (!frame.ran) ktExceptionFilter("rqbRecvAnalogS", &fault);
 }

@@ -105,42 +105,43 @@ __attribute__((noinline)) bool rqbDecodeGuarded(RqbDecodeState& at, const uint8_
     return ran;
 }
 
-// finish() of each of n items in a guard; false after a fault (fault filled), *done then the item at which
-// it struck.
-template <class Finish>
-__attribute__((noinline)) bool rqbFinishGuarded(const Finish& finish, const RqbStoreItem* stored,
-                                                const PlFault* faults, const RqbItem* items, uint32_t n,
-                                                uint32_t* done, PlFault* fault) {
-    return plGuarded(
-               [&] {
-                   // Copies that do not escape to the host, so they stay in registers across its calls.
-                   Finish each = finish;
-                   const uint32_t count = n;
-                   const RqbStoreItem* const s = stored;
-                   const PlFault* const f = faults;
-                   const RqbItem* const it = items;
-                   uint32_t* const progress = done;
-                   for (uint32_t i = 0; i < count; ++i) {
-                       *progress = i;
-                       std::atomic_signal_fence(std::memory_order_seq_cst);
-                       each(s[i], f[i], it[i]);
-                   }
-               },
-               fault) != 0;
+// The run in hand, where the frame's guard finds it after a fault: its items, what their entries held
+// before they were stored, and the item being published and traced.
+struct RqbRun {
+    RqbStoreItem stored[RQB_RUN]; // stored in one hold of tableLock
+    RqbItem items[RQB_RUN];
+    PlFault faults[RQB_RUN];
+    RqbValue before[RQB_RUN]; // kept when more than one item was stored
+    uint32_t count;           // items stored and not all finished; 0: none
+    uint32_t done;            // the item being finished
+};
+
+// After a fault of the frame's guard: the run's items after the one in hand get back what their entries
+// held. A run of one item has none after it.
+inline void rqbUndoRun(RqbDevice* dev, uint16_t objectClass, const RqbRun& run) {
+    if (run.count > 1) rqbUnstoreValues(dev, objectClass, run.stored, run.done + 1, run.count, run.before);
+}
+
+// False when the payload holds no more than one item: a fault of it leaves nothing to give back.
+inline bool rqbSeveralItems(const uint8_t* payload, uint32_t payloadLen, uint32_t fixed) {
+    if (payloadLen < fixed) return false;
+    const uint32_t first = fixed + ((payload[2] & 0x08) ? 7 : 0);
+    return payloadLen >= first + fixed;
 }
 
 // `fixed` is an item's length without its stamp. value(bytes, q, &setValue) gives what to store (setValue
 // false: the stored value stays); finish(stored, fault, item) publishes and traces one item. Decoding
-// ends at a short item, at object number 0, or at a stamp that does not fit. False when a host routine
-// faulted (fault filled): the frame ends there, its trace text left untraced.
+// ends at a short item, at object number 0, or at a stamp that does not fit. A fault while an item is
+// published or traced ends the frame's guard, which gives the later items of `run` back (rqbUndoRun).
+// False when the host faulted in a stamp's conversion (fault filled), after the items before it were
+// handled: the frame ends there, its trace text left untraced.
 template <class Value, class Finish>
 bool rqbItemLoop(RqbDevice* dev, uint16_t objectClass, uint32_t fixed, uint32_t recvSeconds,
                  const uint8_t* payload, uint32_t payloadLen, RqbStampCache& stamps, Value value,
-                 Finish finish, PlFault* fault) {
-    RqbStoreItem stored[RQB_RUN]; // stored in one hold of tableLock
-    RqbItem items[RQB_RUN];
-    PlFault faults[RQB_RUN];
-    RqbValue before[RQB_RUN];
+                 Finish finish, RqbRun& run, PlFault* fault) {
+    RqbStoreItem* const stored = run.stored;
+    RqbItem* const items = run.items;
+    PlFault* const faults = run.faults;
     const uint8_t* const end = payload + payloadLen;
     RqbDecodeState at{payload, 0, true};
     while (at.more) {
@@ -152,19 +153,17 @@ bool rqbItemLoop(RqbDevice* dev, uint16_t objectClass, uint32_t fixed, uint32_t 
                 rqbDecodeGuarded(at, end, fixed, recvSeconds, stamps, items, stored, value, &conversion);
         const uint32_t count = at.count;
         if (!count) break;
-        // More than one item: a fault at one of them leaves later ones to be given back.
-        if (count == 1) {
-            rqbStoreValues(dev, objectClass, stored, 1, faults);
-            finish(stored[0], faults[0], items[0]);
-        } else {
-            rqbStoreValues(dev, objectClass, stored, count, faults, before);
-            uint32_t done = 0; // the item in hand when a fault struck
-            const bool finished = rqbFinishGuarded(finish, stored, faults, items, count, &done, fault);
-            if (!finished) {
-                rqbUnstoreValues(dev, objectClass, stored, done + 1, count, before);
-                return false;
-            }
+        if (count > 1)
+            rqbStoreValuesKept(dev, objectClass, stored, count, faults, run.before);
+        else
+            rqbStoreValues(dev, objectClass, stored, count, faults);
+        run.count = count;
+        for (uint32_t i = 0; i < count; ++i) {
+            run.done = i;
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            finish(stored[i], faults[i], items[i]);
         }
+        run.count = 0;
         if (!converted) {
             *fault = conversion;
             return false;

@@ -55,10 +55,9 @@ static_assert(kStates[0x07].textLen == 8 && kStates[0x4D].textLen == 7);
 // Publishes and traces one stored (or not stored) item, as the item loop does for each in turn.
 // `publishing`: the device has its base TMA and the host its value entry (read once per frame; the TMA is
 // set when the device is made).
-__attribute__((always_inline)) inline void finishItem(RqbDevice* dev, bool publishing, RqbItemTrace& trace,
-                                                      KtValuePublisher& publisher, RqbStampCache& stamps,
-                                                      const RqbStoreItem& stored, const PlFault& fault,
-                                                      const RqbItem& item) {
+void finishItem(RqbDevice* dev, bool publishing, RqbItemTrace& trace, KtValuePublisher& publisher,
+                RqbStampCache& stamps, const RqbStoreItem& stored, const PlFault& fault,
+                const RqbItem& item) {
     const uint16_t number = stored.number;
     const uint8_t q = stored.q;
     const StatusState& state = kStates[q];
@@ -78,35 +77,66 @@ __attribute__((always_inline)) inline void finishItem(RqbDevice* dev, bool publi
     *out++ = ')';
     trace.commit(out);
 }
-} // namespace
+// One frame's items, handed to the guard's routine.
+struct StatusFrame {
+    RqbDevice* dev;
+    uint32_t recvSeconds;
+    const uint8_t* payload;
+    uint32_t payloadLen;
+    const KtTracer* tracer;
+    RqbRun* run;
+    PlFault* conversion; // filled when a stamp's conversion faulted (ran false)
+    bool ran;
+};
 
-bool rqbRecvStatuses(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen,
-                     const KtTracer& tracer) {
-    RqbItemTrace trace(&dev->statusesAddr, RQB_TYPE_STATUSES, tracer);
+// A routine of its own, run in the frame's guard or without one: the trace, publisher and stamp cache are
+// its frame's.
+__attribute__((noinline)) void decodeStatuses(void* context) {
+    StatusFrame& c = *static_cast<StatusFrame*>(context);
+    RqbDevice* const dev = c.dev;
+    RqbItemTrace trace(&dev->statusesAddr, RQB_TYPE_STATUSES, *c.tracer);
     RqbStampCache stamps;
     // As ktPutStatus publishes at (baseTma AND 0xFFFF0000) + number.
     KtValuePublisher publisher(&dev->mainSub, dev->baseTma, HOST_KIND_STATUS, 1);
     const bool publishing = dev->baseTma != 0 && publisher.ready();
-    // By value where it can be: the copies stay in registers across the host's calls.
-    auto finish = [ dev, publishing, &trace, &publisher, &
-                    stamps ](const RqbStoreItem& stored, const PlFault& fault, const RqbItem& item)
-        __attribute__((always_inline)) {
-        finishItem(dev, publishing, trace, publisher, stamps, stored, fault, item);
-    };
-    PlFault fault;
-    const bool ran = rqbItemLoop(
-        dev, HOST_CLASS_STATUS, kFixed, recvSeconds, payload, payloadLen, stamps,
+    c.ran = rqbItemLoop(
+        dev, HOST_CLASS_STATUS, kFixed, c.recvSeconds, c.payload, c.payloadLen, stamps,
         [](const uint8_t*, uint8_t q, bool* setValue) {
             const StatusState& state = kStates[q];
             *setValue = state.known;
             return (uint32_t)(state.published & 1);
         },
-        finish, &fault);
-    if (!ran) {
-        // As the frame's guard reports a fault of this handler, which has none of its own.
+        [&](const RqbStoreItem& stored, const PlFault& fault, const RqbItem& item) {
+            finishItem(dev, publishing, trace, publisher, stamps, stored, fault, item);
+        },
+        *c.run, c.conversion);
+    if (c.ran) trace.finish();
+}
+} // namespace
+
+bool rqbRecvStatuses(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen,
+                     const KtTracer& tracer) {
+    RqbRun run;
+    run.count = 0;
+    PlFault fault;
+    StatusFrame frame{dev, recvSeconds, payload, payloadLen, &tracer, &run, &fault, true};
+    if (!rqbSeveralItems(payload, payloadLen, kFixed)) {
+        // A fault of its one item is the frame's guard's to take: this handler has no guard of its own.
+        decodeStatuses(&frame);
+    } else if (!plGuard(decodeStatuses, &frame, &fault)) {
+        // Taken as the frame's guard takes it: a fault of the last trace is the trace's, ending the frame.
+        if (tracer.lastCall && *tracer.lastCall) {
+            *tracer.lastCall = 0;
+            ktExceptionFilter("ktTrace", &fault);
+            return true;
+        }
+        rqbUndoRun(dev, HOST_CLASS_STATUS, run);
+        frame.ran = false;
+    }
+    if (!frame.ran) {
+        // As the frame's guard reports a fault of this handler.
         ktExceptionFilter("rqbGotPacket", &fault);
         return false;
     }
-    trace.finish();
     return true;
 }

@@ -18,10 +18,12 @@ struct RqbStoreItem {
     RqbStoreResult result; // set by rqbStoreValues
     uint8_t mark;          // the entry's mark after the update (RQB_STORE_DONE)
 };
-// faults: one per item, written only for items that faulted. before (null: not kept): one per item, what
-// the entry of each stored item held before it.
+// faults: one per item, written only for items that faulted.
 void rqbStoreValues(RqbDevice* dev, uint16_t objectClass, RqbStoreItem* items, uint32_t count,
-                    PlFault* faults, RqbValue* before = nullptr);
+                    PlFault* faults);
+// The same, keeping in `before` (one per item) what the entry of each stored item held before it.
+void rqbStoreValuesKept(RqbDevice* dev, uint16_t objectClass, RqbStoreItem* items, uint32_t count,
+                        PlFault* faults, RqbValue* before);
 // Gives the stored items from..count-1 back what rqbStoreValues found (`before`), in one hold of tableLock.
 void rqbUnstoreValues(RqbDevice* dev, uint16_t objectClass, const RqbStoreItem* items, uint32_t from,
                       uint32_t count, const RqbValue* before);

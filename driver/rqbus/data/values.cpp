@@ -116,17 +116,25 @@ __attribute__((always_inline)) inline void storeValues(RqbDevice* dev, int table
 } // namespace
 
 void rqbStoreValues(RqbDevice* dev, uint16_t objectClass, RqbStoreItem* items, uint32_t count,
-                    PlFault* faults, RqbValue* before) {
+                    PlFault* faults) {
     const int table = tableOf(objectClass);
     if (!dev || table < 0) {
         for (uint32_t i = 0; i < count; ++i)
             items[i].result = RQB_STORE_NO_ENTRY;
         return;
     }
-    if (before)
-        storeValues<true>(dev, table, items, count, faults, before);
-    else
-        storeValues<false>(dev, table, items, count, faults, nullptr);
+    storeValues<false>(dev, table, items, count, faults, nullptr);
+}
+
+void rqbStoreValuesKept(RqbDevice* dev, uint16_t objectClass, RqbStoreItem* items, uint32_t count,
+                        PlFault* faults, RqbValue* before) {
+    const int table = tableOf(objectClass);
+    if (!dev || table < 0) {
+        for (uint32_t i = 0; i < count; ++i)
+            items[i].result = RQB_STORE_NO_ENTRY;
+        return;
+    }
+    storeValues<true>(dev, table, items, count, faults, before);
 }
 
 void rqbUnstoreValues(RqbDevice* dev, uint16_t objectClass, const RqbStoreItem* items, uint32_t from,
