@@ -14,9 +14,10 @@ constexpr auto kFlags = rqbQualityTable<KtValueFlags>(rqbQualityFlags);
 
 // `publishing`: the device has its base TMA and the host its value entry (read once per frame; the TMA is
 // set when the device is made).
-void finishItem(RqbDevice* dev, bool publishing, RqbItemTrace& trace, KtValuePublisher& publisher,
-                RqbStampCache& stamps, const RqbStoreItem& stored, const PlFault& fault,
-                const RqbItem& item) {
+__attribute__((always_inline)) inline void finishItem(RqbDevice* dev, bool publishing, RqbItemTrace& trace,
+                                                      KtValuePublisher& publisher, RqbStampCache& stamps,
+                                                      const RqbStoreItem& stored, const PlFault& fault,
+                                                      const RqbItem& item) {
     const uint16_t number = stored.number;
     const uint8_t q = stored.q;
     const uint32_t bits = stored.value;
@@ -54,8 +55,9 @@ struct AnalogFrame {
     bool ran;
 };
 
-// The routine the guard runs: the trace, publisher and stamp cache are its frame's.
-void decodeAnalogs(void* context) {
+// The guard's routine, for a payload of one item or of several: the trace, stamp cache and publisher are
+// its frame's, and each form is compiled for its own loop.
+template <bool kSeveral> void decodeAnalogs(void* context) {
     AnalogFrame& c = *static_cast<AnalogFrame*>(context);
     RqbDevice* const dev = c.dev;
     RqbItemTrace trace(&dev->analogsAddr, RQB_TYPE_ANALOGS, *c.tracer);
@@ -63,16 +65,19 @@ void decodeAnalogs(void* context) {
     // As ktPutAnalogFloat publishes at (baseTma AND 0xFFFF0000) + number, the value's bits as received.
     KtValuePublisher publisher(&dev->mainSub, dev->baseTma, HOST_KIND_FLOAT, 32);
     const bool publishing = dev->baseTma != 0 && publisher.ready();
-    c.ran = rqbItemLoop(
-        dev, HOST_CLASS_ANALOG, kFixed, c.recvSeconds, c.payload, c.payloadLen, stamps,
-        [](const uint8_t* bytes, uint8_t, bool*) {
-            return (uint32_t)bytes[3] | (uint32_t)bytes[4] << 8 | (uint32_t)bytes[5] << 16 |
-                   (uint32_t)bytes[6] << 24;
-        },
-        [&](const RqbStoreItem& stored, const PlFault& fault, const RqbItem& item) {
-            finishItem(dev, publishing, trace, publisher, stamps, stored, fault, item);
-        },
-        *c.run, c.conversion);
+    auto value = [](const uint8_t* bytes, uint8_t, bool*) {
+        return (uint32_t)bytes[3] | (uint32_t)bytes[4] << 8 | (uint32_t)bytes[5] << 16 |
+               (uint32_t)bytes[6] << 24;
+    };
+    auto finish = [&](const RqbStoreItem& stored, const PlFault& fault, const RqbItem& item) {
+        finishItem(dev, publishing, trace, publisher, stamps, stored, fault, item);
+    };
+    if (kSeveral)
+        c.ran = rqbItemLoop(dev, HOST_CLASS_ANALOG, kFixed, c.recvSeconds, c.payload, c.payloadLen, stamps,
+                            value, finish, *c.run, c.conversion);
+    else
+        rqbItemAlone(dev, HOST_CLASS_ANALOG, kFixed, c.recvSeconds, c.payload, c.payloadLen, stamps, value,
+                     finish);
     if (c.ran) trace.finish();
 }
 } // namespace
@@ -83,7 +88,9 @@ void rqbRecvAnalogS(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payload
     run.count = 0;
     PlFault fault;
     AnalogFrame frame{dev, recvSeconds, payload, payloadLen, &tracer, &run, &fault, true};
-    if (!plGuard(decodeAnalogs, &frame, &fault)) {
+    const PlGuardFn routine =
+        rqbSeveralItems(payload, payloadLen, kFixed) ? &decodeAnalogs<true> : &decodeAnalogs<false>;
+    if (!plGuard(routine, &frame, &fault)) {
         rqbUndoRun(dev, HOST_CLASS_ANALOG, run);
         frame.ran = false;
     }

@@ -32,7 +32,7 @@ struct RqbDecodeState {
 // nothing of the run would be lost by it (the run's first item); false: the next item's stamp waits for
 // that. Parameters rather than captures: the compiler then keeps them in registers.
 enum { RQB_RUN = 64 };
-template <bool kGuarded, class Value>
+template <bool kGuarded, class Value, uint32_t kRun = RQB_RUN>
 __attribute__((always_inline)) inline bool
 rqbDecodeRun(RqbDecodeState& at, const uint8_t* end, uint32_t fixed, uint32_t recvSeconds,
              RqbStampCache& stamps, RqbItem* items, RqbStoreItem* stored, Value& value) {
@@ -40,7 +40,7 @@ rqbDecodeRun(RqbDecodeState& at, const uint8_t* end, uint32_t fixed, uint32_t re
     const uint8_t* bytes = at.bytes;
     uint32_t count = at.count;
     bool whole = true;
-    while (count < RQB_RUN) {
+    while (count < kRun) {
         const uint32_t left = (uint32_t)(end - bytes);
         if (left < fixed) {
             at.more = false;
@@ -127,6 +127,23 @@ inline bool rqbSeveralItems(const uint8_t* payload, uint32_t payloadLen, uint32_
     if (payloadLen < fixed) return false;
     const uint32_t first = fixed + ((payload[2] & 0x08) ? 7 : 0);
     return payloadLen >= first + fixed;
+}
+
+// rqbItemLoop for a payload of one item at most (rqbSeveralItems false): nothing is left to give back after
+// a fault, so it needs neither the run nor a guard.
+template <class Value, class Finish>
+__attribute__((always_inline)) inline void
+rqbItemAlone(RqbDevice* dev, uint16_t objectClass, uint32_t fixed, uint32_t recvSeconds,
+             const uint8_t* payload, uint32_t payloadLen, RqbStampCache& stamps, Value value, Finish finish) {
+    RqbStoreItem stored;
+    RqbItem item;
+    PlFault fault;
+    RqbDecodeState at{payload, 0, true};
+    rqbDecodeRun<false, Value, 1>(at, payload + payloadLen, fixed, recvSeconds, stamps, &item, &stored,
+                                  value);
+    if (!at.count) return;
+    rqbStoreValues(dev, objectClass, &stored, 1, &fault);
+    finish(stored, fault, item);
 }
 
 // `fixed` is an item's length without its stamp. value(bytes, q, &setValue) gives what to store (setValue
