@@ -4,11 +4,16 @@
 // and of rqbdrv.dll, which build the same frames and read the same host records.
 #pragma once
 
+#include "common/fault_reports.h"
 #include "common/faulting_entries.h"
+#include "common/host_view.h"
 #include "common/rqbus_frames.h"
 #include "host/abi.h"
 #include "host/qvs.h"
 #include "qvshare/qvshare_ref.h"
+#include "testhost/testhost.h"
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdio>
@@ -145,6 +150,116 @@ inline int HOST_DFT_CC traceFaultingAt(const int32_t* addr, int direction, const
                                        const uint8_t* frame, uint32_t length) {
     if (faultNow()) return tf::fault();
     return realTrace(addr, direction, text, type, frame, length);
+}
+
+// Numbers 1..kItems, as the host configures them under a device's base.
+inline std::vector<uint16_t> allNumbers() {
+    std::vector<uint16_t> all;
+    for (int i = 1; i <= kItems; ++i)
+        all.push_back(uint16_t(i));
+    return all;
+}
+
+// The entry of the host's table at the 32-bit layout's offset.
+inline void* entryOf(th::Host& host, uint32_t offset) {
+    void* function;
+    std::memcpy(&function, static_cast<uint8_t*>(host.table()) + hostDftEntryPos(offset), sizeof function);
+    return function;
+}
+
+// Makes the case's routine fault at its call; heal() puts the host back.
+class Breaker {
+  public:
+    Breaker(th::Host& host, const Case& c) : host_(host) {
+        put_ = entryOf(host, HOST_DFT_PUT_VALUE);
+        trace_ = entryOf(host, HOST_DFT_TRACE);
+        realPut = reinterpret_cast<DftPutValueFn>(put_);
+        realTrace = reinterpret_cast<DftTraceFn>(trace_);
+        switch (c.where) {
+        case kValueEntry:
+            callsLeft = c.at;
+            host.setEntry(HOST_DFT_PUT_VALUE, reinterpret_cast<void*>(&putFaultingAt));
+            break;
+        case kTrace:
+            callsLeft = 2; // the frame's own trace first, then the first line of items
+            host.setEntry(HOST_DFT_TRACE, reinterpret_cast<void*>(&traceFaultingAt));
+            break;
+        case kConversion:
+            qvsRefFaultCalendar(c.at, 0);
+            break;
+        case kStampText:
+            qvsRefFaultCalendar(0, c.at);
+            break;
+        }
+    }
+    ~Breaker() { heal(); }
+    void heal() {
+        qvsRefFaultCalendar(0, 0);
+        host_.setEntry(HOST_DFT_PUT_VALUE, put_);
+        host_.setEntry(HOST_DFT_TRACE, trace_);
+    }
+
+  private:
+    th::Host& host_;
+    void* put_;
+    void* trace_;
+};
+
+// The seconds each object's row shows (0: none stored), from the rows of the node at `path`.
+inline std::vector<uint32_t> rowTimes(th::Port& port, const th::Path& path) {
+    port.clearSends();
+    EXPECT_EQ(port.fill(path), 0);
+    std::vector<uint32_t> times(kItems + 1, 0);
+    for (const th::Bytes& r : port.userData()) {
+        if (r.size() < 8) continue;
+        const unsigned number = r[2] | r[3] << 8;
+        if (number <= unsigned(kItems)) times[number] = r[4] | r[5] << 8 | r[6] << 16 | uint32_t(r[7]) << 24;
+    }
+    return times;
+}
+
+// The item lines among the host's traces.
+inline std::vector<std::string> itemLines(th::Host& host, bool analogs) {
+    std::vector<std::string> lines;
+    for (const std::string& t : tc::traceTexts(host))
+        if (t.rfind(header(analogs), 0) == 0) lines.push_back(t);
+    return lines;
+}
+
+// What the host holds after the frame, against `want`: the rows, the records published, the item lines
+// and the one report.
+inline void expectOutcome(th::Host& host, const Case& c, const Outcome& want,
+                          const std::vector<uint32_t>& times) {
+    for (int i = 1; i <= kItems; ++i)
+        EXPECT_EQ(times[i], i <= want.storedTo ? secondsOf(i) : 0u) << "row of item " << i;
+    std::vector<int> published;
+    for (const th::ValueRec& v : host.values()) {
+        const int number = v.value.tmaC; // copies: the records are packed
+        const uint32_t time = v.time.time;
+        const unsigned kind = v.value.kind;
+        published.push_back(number);
+        EXPECT_EQ(kind & 0xF0u, unsigned(c.analogs ? HOST_KIND_FLOAT : HOST_KIND_STATUS));
+        EXPECT_TRUE(v.hasTime);
+        EXPECT_EQ(time, secondsOf(number));
+    }
+    std::vector<int> first;
+    for (int i = 1; i <= want.publishedTo; ++i)
+        first.push_back(i);
+    EXPECT_EQ(published, first);
+    EXPECT_EQ(itemLines(host, c.analogs), want.traced);
+    const std::string errors = host.errors();
+    EXPECT_EQ(tc::countReports(errors, want.guard), 1u) << errors;
+    EXPECT_EQ(errors.find("EXCEPTION"), errors.rfind("EXCEPTION")) << errors;
+}
+
+// After the mended host has the same frame again: every item published and traced, nothing reported.
+inline void expectWhole(th::Host& host, const Case& c) {
+    EXPECT_EQ(host.values().size(), size_t(kItems));
+    std::vector<std::string> whole;
+    for (const Line& l : lines(c.analogs))
+        whole.push_back(l.text);
+    EXPECT_EQ(itemLines(host, c.analogs), whole);
+    EXPECT_EQ(host.errors(), "");
 }
 
 } // namespace tif

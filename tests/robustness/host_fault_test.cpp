@@ -245,31 +245,11 @@ class ItemFault : public HostFaultTest, public ::testing::WithParamInterface<tif
   public:
     void SetUp() override {
         HostFaultTest::SetUp();
-        std::vector<uint16_t> all;
-        for (int i = 1; i <= tif::kItems; ++i)
-            all.push_back(uint16_t(i));
-        host.configureObjects(HOST_CLASS_STATUS, kBaseA, kBaseB, all);
-        host.configureObjects(HOST_CLASS_ANALOG, kBaseA, kBaseB, all);
+        host.configureObjects(HOST_CLASS_STATUS, kBaseA, kBaseB, tif::allNumbers());
+        host.configureObjects(HOST_CLASS_ANALOG, kBaseA, kBaseB, tif::allNumbers());
         rqbMarkConfigured(rqb(), HOST_CLASS_STATUS);
         rqbMarkConfigured(rqb(), HOST_CLASS_ANALOG);
         host.clearRecords();
-    }
-    void TearDown() override {
-        qvsRefFaultCalendar(0, 0);
-        HostFaultTest::TearDown();
-    }
-    // The seconds each object's row shows (0: none stored), from the node's rows.
-    std::vector<uint32_t> rowTimes(bool analogs) {
-        port->clearSends();
-        EXPECT_EQ(port->fill(rqbPath({analogs ? 2 : 1})), 0);
-        std::vector<uint32_t> times(tif::kItems + 1, 0);
-        for (const Bytes& r : port->userData()) {
-            if (r.size() < 8) continue;
-            const unsigned number = r[2] | r[3] << 8;
-            if (number <= unsigned(tif::kItems))
-                times[number] = r[4] | r[5] << 8 | r[6] << 16 | uint32_t(r[7]) << 24;
-        }
-        return times;
     }
 };
 
@@ -279,72 +259,20 @@ TEST_P(ItemFault, EndsTheFrameAtThatItem) {
     if (c.where == tif::kTrace) {
         ASSERT_EQ(tif::lines(c.analogs).front().last, c.at);
     }
-    void* const put = entry(HOST_DFT_PUT_VALUE);
-    void* const trace = entry(HOST_DFT_TRACE);
-    tif::realPut = reinterpret_cast<DftPutValueFn>(put);
-    tif::realTrace = reinterpret_cast<DftTraceFn>(trace);
-    switch (c.where) {
-    case tif::kValueEntry:
-        tif::callsLeft = c.at;
-        host.setEntry(HOST_DFT_PUT_VALUE, reinterpret_cast<void*>(&tif::putFaultingAt));
-        break;
-    case tif::kTrace:
-        tif::callsLeft = 2; // the frame's own trace first, then the first line of items
-        host.setEntry(HOST_DFT_TRACE, reinterpret_cast<void*>(&tif::traceFaultingAt));
-        break;
-    case tif::kConversion:
-        qvsRefFaultCalendar(c.at, 0);
-        break;
-    case tif::kStampText:
-        qvsRefFaultCalendar(0, c.at);
-        break;
-    }
     const int calls = faultCalls.load();
-    port->recv(rqbFrame(5, 0, c.analogs ? 1 : 2, 3, tif::payload(c.analogs)));
-    qvsRefFaultCalendar(0, 0);
-    host.setEntry(HOST_DFT_PUT_VALUE, put);
-    host.setEntry(HOST_DFT_TRACE, trace);
+    {
+        tif::Breaker broken(host, c);
+        port->recv(rqbFrame(5, 0, c.analogs ? 1 : 2, 3, tif::payload(c.analogs)));
+    }
     if (c.where == tif::kValueEntry || c.where == tif::kTrace) {
         EXPECT_EQ(faultCalls.load(), calls + 1);
     }
+    tif::expectOutcome(host, c, want, tif::rowTimes(*port, rqbPath({c.analogs ? 2 : 1})));
 
-    const std::vector<uint32_t> times = rowTimes(c.analogs);
-    for (int i = 1; i <= tif::kItems; ++i)
-        EXPECT_EQ(times[i], i <= want.storedTo ? tif::secondsOf(i) : 0u) << "row of item " << i;
-    std::vector<int> published;
-    for (const th::ValueRec& v : host.values()) {
-        const int number = v.value.tmaC; // copies: the records are packed
-        const uint32_t time = v.time.time;
-        const unsigned kind = v.value.kind;
-        published.push_back(number);
-        EXPECT_EQ(kind & 0xF0u, unsigned(c.analogs ? HOST_KIND_FLOAT : HOST_KIND_STATUS));
-        EXPECT_TRUE(v.hasTime);
-        EXPECT_EQ(time, tif::secondsOf(number));
-    }
-    std::vector<int> first;
-    for (int i = 1; i <= want.publishedTo; ++i)
-        first.push_back(i);
-    EXPECT_EQ(published, first);
-    std::vector<std::string> traced;
-    for (const std::string& t : tc::traceTexts(host))
-        if (t.rfind(tif::header(c.analogs), 0) == 0) traced.push_back(t);
-    EXPECT_EQ(traced, want.traced);
-    const std::string errors = host.errors();
-    EXPECT_EQ(countReports(errors, want.guard), 1u) << errors;
-    EXPECT_EQ(errors.find("EXCEPTION"), errors.rfind("EXCEPTION")) << errors;
-
-    // The same frame again, the host mended: every item stored, published and traced.
+    // The same frame again, the host mended.
     host.clearRecords();
     port->recv(rqbFrame(5, 1, c.analogs ? 1 : 2, 3, tif::payload(c.analogs)));
-    EXPECT_EQ(host.values().size(), size_t(tif::kItems));
-    traced.clear();
-    for (const std::string& t : tc::traceTexts(host))
-        if (t.rfind(tif::header(c.analogs), 0) == 0) traced.push_back(t);
-    std::vector<std::string> whole;
-    for (const tif::Line& l : tif::lines(c.analogs))
-        whole.push_back(l.text);
-    EXPECT_EQ(traced, whole);
-    EXPECT_EQ(host.errors(), "");
+    tif::expectWhole(host, c);
     nextOperationsWork();
 }
 
