@@ -43,22 +43,10 @@ __attribute__((always_inline)) inline void finishItem(RqbDevice* dev, bool publi
     trace.commit(out);
 }
 
-// One frame's items, handed to the guard's routine.
-struct AnalogFrame {
-    RqbDevice* dev;
-    uint32_t recvSeconds;
-    const uint8_t* payload;
-    uint32_t payloadLen;
-    const KtTracer* tracer;
-    RqbRun* run;
-    PlFault* conversion; // filled when a stamp's conversion faulted (ran false)
-    bool ran;
-};
-
 // The guard's routine, for a payload of one item or of several: the trace, stamp cache and publisher are
 // its frame's, and each form is compiled for its own loop.
 template <bool kSeveral> void decodeAnalogs(void* context) {
-    AnalogFrame& c = *static_cast<AnalogFrame*>(context);
+    RqbFrameItems& c = *static_cast<RqbFrameItems*>(context);
     RqbDevice* const dev = c.dev;
     RqbItemTrace trace(&dev->analogsAddr, RQB_TYPE_ANALOGS, *c.tracer);
     RqbStampCache stamps;
@@ -87,7 +75,7 @@ void rqbRecvAnalogS(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payload
     RqbRun run;
     run.count = 0;
     PlFault fault;
-    AnalogFrame frame{dev, recvSeconds, payload, payloadLen, &tracer, &run, &fault, true};
+    RqbFrameItems frame{dev, recvSeconds, payload, payloadLen, &tracer, &run, &fault, true};
     const PlGuardFn routine =
         rqbSeveralItems(payload, payloadLen, kFixed) ? &decodeAnalogs<true> : &decodeAnalogs<false>;
     if (!plGuard(routine, &frame, &fault)) {

@@ -2,11 +2,12 @@
 // publish, trace), and a host routine that faults ends the frame at that item. They are decoded in runs
 // and each run stored in one hold of tableLock, since a hold per item costs more than the rest of an
 // item; so the host's stamp conversions of a run come before its store, and its items are published after
-// it. A fault in a conversion cuts the run before that item: the items before it are stored, published
-// and traced first, then the fault is given back. A fault while an item is published or traced leaves
-// the run's later items stored: they get back what their entries held, and are never published. Readers
-// on other threads may see a run's items stored before they are published, as a reader between an item's
-// store and its publication would.
+// it. A fault in a conversion cuts the run before that item (a guard of the run's own, entered only at a
+// conversion after its first item): the items before it are stored, published and traced first, then the
+// fault is given back. A fault while an item is published or traced is taken by the frame's guard, which
+// gives the run's later items back what their entries held (kept at the store), so none of them shows a
+// value the host never got. A payload of one item needs neither. Readers on other threads may see a run's
+// items stored before they are published, as a reader between an item's store and its publication would.
 #pragma once
 
 #include "rqbus/data/item_trace.h"
@@ -114,6 +115,18 @@ struct RqbRun {
     RqbValue before[RQB_RUN]; // kept when more than one item was stored
     uint32_t count;           // items stored and not all finished; 0: none
     uint32_t done;            // the item being finished
+};
+
+// One frame's items, handed to the routine its guard runs.
+struct RqbFrameItems {
+    RqbDevice* dev;
+    uint32_t recvSeconds;
+    const uint8_t* payload;
+    uint32_t payloadLen;
+    const KtTracer* tracer;
+    RqbRun* run;
+    PlFault* conversion; // filled when a stamp's conversion faulted (ran false)
+    bool ran;
 };
 
 // After a fault of the frame's guard: the run's items after the one in hand get back what their entries

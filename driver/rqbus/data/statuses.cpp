@@ -86,22 +86,10 @@ constexpr auto statusValue = [](const uint8_t*, uint8_t q, bool* setValue) {
     return (uint32_t)(state.published & 1);
 };
 
-// One frame's items, handed to the guard's routine.
-struct StatusFrame {
-    RqbDevice* dev;
-    uint32_t recvSeconds;
-    const uint8_t* payload;
-    uint32_t payloadLen;
-    const KtTracer* tracer;
-    RqbRun* run;
-    PlFault* conversion; // filled when a stamp's conversion faulted (ran false)
-    bool ran;
-};
-
 // A routine of its own, run in the frame's guard or without one: the trace, publisher and stamp cache are
 // its frame's.
 __attribute__((noinline)) void decodeStatuses(void* context) {
-    StatusFrame& c = *static_cast<StatusFrame*>(context);
+    RqbFrameItems& c = *static_cast<RqbFrameItems*>(context);
     RqbDevice* const dev = c.dev;
     RqbItemTrace trace(&dev->statusesAddr, RQB_TYPE_STATUSES, *c.tracer);
     RqbStampCache stamps;
@@ -136,7 +124,7 @@ bool rqbRecvStatuses(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payloa
     RqbRun run;
     run.count = 0;
     PlFault fault;
-    StatusFrame frame{dev, recvSeconds, payload, payloadLen, &tracer, &run, &fault, true};
+    RqbFrameItems frame{dev, recvSeconds, payload, payloadLen, &tracer, &run, &fault, true};
     if (!plGuard(decodeStatuses, &frame, &fault)) {
         // Taken as the frame's guard takes it: a fault of the last trace is the trace's, ending the frame.
         if (tracer.lastCall && *tracer.lastCall) {

@@ -65,8 +65,15 @@ bool rqbMarkValue(RqbDevice* dev, uint16_t objectClass, uint16_t number) {
 
 namespace {
 template <bool kKeep>
-__attribute__((always_inline)) inline void storeValues(RqbDevice* dev, int table, RqbStoreItem* items,
-                                                       uint32_t count, PlFault* faults, RqbValue* before) {
+__attribute__((always_inline)) inline void storeValues(RqbDevice* dev, uint16_t objectClass,
+                                                       RqbStoreItem* items, uint32_t count, PlFault* faults,
+                                                       RqbValue* before) {
+    const int table = tableOf(objectClass);
+    if (!dev || table < 0) {
+        for (uint32_t i = 0; i < count; ++i)
+            items[i].result = RQB_STORE_NO_ENTRY;
+        return;
+    }
     // The item in hand: kept in memory (the fences), so that a fault knows where it struck.
     uint32_t at = 0;
     plLockEnter(&dev->tableLock);
@@ -117,24 +124,12 @@ __attribute__((always_inline)) inline void storeValues(RqbDevice* dev, int table
 
 void rqbStoreValues(RqbDevice* dev, uint16_t objectClass, RqbStoreItem* items, uint32_t count,
                     PlFault* faults) {
-    const int table = tableOf(objectClass);
-    if (!dev || table < 0) {
-        for (uint32_t i = 0; i < count; ++i)
-            items[i].result = RQB_STORE_NO_ENTRY;
-        return;
-    }
-    storeValues<false>(dev, table, items, count, faults, nullptr);
+    storeValues<false>(dev, objectClass, items, count, faults, nullptr);
 }
 
 void rqbStoreValuesKept(RqbDevice* dev, uint16_t objectClass, RqbStoreItem* items, uint32_t count,
                         PlFault* faults, RqbValue* before) {
-    const int table = tableOf(objectClass);
-    if (!dev || table < 0) {
-        for (uint32_t i = 0; i < count; ++i)
-            items[i].result = RQB_STORE_NO_ENTRY;
-        return;
-    }
-    storeValues<true>(dev, table, items, count, faults, before);
+    storeValues<true>(dev, objectClass, items, count, faults, before);
 }
 
 void rqbUnstoreValues(RqbDevice* dev, uint16_t objectClass, const RqbStoreItem* items, uint32_t from,
