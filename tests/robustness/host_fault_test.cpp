@@ -74,15 +74,19 @@ class HostFaultTest : public PortTest {
 };
 
 // The frame trace and the item trace each fault; decoding and publishing go on between them. The last item
-// trace of a STATUSes frame runs in the frame's guard, an ANALOGs frame's in the items' own guard: either
-// is reported as a trace.
+// trace of a STATUSes frame runs in the frame's guard (of several items, in the handler's guard, which
+// takes it as the frame's would), an ANALOGs frame's in the items' own guard: each is reported as a trace.
 TEST_F(HostFaultTest, TraceFaultsWhileAFrameIsReceived) {
     const struct {
         const char* what;
         th::Bytes frame;
+        size_t values; // objects 1, 2, ... published
     } cases[] = {
-        {"STATUSes", rqbFrame(5, 0, 2, 3, statusItem(1, 0x01))},
-        {"ANALOGs", rqbFrame(5, 0, 1, 3, analogItem(1, 0x00, 2.5f))},
+        {"STATUSes", rqbFrame(5, 0, 2, 3, statusItem(1, 0x01)), 1},
+        {"STATUSes of two items", rqbFrame(5, 0, 2, 3, cat({statusItem(1, 0x01), statusItem(2, 0x00)})), 2},
+        {"ANALOGs", rqbFrame(5, 0, 1, 3, analogItem(1, 0x00, 2.5f)), 1},
+        {"ANALOGs of two items",
+         rqbFrame(5, 0, 1, 3, cat({analogItem(1, 0x00, 2.5f), analogItem(2, 0, 1.f)})), 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -94,8 +98,9 @@ TEST_F(HostFaultTest, TraceFaultsWhileAFrameIsReceived) {
         const std::string errors = host.errors();
         EXPECT_EQ(countReports(errors, "ktTrace"), 2u) << errors;
         EXPECT_EQ(countReports(errors, "rqbRecvAnalogS"), 0u) << errors;
-        ASSERT_EQ(host.values().size(), 1u);
-        EXPECT_EQ(host.values()[0].value.tmaC, 1);
+        ASSERT_EQ(host.values().size(), c.values);
+        for (size_t i = 0; i < c.values; ++i)
+            EXPECT_EQ(host.values()[i].value.tmaC, i + 1);
         EXPECT_EQ(port->notifies(), 1);
         host.setEntry(HOST_DFT_TRACE, trace);
         nextOperationsWork();
