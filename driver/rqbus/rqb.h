@@ -154,8 +154,9 @@ void rqbReportResult(RqbDevice* dev, uint32_t cmdRef, uint16_t result);
 
 // ---- data ------------------------------------------------------------------------------------------
 // A checked frame of `length` bytes (at least RQB_FRAME_OVERHEAD) to the handler of its type. `tracer`: the
-// frame's, taken in the frame's guard; the item traces go through it too.
-void rqbRecvDispatch(RqbDevice* dev, const uint8_t* frame, uint32_t length, uint32_t recvSeconds,
+// frame's, taken in the frame's guard; the item traces go through it too. False: a handler reported a host
+// fault as the frame's guard does, and the frame counts as not taken up.
+bool rqbRecvDispatch(RqbDevice* dev, const uint8_t* frame, uint32_t length, uint32_t recvSeconds,
                      const KtTracer& tracer);
 // The frame's sender into the device list (a new one into the first free slot): its slot, or RQB_NO_SENDER
 // for sender 0 or a full list. Caller holds tableLock and a guard (the id is read from the frame).
@@ -171,7 +172,8 @@ bool rqbReadBusDevice(RqbDevice* dev, int slot, RqbBusDevice* out);       // fal
 
 void rqbRecvAnalogS(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen,
                     const KtTracer& tracer);
-void rqbRecvStatuses(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen,
+// False after a host fault, reported.
+bool rqbRecvStatuses(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen,
                      const KtTracer& tracer);
 void rqbRecvControl(RqbDevice* dev, const uint8_t* payload, uint32_t payloadLen, uint8_t cot);
 
