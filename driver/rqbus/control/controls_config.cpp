@@ -58,4 +58,5 @@ void RqbControlReader::add(void* node) {
     *tail_ = control;
     tail_ = &control->next;
     taken_[number >> 5] |= bit;
+    rqbIndexControl(dev_, control);
 }

@@ -145,6 +145,7 @@ void rqbFreeDev(RqbDevice* dev) {
             plFree(page, kPageBytes);
             page = nullptr;
         }
+    rqbFreeControlIndex(dev);
     while (RqbControl* control = dev->controls) {
         dev->controls = control->next;
         plFree(control, sizeof *control);
