@@ -137,9 +137,9 @@ class RqbControlReader {
 };
 uint32_t rqbGetCtlTma(void* node, const char* key);
 // The control with `number`, null for none: the same one as a walk of the list finds, at a cost that does
-// not grow with the list. Indexed as the reader adds them; freed with the device.
+// not grow with the list. Indexed once the controls are read; freed with the device.
 RqbControl* rqbFindControl(const RqbDevice* dev, uint16_t number);
-void rqbIndexControl(RqbDevice* dev, RqbControl* control);
+void rqbIndexControls(RqbDevice* dev);
 void rqbFreeControlIndex(RqbDevice* dev);
 void rqbStartDev(RqbDevice* dev);
 void rqbFreeDev(RqbDevice* dev);

@@ -12,21 +12,20 @@ struct RqbControlIndex {
     bool partial;
 };
 
-void rqbIndexControl(RqbDevice* dev, RqbControl* control) {
-    RqbControlIndex* index = dev->controlIndex;
-    if (!index) {
-        index = static_cast<RqbControlIndex*>(plAlloc(sizeof(RqbControlIndex)));
-        if (!index) return; // no index: every answer walks the list
-        dev->controlIndex = index;
+void rqbIndexControls(RqbDevice* dev) {
+    if (!dev->controls || dev->controlIndex) return;
+    RqbControlIndex* index = static_cast<RqbControlIndex*>(plAlloc(sizeof(RqbControlIndex)));
+    if (!index) return; // no index: every answer walks the list
+    dev->controlIndex = index;
+    for (RqbControl* control = dev->controls; control; control = control->next) {
+        RqbControl**& page = index->pages[control->number >> kPageBits];
+        if (!page) page = static_cast<RqbControl**>(plAlloc(kPageSize * sizeof(RqbControl*)));
+        if (!page) {
+            index->partial = true;
+            return;
+        }
+        page[control->number & (kPageSize - 1)] = control;
     }
-    if (index->partial) return;
-    RqbControl**& page = index->pages[control->number >> kPageBits];
-    if (!page) page = static_cast<RqbControl**>(plAlloc(kPageSize * sizeof(RqbControl*)));
-    if (!page) {
-        index->partial = true;
-        return;
-    }
-    page[control->number & (kPageSize - 1)] = control;
 }
 
 RqbControl* rqbFindControl(const RqbDevice* dev, uint16_t number) {

@@ -58,5 +58,4 @@ void RqbControlReader::add(void* node) {
     *tail_ = control;
     tail_ = &control->next;
     taken_[number >> 5] |= bit;
-    rqbIndexControl(dev_, control);
 }
