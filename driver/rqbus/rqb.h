@@ -56,6 +56,8 @@ struct RqbControl {
     uint16_t result; // RQB_RESULT_CARRIED_OUT or RQB_RESULT_FAILED
 };
 
+struct RqbControlIndex;
+
 struct RqbDevice {
     uint32_t tag;
     PortBase* port;
@@ -83,6 +85,7 @@ struct RqbDevice {
     RqbValue* valuePages[2][256];  // tableLock
     volatile uint32_t tcStartTick; // interlocked only
     RqbControl* controls;
+    RqbControlIndex* controlIndex; // the controls by number; null or partial: walk the list
     Tcor tcor;
     // A referenced command whose control a later command overwrote: reported at the next pass (controlLock).
     uint32_t lostRef;
@@ -133,6 +136,11 @@ class RqbControlReader {
     uint32_t taken_[65536 / 32]; // by number
 };
 uint32_t rqbGetCtlTma(void* node, const char* key);
+// The control with `number`, null for none: the same one as a walk of the list finds, at a cost that does
+// not grow with the list. Indexed once the controls are read; freed with the device.
+RqbControl* rqbFindControl(const RqbDevice* dev, uint16_t number);
+void rqbIndexControls(RqbDevice* dev);
+void rqbFreeControlIndex(RqbDevice* dev);
 void rqbStartDev(RqbDevice* dev);
 void rqbFreeDev(RqbDevice* dev);
 
