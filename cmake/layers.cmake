@@ -25,7 +25,8 @@ function(rqb_layer_link root)
 endfunction()
 
 # rqb_layer(NAME [INTERFACE] OWN path... [EXPORTS path...] [USES target...] [EXCLUDE regex])
-# OWN: the layer's folders and files below driver/ (its sources are the .cpp files in them, recursively).
+# OWN: the layer's folders and files below driver/ (its sources: the .cpp files in them, recursively, and
+# those named).
 # EXPORTS: what the layers above may include (all of OWN when omitted). USES: the layers and libraries
 # below it; their exports are this layer's to include. EXCLUDE: sources that some other target compiles.
 function(rqb_layer name)
@@ -48,6 +49,8 @@ function(rqb_layer name)
         if(IS_DIRECTORY ${RQB_LAYER_SOURCE}/${path})
             file(GLOB_RECURSE found CONFIGURE_DEPENDS ${RQB_LAYER_SOURCE}/${path}/*.cpp ${RQB_LAYER_SOURCE}/${path}/*.c)
             list(APPEND sources ${found})
+        elseif(path MATCHES "\\.(cpp|c)$")
+            list(APPEND sources ${RQB_LAYER_SOURCE}/${path})
         endif()
     endforeach()
     if(L_EXCLUDE)

@@ -47,7 +47,7 @@ const char* answerText(uint8_t command, uint8_t cot) {
 }
 } // namespace
 
-void rqbRecvControl(RqbDevice* dev, const uint8_t* payload, uint32_t payloadLen, uint8_t cot) {
+void rqbRecvControl(RqbTelecontrol* dev, const uint8_t* payload, uint32_t payloadLen, uint8_t cot) {
     if (!dev || !payload || payloadLen < 3 || (payload[2] & kIgnoreBit)) return;
     const uint16_t number = (uint16_t)(payload[0] | payload[1] << 8);
     const uint8_t command = payload[2];
@@ -59,5 +59,5 @@ void rqbRecvControl(RqbDevice* dev, const uint8_t* payload, uint32_t payloadLen,
     char text[128];
     snprintf(text, sizeof text, "• %s (%u: %s)", rqbTypeName(RQB_TYPE_CONTROL), (unsigned)number,
              answerText(command, cot));
-    ktTrace(dev->port, &dev->controlsAddr, 0, nullptr, 0, text);
+    ktTrace(dev->link->port, &dev->controlsAddr, 0, nullptr, 0, text);
 }

@@ -14,7 +14,7 @@ constexpr auto kFlags = rqbQualityTable<KtValueFlags>(rqbQualityFlags);
 
 // `publishing`: the device has its base TMA and the host its value entry (read once per frame; the TMA is
 // set when the device is made).
-void finishItem(RqbDevice* dev, bool publishing, RqbItemTrace& trace, KtValuePublisher& publisher,
+void finishItem(RqbData* dev, bool publishing, RqbItemTrace& trace, KtValuePublisher& publisher,
                 RqbStampCache& stamps, const RqbStoreItem& stored, const PlFault& fault,
                 const RqbItem& item) {
     const uint16_t number = stored.number;
@@ -42,13 +42,13 @@ void finishItem(RqbDevice* dev, bool publishing, RqbItemTrace& trace, KtValuePub
     trace.commit(out);
 }
 
-void decodeAnalogs(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen,
+void decodeAnalogs(RqbData* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen,
                    const KtTracer& tracer) {
     RqbItemTrace trace(&dev->analogsAddr, RQB_TYPE_ANALOGS, tracer);
     RqbStampCache stamps;
     // As ktPutAnalogFloat publishes at (baseTma AND 0xFFFF0000) + number, the value's bits as received.
-    KtValuePublisher publisher(&dev->mainSub, dev->baseTma, HOST_KIND_FLOAT, 32);
-    const bool publishing = dev->baseTma != 0 && publisher.ready();
+    KtValuePublisher publisher(&dev->link->mainSub, dev->link->baseTma, HOST_KIND_FLOAT, 32);
+    const bool publishing = dev->link->baseTma != 0 && publisher.ready();
     rqbItemLoop(
         dev, HOST_CLASS_ANALOG, kFixed, recvSeconds, payload, payloadLen, stamps,
         [](const uint8_t* bytes, uint8_t, bool*) {
@@ -62,7 +62,7 @@ void decodeAnalogs(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payload,
 }
 } // namespace
 
-void rqbRecvAnalogS(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen,
+void rqbRecvAnalogS(RqbData* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen,
                     const KtTracer& tracer) {
     ktGuard("rqbRecvAnalogS", [&] { decodeAnalogs(dev, recvSeconds, payload, payloadLen, tracer); });
 }

@@ -16,7 +16,7 @@ struct RqbItem {
 // false: the stored value stays); finish(stored, fault, item) publishes and traces one item. Decoding
 // ends at a short item, at object number 0, or at a stamp that does not fit.
 template <class Value, class Finish>
-void rqbItemLoop(RqbDevice* dev, uint16_t objectClass, uint32_t fixed, uint32_t recvSeconds,
+void rqbItemLoop(RqbData* dev, uint16_t objectClass, uint32_t fixed, uint32_t recvSeconds,
                  const uint8_t* payload, uint32_t payloadLen, RqbStampCache& stamps, Value value,
                  Finish finish) {
     constexpr uint32_t kStamp = 7;

@@ -55,7 +55,7 @@ static_assert(kStates[0x07].textLen == 8 && kStates[0x4D].textLen == 7);
 // Publishes and traces one stored (or not stored) item, as the item loop does for each in turn.
 // `publishing`: the device has its base TMA and the host its value entry (read once per frame; the TMA is
 // set when the device is made).
-void finishItem(RqbDevice* dev, bool publishing, RqbItemTrace& trace, KtValuePublisher& publisher,
+void finishItem(RqbData* dev, bool publishing, RqbItemTrace& trace, KtValuePublisher& publisher,
                 RqbStampCache& stamps, const RqbStoreItem& stored, const PlFault& fault,
                 const RqbItem& item) {
     const uint16_t number = stored.number;
@@ -79,13 +79,13 @@ void finishItem(RqbDevice* dev, bool publishing, RqbItemTrace& trace, KtValuePub
 }
 } // namespace
 
-void rqbRecvStatuses(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen,
+void rqbRecvStatuses(RqbData* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen,
                      const KtTracer& tracer) {
     RqbItemTrace trace(&dev->statusesAddr, RQB_TYPE_STATUSES, tracer);
     RqbStampCache stamps;
     // As ktPutStatus publishes at (baseTma AND 0xFFFF0000) + number.
-    KtValuePublisher publisher(&dev->mainSub, dev->baseTma, HOST_KIND_STATUS, 1);
-    const bool publishing = dev->baseTma != 0 && publisher.ready();
+    KtValuePublisher publisher(&dev->link->mainSub, dev->link->baseTma, HOST_KIND_STATUS, 1);
+    const bool publishing = dev->link->baseTma != 0 && publisher.ready();
     rqbItemLoop(
         dev, HOST_CLASS_STATUS, kFixed, recvSeconds, payload, payloadLen, stamps,
         [](const uint8_t*, uint8_t q, bool* setValue) {
