@@ -7,6 +7,7 @@
 
 #include "rqbus/control/rqb_control.h"
 #include "rqbus/data/rqb_data.h"
+#include "rqbus/link/rqb_link.h"
 #include "rqbus/rqb_kind.h"
 
 struct RqbDevice {

@@ -28,7 +28,9 @@ RqbDevice* rqbAllocDev(PortBase* base, const DevAddr* portAddr, void* node) {
     }
     // Its lock first: a device released half-made releases it too.
     rqbControlInit(&dev->control, &dev->link);
-    if (!rqbLinkInit(&dev->link, base, portAddr, node, creationTick, &kUpper, dev)) {
+    DevAddr addr = *portAddr;
+    addr.w[3] = RQB_DEVTYPE;
+    if (!rqbLinkInit(&dev->link, base, &addr, node, creationTick, &kUpper, dev)) {
         rqbFreeDev(dev);
         return nullptr;
     }

@@ -44,15 +44,9 @@ void readSettings(RqbLink* dev, void* node) {
     if (n) dev->passwCrc = qvsCrc32(passw, (uint32_t)n);
     wipeSecret(passw, sizeof passw);
 }
-
-DevAddr withWord(const DevAddr& addr, int word, int32_t value) {
-    DevAddr copy = addr;
-    copy.w[word] = value;
-    return copy;
-}
 } // namespace
 
-bool rqbLinkInit(RqbLink* link, PortBase* base, const DevAddr* portAddr, void* node, uint32_t creationTick,
+bool rqbLinkInit(RqbLink* link, PortBase* base, const DevAddr* addr, void* node, uint32_t creationTick,
                  const RqbLinkUpper* upper, void* upperContext) {
     plLockInit(&link->tableLock);
     link->hStop = plCreateEvent(1, 0);
@@ -64,7 +58,7 @@ bool rqbLinkInit(RqbLink* link, PortBase* base, const DevAddr* portAddr, void* n
     link->port = base;
     link->upper = upper;
     link->upperContext = upperContext;
-    link->addr = withWord(*portAddr, 3, RQB_DEVTYPE);
+    link->addr = *addr;
     link->linkState = kLinkUnknown;
     link->linkCheckTick = plTickCount() - kLinkCheckAtOnce;
 

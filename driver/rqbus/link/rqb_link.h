@@ -4,7 +4,7 @@
 #pragma once
 
 #include "host/diag/guard.h"
-#include "rqbus/rqb_kind.h"
+#include "host/channel/channel.h"
 #include "timesync/tcor.h"
 
 #include <string.h>
@@ -100,9 +100,10 @@ int rqbSendFrame(RqbLink* link, const uint8_t* payload, uint32_t length, uint8_t
 int rqbGotPacket(RqbLink* link, const uint8_t* frame, uint32_t length);
 uint32_t rqbCheckWord(const RqbLink* link, const uint8_t* bytes, uint32_t length);
 
-// The link's part of making a device (its record zeroed): locks, stop event, addresses, time corrector and
-// settings. False after a message: the device is to be released.
-bool rqbLinkInit(RqbLink* link, PortBase* base, const DevAddr* portAddr, void* node, uint32_t creationTick,
+// The link's part of making a device (its record zeroed): lock, stop event, address (the port's with the
+// kind's type code in word 3), time corrector and settings. False after a message: the device is to be
+// released.
+bool rqbLinkInit(RqbLink* link, PortBase* base, const DevAddr* addr, void* node, uint32_t creationTick,
                  const RqbLinkUpper* upper, void* upperContext);
 // The worker, made suspended; false after a message.
 bool rqbLinkBeginWorker(RqbLink* link);
