@@ -26,11 +26,12 @@ void rqbPass(RqbDevice* dev); // one pass of the worker, guarded: link supervisi
 // On every link-up: the configured value objects and all controls subscribed anew.
 void rqbResubscribe(RqbDevice* dev);
 // A checked frame of `length` bytes (at least RQB_FRAME_OVERHEAD) to the handler of its type. `tracer`: the
-// frame's, taken in the frame's guard; the item traces go through it too.
-void rqbRecvDispatch(RqbDevice* dev, const uint8_t* frame, uint32_t length, uint32_t recvSeconds,
+// frame's, taken in the frame's guard; the item traces go through it too. False: a handler reported a host
+// fault as the frame's guard does, and the frame counts as not taken up.
+bool rqbRecvDispatch(RqbDevice* dev, const uint8_t* frame, uint32_t length, uint32_t recvSeconds,
                      const KtTracer& tracer);
 // The same as the link's upper entry (device: the RqbDevice).
-void rqbDispatchUp(void* device, const uint8_t* frame, uint32_t length, uint32_t recvSeconds,
+bool rqbDispatchUp(void* device, const uint8_t* frame, uint32_t length, uint32_t recvSeconds,
                    const KtTracer& tracer);
 
 void rqbTreeDescribe(RqbDevice* dev, PlHandle file);

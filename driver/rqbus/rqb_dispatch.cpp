@@ -1,7 +1,7 @@
 // A checked RQ-BUS frame to the handler of its type: a device's answers to telecontrol, the rest to data.
 #include "rqbus/rqb.h"
 
-void rqbRecvDispatch(RqbDevice* dev, const uint8_t* frame, uint32_t length, uint32_t recvSeconds,
+bool rqbRecvDispatch(RqbDevice* dev, const uint8_t* frame, uint32_t length, uint32_t recvSeconds,
                      const KtTracer& tracer) {
     const uint8_t* const payload = frame + RQB_FRAME_HEADER;
     const uint32_t payloadLen = length - RQB_FRAME_OVERHEAD;
@@ -14,8 +14,7 @@ void rqbRecvDispatch(RqbDevice* dev, const uint8_t* frame, uint32_t length, uint
         break;
     }
     case RQB_TYPE_STATUSES:
-        rqbRecvStatuses(&dev->data, recvSeconds, payload, payloadLen, tracer);
-        break;
+        return rqbRecvStatuses(&dev->data, recvSeconds, payload, payloadLen, tracer);
     case RQB_TYPE_CONTROL:
         rqbRecvControl(&dev->control, payload, payloadLen, frame[8]);
         break;
@@ -25,9 +24,10 @@ void rqbRecvDispatch(RqbDevice* dev, const uint8_t* frame, uint32_t length, uint
     default:
         break; // SILENCE, MESSAGE and unknown types are only traced
     }
+    return true;
 }
 
-void rqbDispatchUp(void* device, const uint8_t* frame, uint32_t length, uint32_t recvSeconds,
+bool rqbDispatchUp(void* device, const uint8_t* frame, uint32_t length, uint32_t recvSeconds,
                    const KtTracer& tracer) {
-    rqbRecvDispatch(static_cast<RqbDevice*>(device), frame, length, recvSeconds, tracer);
+    return rqbRecvDispatch(static_cast<RqbDevice*>(device), frame, length, recvSeconds, tracer);
 }

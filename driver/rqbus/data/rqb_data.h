@@ -31,7 +31,8 @@ bool rqbMarkValue(RqbData* dev, uint16_t objectClass, uint16_t number); // creat
 
 void rqbRecvAnalogS(RqbData* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen,
                     const KtTracer& tracer);
-void rqbRecvStatuses(RqbData* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen,
+// False after a host fault, reported.
+bool rqbRecvStatuses(RqbData* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen,
                      const KtTracer& tracer);
 
 struct RqbStamp {

@@ -112,8 +112,7 @@ void runSteps(void* context) {
         }
         [[fallthrough]];
     case Resume::Dispatch:
-        dev->upper->dispatch(dev->upperContext, frame, length, r.seconds, r.tracer);
-        r.result = 1;
+        r.result = dev->upper->dispatch(dev->upperContext, frame, length, r.seconds, r.tracer) ? 1 : 0;
     }
 }
 

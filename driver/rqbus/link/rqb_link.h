@@ -40,8 +40,9 @@ struct KtTracer;
 // What the link hands up, filled in by the device that holds the link: `context` goes with every call.
 struct RqbLinkUpper {
     // A checked frame of `length` bytes (at least RQB_FRAME_OVERHEAD). `tracer`: the frame's, taken in the
-    // frame's guard; the item traces go through it too.
-    void (*dispatch)(void* context, const uint8_t* frame, uint32_t length, uint32_t recvSeconds,
+    // frame's guard; the item traces go through it too. False: a handler reported a host fault as the
+    // frame's guard does, and the frame counts as not taken up.
+    bool (*dispatch)(void* context, const uint8_t* frame, uint32_t length, uint32_t recvSeconds,
                      const KtTracer& tracer);
     void (*renew)(void* context); // the link came up (again): subscriptions renewed
     void (*pass)(void* context);  // one pass of the worker
