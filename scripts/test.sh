@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.." || exit 1
 rqb_install cmake ninja-build g++ clang libclang-rt-14-dev clang-format libgtest-dev libgmock-dev googletest \
     libbenchmark-dev g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 libtinyxml2-dev valgrind \
     libcli11-dev libedit-dev pkg-config python3-jsonschema python3-pyte python3 groff-base tshark libpcap-dev dpkg-dev iproute2 \
-    git libcpp-httplib-dev chromium chromium-driver python3-selenium || {
+    git libcpp-httplib-dev chromium chromium-driver python3-selenium locales || {
     echo "test.sh: could not install the packages needed" >&2
     exit 1
 }
@@ -30,7 +30,7 @@ summary=()
 run_preset() {
     local p=$1 log="$logdir/$1.log" rc=0 line tp tf start=$SECONDS
     echo "== $p: configure"
-    if ! cmake --preset "$p"; then
+    if ! cmake --preset "$p" -DRQB_UNITY=ON; then
         summary+=("$p: configure failed")
         return 1
     fi

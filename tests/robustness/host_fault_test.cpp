@@ -1,6 +1,7 @@
 // Host routines that fault while the driver calls them (function table entries, the port's send
 // routine, the configuration tree): the named guard reports, the operation ends alone, and the next
 // operation works.
+#include "common/item_faults.h"
 #include "faulting_host.h"
 
 #ifndef _WIN32
@@ -23,6 +24,8 @@ class HostFaultTest : public PortTest {
     using PortTest::host;
     using PortTest::port;
     using PortTest::rqb;
+    using PortTest::rqbControl;
+    using PortTest::rqbLink;
     using PortTest::rqbPath;
     using PortTest::xalt;
 
@@ -34,8 +37,8 @@ class HostFaultTest : public PortTest {
         host.configureObjects(HOST_CLASS_STATUS, kBaseA, kBaseB, {1, 2});
         host.configureObjects(HOST_CLASS_ANALOG, kBaseA, kBaseB, {1, 2});
         attachBoth();
-        rqbMarkConfigured(rqb(), HOST_CLASS_STATUS); // as at a link-up, without the worker
-        rqbMarkConfigured(rqb(), HOST_CLASS_ANALOG);
+        rqbMarkConfigured(rqbData(), HOST_CLASS_STATUS); // as at a link-up, without the worker
+        rqbMarkConfigured(rqbData(), HOST_CLASS_ANALOG);
         host.clearRecords();
         port->clearSends();
     }
@@ -73,15 +76,19 @@ class HostFaultTest : public PortTest {
 };
 
 // The frame trace and the item trace each fault; decoding and publishing go on between them. The last item
-// trace of a STATUSes frame runs in the frame's guard, an ANALOGs frame's in the items' own guard: either
-// is reported as a trace.
+// trace of a STATUSes frame runs in the frame's guard (of several items, in the handler's guard, which
+// takes it as the frame's would), an ANALOGs frame's in the items' own guard: each is reported as a trace.
 TEST_F(HostFaultTest, TraceFaultsWhileAFrameIsReceived) {
     const struct {
         const char* what;
         th::Bytes frame;
+        size_t values; // objects 1, 2, ... published
     } cases[] = {
-        {"STATUSes", rqbFrame(5, 0, 2, 3, statusItem(1, 0x01))},
-        {"ANALOGs", rqbFrame(5, 0, 1, 3, analogItem(1, 0x00, 2.5f))},
+        {"STATUSes", rqbFrame(5, 0, 2, 3, statusItem(1, 0x01)), 1},
+        {"STATUSes of two items", rqbFrame(5, 0, 2, 3, cat({statusItem(1, 0x01), statusItem(2, 0x00)})), 2},
+        {"ANALOGs", rqbFrame(5, 0, 1, 3, analogItem(1, 0x00, 2.5f)), 1},
+        {"ANALOGs of two items",
+         rqbFrame(5, 0, 1, 3, cat({analogItem(1, 0x00, 2.5f), analogItem(2, 0, 1.f)})), 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -93,8 +100,9 @@ TEST_F(HostFaultTest, TraceFaultsWhileAFrameIsReceived) {
         const std::string errors = host.errors();
         EXPECT_EQ(countReports(errors, "ktTrace"), 2u) << errors;
         EXPECT_EQ(countReports(errors, "rqbRecvAnalogS"), 0u) << errors;
-        ASSERT_EQ(host.values().size(), 1u);
-        EXPECT_EQ(host.values()[0].value.tmaC, 1);
+        ASSERT_EQ(host.values().size(), c.values);
+        for (size_t i = 0; i < c.values; ++i)
+            EXPECT_EQ(host.values()[i].value.tmaC, i + 1);
         EXPECT_EQ(port->notifies(), 1);
         host.setEntry(HOST_DFT_TRACE, trace);
         nextOperationsWork();
@@ -180,14 +188,15 @@ const EntryCase kEntryCases[] = {
      [](HostFaultTest& t) { recvPacket(t, rqbFrame(0, 0, 5, 0, {})); }, "ktPortMessage", 2, 1, 1},
     {"FrameSend", "Send (frame)", "RQ-BUS worker pass: a command's select", 0, nullptr, kFrame,
      [](HostFaultTest& t) {
-         ASSERT_TRUE(th::command(&t.rqb()->mainSub, 1024, kBaseA, kBaseB, 100, 1, 5));
+         ASSERT_TRUE(th::command(&t.rqbLink()->mainSub, 1024, kBaseA, kBaseB, 100, 1, 5));
          rqbPass(t.rqb());
      },
      "rqbThread", 0, 1, -1},
     {"Notify", "Send (notification)", "any packet", 0, nullptr, kNotify,
      [](HostFaultTest& t) { recvPacket(t, rqbFrame(5, 0, 2, 3, statusItem(1, 0))); }, "ktNotify", 0, 1, 0},
     {"ResultRecord", "Send (TMS record)", "RQ-BUS worker: a command's result", 0, nullptr, kTmsRecord,
-     [](HostFaultTest& t) { rqbReportResult(t.rqb(), 5, RQB_RESULT_CARRIED_OUT); }, "iecTmsSend", 0, 1, -1},
+     [](HostFaultTest& t) { rqbReportResult(t.rqbControl(), 5, RQB_RESULT_CARRIED_OUT); }, "iecTmsSend", 0, 1,
+     -1},
     {"LinkState", "Send (link state)", "RQ-BUS worker pass: link check", 0, nullptr, kLinkState,
      [](HostFaultTest& t) { rqbPass(t.rqb()); }, "ktTmsReconn", 0, 1, -1},
     // One report per row handed over; every row is tried.
@@ -235,6 +244,47 @@ TEST_P(EntryFault, ReportedAndEndsThatOperationAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, EntryFault, ::testing::ValuesIn(kEntryCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A host routine that faults at one item of a multi-item frame, in each place an item calls the host: the
+// items before it are stored, published and traced, that item goes as far as it got, none after it is
+// stored; the fault is reported once, and the next frame is handled.
+class ItemFault : public HostFaultTest, public ::testing::WithParamInterface<tif::Case> {
+  public:
+    void SetUp() override {
+        HostFaultTest::SetUp();
+        host.configureObjects(HOST_CLASS_STATUS, kBaseA, kBaseB, tif::allNumbers());
+        host.configureObjects(HOST_CLASS_ANALOG, kBaseA, kBaseB, tif::allNumbers());
+        rqbMarkConfigured(rqbData(), HOST_CLASS_STATUS);
+        rqbMarkConfigured(rqbData(), HOST_CLASS_ANALOG);
+        host.clearRecords();
+    }
+};
+
+TEST_P(ItemFault, EndsTheFrameAtThatItem) {
+    const tif::Case& c = GetParam();
+    const tif::Outcome want = tif::expected(c); // before any routine is armed: it asks sprint_uxtime
+    if (c.where == tif::kTrace) {
+        ASSERT_EQ(tif::lines(c.analogs).front().last, c.at);
+    }
+    const int calls = faultCalls.load();
+    {
+        tif::Breaker broken(host, c);
+        port->recv(rqbFrame(5, 0, c.analogs ? 1 : 2, 3, tif::payload(c.analogs)));
+    }
+    if (c.where == tif::kValueEntry || c.where == tif::kTrace) {
+        EXPECT_EQ(faultCalls.load(), calls + 1);
+    }
+    tif::expectOutcome(host, c, want, tif::rowTimes(*port, rqbPath({c.analogs ? 2 : 1})));
+
+    // The same frame again, the host mended.
+    host.clearRecords();
+    port->recv(rqbFrame(5, 1, c.analogs ? 1 : 2, 3, tif::payload(c.analogs)));
+    tif::expectWhole(host, c);
+    nextOperationsWork();
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, ItemFault, ::testing::ValuesIn(tif::kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The message whose entry faulted still reaches the log of its level, once.
@@ -316,7 +366,7 @@ const WorkerCase kWorkerCases[] = {
 class WorkerFault : public HostFaultTest, public ::testing::WithParamInterface<WorkerCase> {
   protected:
     bool command(uint16_t c, uint32_t ref) {
-        return th::command(&rqb()->mainSub, 1024, kBaseA, kBaseB, c, 1, ref);
+        return th::command(&rqbLink()->mainSub, 1024, kBaseA, kBaseB, c, 1, ref);
     }
     bool resultOf(uint32_t ref, uint32_t success) {
         return eventually(

@@ -4,6 +4,7 @@
 #include "capture_input.h"
 #include "decode.h"
 #include "extras.h"
+#include "lang.h"
 #include "demo.h"
 #include "output.h"
 #include "prompt.h"
@@ -335,6 +336,7 @@ int run(int argc, char** argv) {
 // Nothing the bench host meets ends it without a word.
 int main(int argc, char** argv) {
     try {
+        setUiLang(uiLangFromEnvironment());
         // In UTF-8 from here on: on Windows, as the system has them, whatever its code page.
         std::vector<std::string> args = th::programArguments(argc, argv);
         std::vector<char*> utf8;
