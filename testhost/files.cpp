@@ -6,6 +6,9 @@
 #include <shellapi.h>
 #else
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #endif
 
 namespace th {
@@ -74,10 +77,27 @@ bool readFile(const std::string& path, std::string* bytes) {
     if (!f) return false;
     bytes->clear();
     char chunk[65536];
+#if defined(_WIN32)
     size_t got;
     while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0)
         bytes->append(chunk, got);
     bool ok = !std::ferror(f);
+#else
+    // read(2), not fread: a signal's handler runs while a read from a pipe waits, also under
+    // ThreadSanitizer, which holds signals back until a stdio call returns.
+    bool ok = true;
+    for (;;) {
+        const ssize_t got = ::read(fileno(f), chunk, sizeof chunk);
+        if (got > 0) {
+            bytes->append(chunk, (size_t)got);
+        } else if (got == 0) {
+            break;
+        } else if (errno != EINTR) {
+            ok = false;
+            break;
+        }
+    }
+#endif
     std::fclose(f);
     return ok;
 }
