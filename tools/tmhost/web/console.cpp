@@ -128,13 +128,16 @@ class RecordTap : public RunTap {
 };
 
 // The time view behind the charts when --time shows none: its events and summary go to the pages only.
+// The pages keep their own charts, so it keeps no entries (a flood's time packets would fill 100000 of them).
 class QuietTimeView : public TimeView {
   public:
     QuietTimeView()
-        : TimeView([](const TimeEntry& e) {
-              Output::Quiet quiet;
-              showTimeEntry(e);
-          }) {}
+        : TimeView(
+              [](const TimeEntry& e) {
+                  Output::Quiet quiet;
+                  showTimeEntry(e);
+              },
+              0) {}
     void summary() override {
         Output::Quiet quiet;
         TimeView::summary();
