@@ -395,6 +395,19 @@ def main():
             check("a read-only console shows the page", status == 200 and "tmhost console" in page, str(status))
     finally:
         ro.stop()
+    host_port, field_port = free_udp_ports(2)
+    ro = Host(tmhost, ["simulate", "rqbus", "127.0.0.1:%d" % field_port, "127.0.0.1:%d" % host_port, "--json",
+                       "--web", "127.0.0.1:0", "--web-read-only"])
+    try:
+        url = ro.url()
+        status, _ = request((url or "") + "api/field", "POST", "line=silent+on",
+                            {"Content-Type": "application/x-www-form-urlencoded", "X-Console-Token": "x"})
+        check("a read-only simulator's console makes no field action", bool(url) and status == 403, str(status))
+        check("... and says so in its output", bool(wait_for("the refusal", lambda: ro.find(
+            lambda e: e.get("command") == "web" and "read-only" in e.get("text", "")), 5)))
+        check("... and nothing reached the device", not ro.find(lambda e: e.get("event") == "field"))
+    finally:
+        ro.stop()
 
     memory(tmhost)
     print("%d failed" % len(failures) if failures else "all passed")
