@@ -48,7 +48,7 @@ def wait_for(what, fn, seconds):
 class Host:
     """A tmhost process with --json, its events read as they come."""
 
-    def __init__(self, tmhost, args, env=None, cwd=None):
+    def __init__(self, tmhost, args, env=None, cwd=None, commands=False):
         self.events = []
         self.args = args
         self.lock = threading.Lock()
@@ -57,7 +57,7 @@ class Host:
             command = ["sh", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "cmake", "wine-run.sh")
                        ] + command
         self.proc = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                     stdin=subprocess.DEVNULL, env=env, cwd=cwd)
+                                     stdin=subprocess.PIPE if commands else subprocess.DEVNULL, env=env, cwd=cwd)
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
 
@@ -71,6 +71,11 @@ class Host:
             event["_seen"] = time.monotonic()
             with self.lock:
                 self.events.append(event)
+
+    def send(self, line):
+        """An operator command on the bench host's standard input (commands=True)."""
+        self.proc.stdin.write((line + "\n").encode())
+        self.proc.stdin.flush()
 
     def find(self, pred):
         with self.lock:
@@ -362,9 +367,12 @@ def main():
                             ".filter(td => /^[0-9A-F]{2}( [0-9A-F]{2})+$/.test(td.textContent)).length")
         check("frames show their hex beside the text", bool(frames))
         driver.save_screenshot(os.path.join(shots, "console-log.png"))
+        log_checks(driver, host)
 
         errors = console_errors(driver)
         check("the page logged no console error", not errors, str(errors))
+
+        simulator_checks(driver, tmhost, shots)
     finally:
         if driver:
             driver.quit()
@@ -385,6 +393,19 @@ def main():
             check("a read-only console makes no field action", status == 403, str(status))
             status, page = request(url)
             check("a read-only console shows the page", status == 200 and "tmhost console" in page, str(status))
+    finally:
+        ro.stop()
+    host_port, field_port = free_udp_ports(2)
+    ro = Host(tmhost, ["simulate", "rqbus", "127.0.0.1:%d" % field_port, "127.0.0.1:%d" % host_port, "--json",
+                       "--web", "127.0.0.1:0", "--web-read-only"])
+    try:
+        url = ro.url()
+        status, _ = request((url or "") + "api/field", "POST", "line=silent+on",
+                            {"Content-Type": "application/x-www-form-urlencoded", "X-Console-Token": "x"})
+        check("a read-only simulator's console makes no field action", bool(url) and status == 403, str(status))
+        check("... and says so in its output", bool(wait_for("the refusal", lambda: ro.find(
+            lambda e: e.get("command") == "web" and "read-only" in e.get("text", "")), 5)))
+        check("... and nothing reached the device", not ro.find(lambda e: e.get("event") == "field"))
     finally:
         ro.stop()
 
@@ -466,6 +487,159 @@ def field_checks(driver, host, base):
         lambda e: e.get("command") == "web" and e.get("text", "").startswith("refused field 16,1,1 silent on")
         and e.get("remote")), 5)))
     check("... and nothing reached the simulator", len(host.find(lambda e: e.get("event") == "field")) == before)
+
+
+def log_checks(driver, host):
+    """The messages stream: search shows the rows that hold the text; pause holds the stream, unpausing shows
+    what came meanwhile."""
+    js(driver, "for (const id of ['#log-kind', '#log-search']) { const s = document.querySelector(id); s.value = '';"
+               "s.dispatchEvent(new Event('input')) }")
+    js(driver, "const s = document.querySelector('#log-search'); s.value = 'systime'; s.dispatchEvent(new Event('input'))")
+    texts = js(driver, "return [...document.querySelectorAll('#logtable tbody tr:not([hidden])')].map(r => r.textContent)")
+    every = js(driver, "return document.querySelectorAll('#logtable tbody tr').length")
+    check("the search shows the rows holding the text, and only those", bool(texts) and len(texts) < every and all(
+        "systime" in t.lower() for t in texts), "%d of %d rows: %s" % (len(texts or []), every, (texts or [])[:3]))
+    js(driver, "const s = document.querySelector('#log-search'); s.value = ''; s.dispatchEvent(new Event('input'))")
+
+    newest = "const r = document.querySelector('#logtable tbody tr'); return r ? r.cells[0].textContent + r.textContent : ''"
+    js(driver, "const p = document.querySelector('#log-pause'); p.checked = true; p.dispatchEvent(new Event('change'))")
+    top = js(driver, newest)
+    mark = len(host.find(lambda e: e.get("event") == "trace"))
+    # Held: the bench host goes on tracing, the page's newest row stays and the page holds what came.
+    came = wait_for("traces while paused", lambda: len(host.find(lambda e: e.get("event") == "trace")) > mark + 3 and
+                    js(driver, "return held.length") > 3, 10)
+    check("pause holds the stream", bool(came) and js(driver, newest) == top, "newest %r, was %r" % (js(driver, newest), top))
+    js(driver, "const p = document.querySelector('#log-pause'); p.checked = false; p.dispatchEvent(new Event('change'))")
+    check("... and unpausing shows what came meanwhile", js(driver, newest) != top and js(driver, "return held.length") == 0)
+
+
+SIM_STATION = """<station name="bench">
+  <port d="0x20" a="1" p="1">
+    <transport kind="udp" local="127.0.0.1:%d" remote="127.0.0.1:%d" silence="60"/>
+    <objects class="status" a="3" b="7" numbers="1-4,50"/>
+    <objects class="analog" a="3" b="7" numbers="101-102"/>
+    <config>
+      <TMO_QRBUS qrbBaseTma="3:7" qrbPassw="bench-secret">
+        <TMO_QRB_CTRLS><TMO_QRB_CTRL qrbCtlNum="12" qrbCtlTma="3:7:12"/></TMO_QRB_CTRLS>
+      </TMO_QRBUS>
+    </config>
+  </port>
+</station>
+"""
+
+
+def free_udp_ports(n):
+    socks = [socket.socket(socket.AF_INET, socket.SOCK_DGRAM) for _ in range(n)]
+    for s in socks:
+        s.bind(("127.0.0.1", 0))
+    ports = [s.getsockname()[1] for s in socks]
+    for s in socks:
+        s.close()
+    return ports
+
+
+def confirm_control(driver, tma, cmd):
+    driver.find_element("css selector", '#ctltable tr[data-tma="%s"] button.%s' % (tma, cmd)).click()
+    wait_for("the confirmation", lambda: js(driver, "return document.querySelector('#confirm').open"), 5)
+    driver.find_element("css selector", "#confirm-yes").click()
+
+
+def simulator_checks(driver, tmhost, shots):
+    """`tmhost simulate --web`: the simulator's own page makes its device misbehave, seen by a bench host run
+    against it over UDP; that bench host's page shows a control never answered (no result, on the bench clock
+    moved by `advance`), one refused by the lock-out (likely refused), and an object configured, never received."""
+    host_port, field_port = free_udp_ports(2)
+    work = tempfile.mkdtemp(prefix="rqb-console-sim-")
+    station = os.path.join(work, "bench.xml")
+    with open(station, "w") as f:
+        f.write(SIM_STATION % (host_port, field_port))
+    sim = Host(tmhost, ["simulate", "rqbus", "127.0.0.1:%d" % field_port, "127.0.0.1:%d" % host_port, "--set",
+                        "password=bench-secret", "--set", "interval=300", "--json", "--web", "127.0.0.1:0"])
+    bench = Host(tmhost, ["run", station, "--json", "--web", "127.0.0.1:0"], commands=True)
+    try:
+        sim_url, bench_url = sim.url(), bench.url()
+        check("the simulator says its console's URL", bool(sim_url and "token=" in sim_url), str(sim_url))
+        if not sim_url or not bench_url:
+            return
+        driver.get(sim_url)
+        check("the simulator's page opens its stream", bool(wait_for("the stream", lambda: js(
+            driver, "return document.body.dataset.stream") == "open", 20)))
+        tabs = js(driver, "return [...document.querySelectorAll('#tabs button')].filter(b => !b.hidden)"
+                          ".map(b => b.dataset.tab)")
+        check("the simulator's page has its field actions and messages only", sorted(tabs or []) == ["field", "log"], str(tabs))
+
+        # An analog held through the simulator's page: the bench host receives that very value.
+        js(driver, "document.querySelector('#fieldtable tr[data-field=\"analog\"] input[name=\"n\"]').value = '101';"
+                   "document.querySelector('#fieldtable tr[data-field=\"analog\"] input[name=\"value\"]').value = '12345'")
+        driver.find_element("css selector", '#fieldtable tr[data-field="analog"] button[data-action="set"]').click()
+        said = wait_for("the simulator's field line", lambda: sim.find(
+            lambda e: e.get("event") == "field" and "12345" in e.get("text", "")), 10)
+        check("the simulator's page holds an analog on the simulated device", bool(said), str(sim.events[-3:]))
+        check("... logged by the simulator with what sent it", bool(sim.find(
+            lambda e: e.get("command") == "web" and e.get("text") == "field analog 101 12345" and "Chrome" in
+            e.get("userAgent", ""))))
+        shown = wait_for("the outcome on the simulator's page", lambda: js(
+            driver, "return [...document.querySelectorAll('#fieldlog td.outcome')].map(td => td.textContent)"
+            ".find(t => t.includes('12345'))"), 5)
+        check("the simulator's own line is its page's outcome", bool(said and shown == said[0]["text"]), str(shown))
+        got = wait_for("the held value at the bench host", lambda: bench.find(
+            lambda e: e.get("event") == "value" and e.get("tma") == "3:7:101" and e.get("value") == 12345), 15)
+        check("... and the bench host run against it receives that value", bool(got))
+        before = len(sim.find(lambda e: e.get("event") == "field"))
+        driver.find_element("css selector", '#fieldtable tr[data-field="control"] button[data-action="ignore"]').click()
+        check("the simulator's page makes its controls go unanswered", bool(wait_for("control ignore", lambda: sim.find(
+            lambda e: e.get("event") == "field")[before:], 10)))
+        driver.save_screenshot(os.path.join(shots, "console-simulator.png"))
+        base, token = sim_url.split("?token=")
+        form = {"Content-Type": "application/x-www-form-urlencoded"}
+        status, _ = request(base + "api/field", "POST", "line=silent+on", form)
+        check("the simulator's console refuses a field action without the token", status == 403, str(status))
+        status, _ = request(base + "api/control", "POST", "tma=3:7:12&cmd=on", dict(form, **{"X-Console-Token": token}))
+        check("the simulator's console has no station requests", status == 404, str(status))
+
+        # The bench host's page: a never received object, a control never answered, one refused by the lock-out.
+        driver.get(bench_url)
+        wait_for("the stream", lambda: js(driver, "return document.body.dataset.stream") == "open", 20)
+        tab(driver, "objects")
+        never = wait_for("3:7:50 marked", lambda: js(
+            driver, "const r = document.querySelector('#objtable tr[data-key=\"3:7:50|never\"]');"
+            "return r && r.classList.contains('never') && r.querySelector('.quality').textContent"), 15)
+        check("an object configured, never received is marked so", never == "configured, never received", str(never))
+        received = js(driver, "return !!document.querySelector('#objtable tr[data-key=\"3:7:3|status\"]') && "
+                              "!document.querySelector('#objtable tr[data-key=\"3:7:3|never\"]')")
+        check("... and one received is not", bool(received))
+        tab(driver, "controls")
+        wait_for("the control's row", lambda: driver.find_element("css selector", '#ctltable tr[data-tma="3:7:12"] button.on'), 15)
+        commands = lambda: [e for e in bench.find(lambda e: e.get("event") == "command" and e.get("tma") == "3:7:12")]
+        confirm_control(driver, "3:7:12", "on")
+        on = wait_for("ON sent", lambda: commands(), 10)
+        confirm_control(driver, "3:7:12", "off")
+        off = wait_for("OFF sent", lambda: commands()[1:], 10)
+        row = lambda ref: js(driver, "const r = document.querySelector('#cmdtable tr[data-ref=\"%s\"]');"
+                                     "return r ? r.querySelector('.progress').textContent : ''" % ref)
+        refused = off and wait_for("likely refused on the page", lambda: row(off[0]["cmdRef"]).startswith("likely refused"), 10)
+        check("a control sent within the lock-out of one unanswered shows likely refused",
+              bool(refused and off[0].get("lockedBy")), "%s, page %r" % (off, off and row(off[0]["cmdRef"])))
+        check("... with the lock-out's countdown", "lock-out" in (row(on[0]["cmdRef"]) if on else ""),
+              row(on[0]["cmdRef"]) if on else "no ON")
+        tab(driver, "controls")
+        driver.save_screenshot(os.path.join(shots, "console-control-progress.png"))
+        bench.send("advance 21")  # the bench clock past the driver's 20 s for a result
+        ended = on and wait_for("no result on the page", lambda: row(on[0]["cmdRef"]) == "no result", 15)
+        check("a control never answered ends no result on the page", bool(ended),
+              "page %r" % (row(on[0]["cmdRef"]) if on else "no ON"))
+        check("... as the bench host says", bool(on and bench.find(
+            lambda e: e.get("event") == "watch" and e.get("what") == "no result" and e.get("cmdRef") == on[0]["cmdRef"])))
+        errors = console_errors(driver)
+        check("neither page logged a console error", not errors, str(errors))
+    finally:
+        try:
+            bench.send("quit")
+        except OSError:  # it ended already
+            pass
+        bench.stop()
+        sim.stop()
+        shutil.rmtree(work, ignore_errors=True)
 
 
 FLOOD = """<station name="flood">

@@ -70,7 +70,7 @@ int decodeCapture(const DecodeOptions& options) {
     setAllowClock(false);
     Runner runner;
     runner.decoding();
-    TimeView times(showTimeEntry);
+    TimeView times(showTimeEntry, 0); // shown as they come; nothing plots them
     if (options.showTimes) runner.addTap(&times);
     std::string error;
     if (!runner.setUp(station, options.driverPath, &error)) {

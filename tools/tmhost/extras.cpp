@@ -10,8 +10,11 @@ bool RunExtras::open(const ExtrasOptions& options, std::string* error) {
             "--plot-objects takes A:B:C,... (for example 3:7:101,4:2:1), not \"" + options.plotObjects + "\"";
         return false;
     }
+    // Every run has the time view (its summary); only the plot needs its entries: a long run or a flood
+    // would otherwise fill 100000 of them.
     times_ = std::make_unique<TimeView>(options.showTimes ? showTimeEntry
-                                                          : std::function<void(const TimeEntry&)>());
+                                                          : std::function<void(const TimeEntry&)>(),
+                                        options.plot.empty() ? 0 : TimeView::kMaxEntries);
     if (!options.record.empty()) {
         recorder_ = std::make_unique<Recorder>();
         if (!recorder_->open(options.record, error)) return false;

@@ -211,6 +211,7 @@ int run(int argc, char** argv) {
         ->check(CLI::Range(1, 31536000));
     simulate->add_option("--set", s.set, "KEY=VALUE, a setting of the simulated device (repeatable)");
     simulate->add_flag("--json", s.json, "one JSON object per line");
+    web(simulate); // its own console: the field actions from a browser
 
     CLI::App* help = app.add_subcommand("help", "the usage of tmhost or of one subcommand");
     std::string helpOn;

@@ -182,6 +182,23 @@ int runSimulator(const Session& args) {
     sim->report = [](const Said& line) {
         Output::get().event("field", line.shown, {{"text", line.english}});
     };
+    std::string said;
+    auto act = [&](const std::string& line, std::string* why) {
+        if (!simulatorCommand(*sim, line, &said, why)) return false;
+        Output::get().event("field", said, {{"text", said}});
+        return true;
+    };
+    // Its own console: the field actions from a browser, carried out on this loop as those read below are.
+    WebConsole web;
+    if (!args.web.listen.empty()) {
+        WebOptions options = args.web;
+        options.simulator = args.kind;
+        if (!web.start(options, &error)) {
+            std::fprintf(stderr, "tmhost: %s\n", error.c_str());
+            return 2;
+        }
+        web.attach(act);
+    }
     int64_t end = args.seconds ? steadyMs() + int64_t(args.seconds) * 1000 : 0;
     auto pass = [&] {
         if (interrupted() || (end && steadyMs() >= end)) return false;
@@ -189,13 +206,14 @@ int runSimulator(const Session& args) {
         for (int n = 0; n < 256 && socket.receive(&packet); ++n)
             sim->fromDriver(packet);
         sim->tick(steadyMs());
+        web.step();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return true;
     };
     // Standard input carries field actions, one a line, so that a separate simulator is scriptable too;
     // its end leaves the device running.
     bool quit = false, scriptError = false, ended = false;
-    std::string line, said;
+    std::string line;
     while (!quit && readInputLine(&line, pass, &ended)) {
         size_t first = line.find_first_not_of(" \t");
         if (first == std::string::npos || line[first] == '#') continue;
@@ -205,9 +223,7 @@ int runSimulator(const Session& args) {
         } else if (verb == "help") {
             const std::string text = std::string("field actions: ") + kFieldActions + "; quit";
             Output::get().event("help", text, {{"text", text}});
-        } else if (simulatorCommand(*sim, line, &said, &error)) {
-            Output::get().event("field", said, {{"text", said}});
-        } else {
+        } else if (!act(line, &error)) {
             complain(error);
             scriptError = true;
         }

@@ -21,7 +21,7 @@ struct Session {
     bool allowClock = false;     // Windows: the driver may set the PC's clock
     std::string clockRights;     // granted, refused, none; empty: granted
     ExtrasOptions extras;        // run and demo: recording, time view, plot, CSV (decode: --time)
-    WebOptions web;              // run and demo: the console in a browser
+    WebOptions web;              // run, demo and simulate: the console in a browser
     std::vector<uint16_t> ports; // decode: only datagrams sent to these UDP ports
 };
 

@@ -3,6 +3,7 @@
 #include "lang.h"
 #include "output.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -197,9 +198,9 @@ void TimeView::received(size_t) {
         d.lastOffsetMs = e.offsetMs;
         if (std::llabs(e.offsetMs) > std::llabs(d.largestOffsetMs)) d.largestOffsetMs = e.offsetMs;
         d.movedMs += e.movedMs;
-        if (entries_.size() >= kMaxEntries)
-            entries_.erase(entries_.begin(), entries_.begin() + kMaxEntries / 10);
-        entries_.push_back(e);
+        if (entries_.size() >= keep_)
+            entries_.erase(entries_.begin(), entries_.begin() + std::min(entries_.size(), keep_ / 10 + 1));
+        if (keep_) entries_.push_back(e);
     }
     if (show_) show_(e);
 }

@@ -40,7 +40,9 @@ constexpr int64_t kStepGuardMs = 300000; // a further step of a second or more w
 
 class TimeView : public RunTap {
   public:
-    explicit TimeView(std::function<void(const TimeEntry&)> show = nullptr) : show_(std::move(show)) {}
+    // keep: the entries kept for entries() (the plot); a view that only shows them keeps none.
+    explicit TimeView(std::function<void(const TimeEntry&)> show = nullptr, size_t keep = kMaxEntries)
+        : show_(std::move(show)), keep_(keep) {}
     void ports(const std::vector<PortConfig>& configs, const std::vector<std::string>& names) override;
     void receiving(size_t port, const Bytes& packet) override;
     void trace(const th::TraceRec& trace) override;
@@ -61,6 +63,7 @@ class TimeView : public RunTap {
   private:
     mutable std::mutex mutex_;
     std::function<void(const TimeEntry&)> show_;
+    size_t keep_;
     std::vector<std::string> names_;
     bool pending_ = false;
     TimeEntry current_;

@@ -128,13 +128,16 @@ class RecordTap : public RunTap {
 };
 
 // The time view behind the charts when --time shows none: its events and summary go to the pages only.
+// The pages keep their own charts, so it keeps no entries (a flood's time packets would fill 100000 of them).
 class QuietTimeView : public TimeView {
   public:
     QuietTimeView()
-        : TimeView([](const TimeEntry& e) {
-              Output::Quiet quiet;
-              showTimeEntry(e);
-          }) {}
+        : TimeView(
+              [](const TimeEntry& e) {
+                  Output::Quiet quiet;
+                  showTimeEntry(e);
+              },
+              0) {}
     void summary() override {
         Output::Quiet quiet;
         TimeView::summary();
@@ -157,6 +160,11 @@ struct WebConsole::Impl {
     int64_t lastSummaryMs = 0;
     RecordTap record;
     std::unique_ptr<QuietTimeView> times;
+    // What carries out the page's requests, on the loop that owns the station (or the simulated device).
+    std::function<bool(const std::string& command, bool* quit, std::string* error)> execute;
+    std::function<void()> summary;
+
+    bool simulator() const { return !options.simulator.empty(); }
 
     void log(const std::string& text, const httplib::Request& req) {
         Output::get().event("host",
@@ -201,8 +209,8 @@ struct WebConsole::Impl {
         if (pending.size() < 64) pending.push_back({command, quiet});
     }
 
-    // On the runner's thread, at every pass of its loop.
-    void step(Runner& runner) {
+    // On the runner's (or the simulator's) thread, at every pass of its loop.
+    void step() {
         std::vector<Pending> todo;
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -214,19 +222,26 @@ struct WebConsole::Impl {
             bool ok;
             if (p.quiet) {
                 Output::Quiet quiet;
-                ok = runner.execute(p.command, &quit, &error);
+                ok = execute(p.command, &quit, &error);
             } else {
-                ok = runner.execute(p.command, &quit, &error);
+                ok = execute(p.command, &quit, &error);
             }
             if (!ok) Output::get().event("error", "web: " + error, {{"text", "web: " + error}});
         }
         int64_t now = steadyMs();
-        if (now - lastSummaryMs >= 1000 && hub.clients()) {
+        if (summary && now - lastSummaryMs >= 1000 && hub.clients()) {
             // The station's counters for the pages, in the summary's own events, once a second.
             lastSummaryMs = now;
             Output::Quiet quiet;
-            runner.showSummary();
+            summary();
         }
+    }
+
+    // A simulator's console carries out field actions only; the station's requests are not there.
+    bool stationOnly(httplib::Response& res) {
+        if (!simulator()) return false;
+        answer(res, 404, "a simulator's console has its field actions only");
+        return true;
     }
 
     void routes();
@@ -255,8 +270,8 @@ void WebConsole::Impl::routes() {
         std::string path;
         bool on = record.recording(&path);
         res.set_content("{\"readOnly\":" + std::string(options.readOnly ? "true" : "false") +
-                            ",\"recording\":" + (on ? "true" : "false") +
-                            ",\"recordFile\":" + jsonString(path) + "}",
+                            ",\"simulator\":" + jsonString(options.simulator) + ",\"recording\":" +
+                            (on ? "true" : "false") + ",\"recordFile\":" + jsonString(path) + "}",
                         "application/json");
     });
     server.Get("/events", [this](const httplib::Request& req, httplib::Response& res) {
@@ -285,10 +300,12 @@ void WebConsole::Impl::routes() {
     });
     // Reads: the tree and a node's data rows, through the runner's loop, shown on the pages only.
     server.Post("/api/describe", [this](const httplib::Request&, httplib::Response& res) {
+        if (stationOnly(res)) return;
         queue("describe", true);
         answer(res, 202, "describe");
     });
     server.Post("/api/fill", [this](const httplib::Request& req, httplib::Response& res) {
+        if (stationOnly(res)) return;
         std::string node = req.get_param_value("node");
         if (node.empty() || node.find_first_not_of("0123456789,-") != std::string::npos) {
             answer(res, 400, "fill needs node=D,A,P,...");
@@ -298,6 +315,7 @@ void WebConsole::Impl::routes() {
         answer(res, 202, "fill " + node);
     });
     server.Post("/api/control", [this](const httplib::Request& req, httplib::Response& res) {
+        if (stationOnly(res)) return;
         std::string tma = req.get_param_value("tma"), cmd = req.get_param_value("cmd"),
                     ref = req.get_param_value("ref");
         unsigned a, b, c;
@@ -316,8 +334,9 @@ void WebConsole::Impl::routes() {
         queue(command, false);
         answer(res, 202, command);
     });
-    // A simulator's misbehaviour on purpose: the same line as `field D,A,P ACTION` at the prompt, carried
-    // out on the runner's loop; the simulator's own `field` line (or the error) reaches the pages as events.
+    // A simulator's misbehaviour on purpose: the same line as `field D,A,P ACTION` at the prompt (a
+    // simulator's own console: the ACTION alone, as on its standard input), carried out on the loop that owns
+    // the device; the simulator's own `field` line (or the error) reaches the pages as events.
     server.Post("/api/field", [this](const httplib::Request& req, httplib::Response& res) {
         std::string text = req.get_param_value("line");
         unsigned d, a, p;
@@ -326,12 +345,13 @@ void WebConsole::Impl::routes() {
             text.size() <= 120 &&
             text.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ "
                                    ",:+-.") == std::string::npos &&
-            std::sscanf(text.c_str(), "%u,%u,%u %n", &d, &a, &p, &used) == 3 && used > 0 &&
-            static_cast<size_t>(used) < text.size();
+            (simulator() ? text.find_first_not_of(' ') != std::string::npos
+                         : std::sscanf(text.c_str(), "%u,%u,%u %n", &d, &a, &p, &used) == 3 && used > 0 &&
+                               static_cast<size_t>(used) < text.size());
         std::string command = "field " + text;
         if (!mayChange(req, res, wellFormed ? command : std::string("field (malformed)"))) return;
         if (!wellFormed) {
-            answer(res, 400, "field needs line=D,A,P ACTION");
+            answer(res, 400, simulator() ? "field needs line=ACTION" : "field needs line=D,A,P ACTION");
             return;
         }
         log(command, req);
@@ -339,6 +359,7 @@ void WebConsole::Impl::routes() {
         answer(res, 202, command);
     });
     server.Post("/api/record", [this](const httplib::Request& req, httplib::Response& res) {
+        if (stationOnly(res)) return;
         std::string action = req.get_param_value("action");
         if (!mayChange(req, res, "record " + action)) return;
         std::string path, error;
@@ -428,7 +449,23 @@ bool WebConsole::start(const WebOptions& options, std::string* error) {
 }
 
 void WebConsole::attach(Runner& runner) {
-    runner.setStepHook([this, &runner] { impl_->step(runner); });
+    impl_->execute = [&runner](const std::string& command, bool* quit, std::string* error) {
+        return runner.execute(command, quit, error);
+    };
+    impl_->summary = [&runner] { runner.showSummary(); };
+    runner.setStepHook([this] { impl_->step(); });
+}
+
+void WebConsole::attach(std::function<bool(const std::string& line, std::string* error)> act) {
+    impl_->execute = [act](const std::string& command, bool*, std::string* error) {
+        if (act(command, error)) return true;
+        *error = "field: " + *error;
+        return false;
+    };
+}
+
+void WebConsole::step() {
+    if (impl_->execute) impl_->step();
 }
 
 std::vector<RunTap*> WebConsole::taps() {

@@ -6,6 +6,7 @@
 #include "../tap.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@ struct WebOptions {
     std::string token;  // empty: one is made up and said at start
     bool readOnly = false;
     bool timesShown = false; // --time: the time events come anyway
+    std::string
+        simulator; // `tmhost simulate`'s own console: the device it plays; its page has the field only
 };
 
 // false: this build has no console (said in *error).
@@ -32,6 +35,10 @@ class WebConsole {
     bool start(const WebOptions& options, std::string* error);
     // The runner whose loop carries out the page's requests; before its setUp.
     void attach(Runner& runner);
+    // A stand-alone simulator's console: `act` carries out one field action's line (said as the simulator's
+    // own `field` event); the simulator's loop calls step() at every pass.
+    void attach(std::function<bool(const std::string& line, std::string* error)> act);
+    void step();
     void stop();
     std::string url() const;
 

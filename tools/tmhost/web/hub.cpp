@@ -98,7 +98,19 @@ void EventHub::publish(const std::string& kind, const std::string& json) {
 }
 
 std::string EventHub::stateText(uint64_t skipped) const {
-    std::string out = sse("{\"event\":\"state\",\"begin\":true,\"skipped\":" + std::to_string(skipped) + "}");
+    // Sized once: a page that keeps falling behind gets this text several times a second, and growing it
+    // step by step leaves a trail of large freed blocks behind (Wine's heap keeps them).
+    size_t size = 256;
+    for (const std::string& j : setup_)
+        size += j.size() + 8;
+    for (const auto& [key, j] : latest_)
+        size += j.size() + 8;
+    for (const auto* q : {&times_, &data_, &controls_, &log_})
+        for (const std::string& j : *q)
+            size += j.size() + 8;
+    std::string out;
+    out.reserve(size);
+    out += sse("{\"event\":\"state\",\"begin\":true,\"skipped\":" + std::to_string(skipped) + "}");
     for (const std::string& j : setup_)
         out += sse(j);
     for (const std::string& key : latestOrder_)
@@ -138,6 +150,7 @@ std::string EventHub::take(int client, int timeoutMs) {
         c.skipped = 0;
         c.needsState = false;
     }
+    out.reserve(out.size() + c.bytes);
     for (const std::string& text : c.queue)
         out += text;
     c.queue.clear();

@@ -24,6 +24,8 @@ bool WebConsole::start(const WebOptions&, std::string* error) {
 }
 
 void WebConsole::attach(Runner&) {}
+void WebConsole::attach(std::function<bool(const std::string&, std::string*)>) {}
+void WebConsole::step() {}
 void WebConsole::stop() {}
 
 std::string WebConsole::url() const {

@@ -23,6 +23,7 @@ if (params.has("token")) {
 }
 const token = sessionStorage.getItem("tmhost-token") || "";
 let readOnly = false;
+let simulator = ""; // `tmhost simulate --web`: the device it plays; its page has the field and the messages only
 
 function canSend() { return !readOnly && token !== ""; }
 
@@ -720,7 +721,7 @@ for (const [label, inputs, buttons] of FIELD_ACTIONS) {
     b.addEventListener("click", async () => {
       const values = {};
       for (const [name, input] of Object.entries(fields)) values[name] = input.value.trim();
-      const portName = $("#field-port").value, line = portName + " " + make(values);
+      const portName = simulator ? "" : $("#field-port").value, line = (simulator ? "" : portName + " ") + make(values);
       fieldSent.push({ port: portName, line });
       const r = await post("/api/field", { line });
       if (!r.ok) {
@@ -735,7 +736,7 @@ for (const [label, inputs, buttons] of FIELD_ACTIONS) {
 
 // The simulator's `field` line, or the bench host's error for a line it did not take.
 function onField(o) {
-  const i = fieldSent.findIndex((f) => f.port === o.port);
+  const i = fieldSent.findIndex((f) => f.port === (o.port || ""));
   const sent = i >= 0 ? fieldSent.splice(i, 1)[0].line : "";
   fieldOutcome(o.port, sent, o.text, false);
 }
@@ -779,7 +780,7 @@ function dispatch(o) {
         sortObjects();
         filterObjects();
         chartsDirty = true;
-        if (!described && nodes.size === 0) post("/api/describe");
+        if (!described && nodes.size === 0 && !simulator) post("/api/describe");
         described = true;
       }
       return;
@@ -829,8 +830,26 @@ setInterval(() => {
   if (chartsDirty) drawCharts();
 }, 500);
 
+// A simulator's own console: its field actions and its messages, nothing of a station.
+function simulatorPage(kind) {
+  simulator = kind;
+  document.body.dataset.mode = "simulator";
+  document.title = "tmhost simulate " + kind;
+  $("h1").textContent = "tmhost simulate " + kind;
+  for (const b of document.querySelectorAll("#tabs button")) {
+    b.hidden = b.dataset.tab !== "field" && b.dataset.tab !== "log";
+    b.classList.toggle("active", b.dataset.tab === "field");
+  }
+  for (const s of document.querySelectorAll(".tab")) s.classList.toggle("active", s.id === "field");
+  $("#record").hidden = true;
+  $("#field-port").parentElement.hidden = true;
+  $("#field-hint").textContent = "Make this simulated " + kind + " device misbehave on purpose: each button sends one " +
+    "field action, as on the simulator's standard input. Its own line says what it does from then on.";
+}
+
 fetch("/api/info").then((r) => r.json()).then((info) => {
   readOnly = info.readOnly;
+  if (info.simulator) simulatorPage(info.simulator);
   recording = info.recording;
   $("#mode").textContent = readOnly ? "read-only" : token ? "" : "no token: view only";
   enableControls();
