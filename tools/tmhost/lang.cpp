@@ -1,6 +1,8 @@
 #include "lang.h"
 
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -75,6 +77,20 @@ const char* tr(const char* english) {
     const Table& t = table(lang);
     const auto found = t.find(english);
     return found == t.end() ? english : found->second;
+}
+
+std::string trf(const char* english, ...) {
+    const char* format = tr(english);
+    va_list args;
+    va_start(args, english);
+    va_list again;
+    va_copy(again, args);
+    const int size = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string out(size > 0 ? size_t(size) : 0, '\0');
+    if (size > 0) std::vsnprintf(&out[0], out.size() + 1, format, again);
+    va_end(again);
+    return out;
 }
 
 } // namespace tmhost

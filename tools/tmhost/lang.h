@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 
 namespace tmhost {
@@ -24,6 +25,18 @@ UiLang uiLangFromEnvironment();
 const char* tr(const char* english);
 inline std::string tr(const std::string& english) {
     return tr(english.c_str());
+}
+// printf into `tr(english)`: the compiler checks the arguments against the English text, the bench
+// host's tests check each translation against it.
+#if defined(__MINGW_PRINTF_FORMAT)
+std::string trf(const char* english, ...) __attribute__((format(__MINGW_PRINTF_FORMAT, 1, 2)));
+#else
+std::string trf(const char* english, ...) __attribute__((format(printf, 1, 2)));
+#endif
+
+// Marks an English text kept to be looked up later (tr, trf), so that the bench host's tests find it.
+constexpr const char* trLater(const char* english) {
+    return english;
 }
 
 struct UiText {
