@@ -141,14 +141,15 @@ std::string parseErrorText(const CLI::ParseError& e) {
         const char* suffix;
         const char* format;
     };
+    // The English texts are CLI11's own.
     static const Form forms[] = {
         {"", " is required", trLater("%s is required")},
         {"The following argument was not expected: ", "",
-         trLater("the following argument was not expected: %s")},
+         trLater("The following argument was not expected: %s")},
         {"The following arguments were not expected: ", "",
-         trLater("the following arguments were not expected: %s")},
-        {"", ": 1 required TEXT missing", trLater("%s: a value is needed")},
-        {"", " not in {en,ru}", trLater("%s: the language is en or ru")},
+         trLater("The following arguments were not expected: %s")},
+        {"", ": 1 required TEXT missing", trLater("%s: 1 required TEXT missing")},
+        {"", " not in {en,ru}", trLater("%s not in {en,ru}")},
     };
     for (const Form& f : forms) {
         const size_t p = std::strlen(f.prefix), q = std::strlen(f.suffix);
