@@ -3,6 +3,7 @@
 
 #include "bench_clock.h"
 #include "display.h"
+#include "lang.h"
 #include "output.h"
 #include "simulator.h"
 
@@ -23,11 +24,12 @@ const char* kHelp =
 
 // What `advance` moves, for help and for the command's own line.
 std::string advanceMoves() {
-    return pcClockServesDriver()
-               ? "the tick counter and the PC clock the driver sees, the watchdogs' clock and the built-in "
-                 "simulators' clocks, together"
-               : "the watchdogs' clock and the built-in simulators' schedule; not the driver's tick counter "
-                 "or PC clock, which are this computer's own here";
+    return pcClockServesDriver() ? tr("the tick counter and the PC clock the driver sees, the watchdogs' "
+                                      "clock and the built-in "
+                                      "simulators' clocks, together")
+                                 : tr("the watchdogs' clock and the built-in simulators' schedule; not the "
+                                      "driver's tick counter "
+                                      "or PC clock, which are this computer's own here");
 }
 
 } // namespace
@@ -62,8 +64,9 @@ bool Runner::sendCommand(uint32_t a, uint32_t b, uint32_t c, bool on, int64_t gi
     PortRun* run = control.run;
     if (!subscriber) {
         // An outcome of a well-formed command, shown as an error but not a mistake in the script.
-        std::string text = "no result for " + what + ": control " + tma +
-                           " is not configured (no subscription of the driver names it)";
+        std::string text =
+            trf("no result for %s: control %s is not configured (no subscription of the driver names it)",
+                what.c_str(), tma.c_str());
         Output::get().event("error", text, {{"text", text}});
         return true;
     }
@@ -82,25 +85,30 @@ bool Runner::sendCommand(uint32_t a, uint32_t b, uint32_t c, bool on, int64_t gi
             if (ref != 0 && earlier.ref != 0 && earlier.lockedBy.empty() &&
                 now - earlier.sentMs < kResultTimeoutMs && (earlier.outcome.empty() || earlier.additional))
                 command.lockedBy =
-                    "control " + tmaText(earlier.a, earlier.b, earlier.c) + " cmdRef " +
-                    std::to_string(earlier.ref) +
-                    (earlier.additional ? " (an additional control: no result ends its lock-out)"
-                                        : ", which had no result yet");
+                    earlier.additional
+                        ? trf("control %s cmdRef %u (an additional control: no result ends its lock-out)",
+                              tmaText(earlier.a, earlier.b, earlier.c).c_str(), unsigned(earlier.ref))
+                        : trf("control %s cmdRef %u, which had no result yet",
+                              tmaText(earlier.a, earlier.b, earlier.c).c_str(), unsigned(earlier.ref));
         lockedBy = command.lockedBy;
         run->commands.push_back(command);
     }
     std::string note;
     if (control.additional)
-        note = std::string(" (an additional control: one command frame, no result expected; ") +
-               (ref != 0 ? "its reference starts the device's 20 s lock-out)"
-                : given  ? "without a reference, no lock-out)"
-                         : "no reference unless one is given, so no lock-out)");
+        note =
+            tr(ref != 0 ? trLater(" (an additional control: one command frame, no result expected; its "
+                                  "reference starts the device's 20 s lock-out)")
+               : given  ? trLater(" (an additional control: one command frame, no result expected; without a "
+                                   "reference, no lock-out)")
+                        : trLater(" (an additional control: one command frame, no result expected; no "
+                                   "reference unless one is given, so no lock-out)"));
     else if (ref == 0)
-        note = " (cmdRef 0: the host asks for no result)";
+        note = tr(" (cmdRef 0: the host asks for no result)");
     else if (!given)
-        note = " (the bench host's reference)";
-    if (!lockedBy.empty()) note += "; likely refused: the lock-out of the earlier command " + lockedBy;
-    Output::get().event("command", (run ? run->name + " " : "") + "operator: " + what + note,
+        note = tr(" (the bench host's reference)");
+    if (!lockedBy.empty())
+        note += trf("; likely refused: the lock-out of the earlier command %s", lockedBy.c_str());
+    Output::get().event("command", (run ? run->name + " " : "") + trf("operator: %s", what.c_str()) + note,
                         {{"tma", tma},
                          {"on", on ? "true" : "false", true},
                          {"cmdRef", std::to_string(ref), true},
@@ -109,7 +117,7 @@ bool Runner::sendCommand(uint32_t a, uint32_t b, uint32_t c, bool on, int64_t gi
                          {"lockedBy", lockedBy.empty() ? "null" : jsonString(lockedBy), true}},
                         run ? run->name : "");
     if (!th::command(subscriber, 1024, uint16_t(a), uint16_t(b), uint16_t(c), on, ref)) {
-        *error = "the receiver record failed the host's checks";
+        *error = tr("the receiver record failed the host's checks");
         return false;
     }
     return true;
@@ -162,7 +170,7 @@ void Runner::showValues() {
         std::lock_guard<std::mutex> lock(mutex_);
         last = lastValues_;
     }
-    Output::get().heading("values the host received (last of each object)");
+    Output::get().heading(tr("values the host received (last of each object)"));
     for (auto& [key, v] : last) {
         std::string tma = tmaText(v.value.tmaA, v.value.tmaB, v.value.tmaC);
         std::string value = valueText(v.value);
@@ -193,7 +201,7 @@ bool Runner::execute(const std::string& command, bool* quit, std::string* error)
         words.push_back(w);
     auto seconds = [&](int64_t* n) {
         if (words.size() == 1 && parseNumber(words[0], 0, 86400, n)) return true;
-        *error = "usage: " + verb + " SECONDS (0 to 86400)";
+        *error = trf("usage: %s SECONDS (0 to 86400)", verb.c_str());
         return false;
     };
     if (verb == "quit" || verb == "exit") {
@@ -201,8 +209,9 @@ bool Runner::execute(const std::string& command, bool* quit, std::string* error)
         return true;
     }
     if (verb == "help") {
-        const std::string text = std::string(kHelp) + "; advance N moves " + advanceMoves() +
-                                 " N s on; field actions on a built-in simulator: " + kFieldActions;
+        const std::string text =
+            trf("%s; advance N moves %s N s on; field actions on a built-in simulator: %s", kHelp,
+                advanceMoves().c_str(), kFieldActions);
         Output::get().event("help", text, {{"text", text}});
         return true;
     }
@@ -229,7 +238,7 @@ bool Runner::execute(const std::string& command, bool* quit, std::string* error)
         if (!seconds(&n)) return false;
         clock_.advance(n * 1000);
         advanceDriverClocks(n * 1000);
-        Output::get().event("host", "advance: " + advanceMoves() + " moved " + std::to_string(n) + " s on",
+        Output::get().event("host", trf("advance: %s moved %lld s on", advanceMoves().c_str(), (long long)n),
                             {{"command", "advance"}, {"seconds", std::to_string(n), true}});
         step();
         return true;
@@ -238,7 +247,7 @@ bool Runner::execute(const std::string& command, bool* quit, std::string* error)
         Output::Filter filter = Output::get().filter();
         if (!words.empty() && !Output::parseFilter(words, &filter, error)) return false;
         Output::get().setFilter(filter);
-        std::string text = "showing " + Output::filterText(filter);
+        std::string text = trf("showing %s", Output::filterText(filter).c_str());
         Output::get().event("host", text, {{"command", "filter"}, {"text", text}});
         return true;
     }
@@ -247,7 +256,7 @@ bool Runner::execute(const std::string& command, bool* quit, std::string* error)
         th::Path path;
         if (words.size() != 2 || !parsePath(words[0], &path) ||
             !parseNumber(words[1], INT32_MIN, INT32_MAX, &state)) {
-            *error = "usage: link D,A,P STATE (0 down, other values up)";
+            *error = tr("usage: link D,A,P STATE (0 down, other values up)");
             return false;
         }
         for (auto& run : ports_) {
@@ -260,13 +269,13 @@ bool Runner::execute(const std::string& command, bool* quit, std::string* error)
                 {{"state", std::to_string(state), true}, {"was", std::to_string(old), true}}, run->name);
             return true;
         }
-        *error = "no port " + words[0];
+        *error = trf("no port %s", words[0].c_str());
         return false;
     }
     if (verb == "fill") {
         th::Path path;
         if (words.size() != 1 || !parsePath(words[0], &path)) {
-            *error = "usage: fill D,A,P,... (a node address as describe shows it)";
+            *error = tr("usage: fill D,A,P,... (a node address as describe shows it)");
             return false;
         }
         for (auto& run : ports_) {
@@ -276,7 +285,7 @@ bool Runner::execute(const std::string& command, bool* quit, std::string* error)
                 return true;
             }
         }
-        *error = "no port " + words[0];
+        *error = trf("no port %s", words[0].c_str());
         return false;
     }
     if (verb == "field") {
@@ -289,17 +298,17 @@ bool Runner::execute(const std::string& command, bool* quit, std::string* error)
         if (words.size() < 2 || words.size() > 3 ||
             std::sscanf(words[0].c_str(), "%u:%u:%u%c", &a, &b, &c, &tail) != 3 ||
             (words[1] != "on" && words[1] != "off") || a > 0xFFFF || b > 0xFFFF || c > 0xFFFF) {
-            *error = "usage: control A:B:C on|off [ref]";
+            *error = tr("usage: control A:B:C on|off [ref]");
             return false;
         }
         int64_t ref = -1; // none given
         if (words.size() == 3 && !parseNumber(words[2], 0, 0xFFFFFFFFll, &ref)) {
-            *error = "bad reference \"" + words[2] + "\"";
+            *error = trf("bad reference \"%s\"", words[2].c_str());
             return false;
         }
         return sendCommand(a, b, c, words[1] == "on", ref, error);
     }
-    *error = "unknown command \"" + verb + "\" (help lists them)";
+    *error = trf("unknown command \"%s\" (help lists them)", verb.c_str());
     return false;
 }
 

@@ -4,6 +4,8 @@
 // the bytes without ever blocking.
 #include "prompt.h"
 
+#include "lang.h"
+
 #include "testhost/files.h"
 
 #include <windows.h>
@@ -14,6 +16,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -26,10 +29,11 @@ std::atomic<bool> inLoad{false};
 
 void restoreConsole();
 
+char loadText[256]; // what Ctrl-C says during the load, made before it can come
+
 void endLoad() {
-    static const char kText[] = "tmhost: interrupted while loading the station\n";
     DWORD written = 0;
-    WriteFile(GetStdHandle(STD_ERROR_HANDLE), kText, sizeof kText - 1, &written, nullptr);
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), loadText, DWORD(std::strlen(loadText)), &written, nullptr);
     restoreConsole(); // ExitProcess runs no destructor
     ExitProcess(130);
 }
@@ -176,6 +180,8 @@ bool interrupted() {
 }
 
 void loading(bool on) {
+    if (on && !*loadText)
+        std::snprintf(loadText, sizeof loadText, "%s\n", tr("tmhost: interrupted while loading the station"));
     inLoad = on;
     if (on && requested) endLoad();
 }

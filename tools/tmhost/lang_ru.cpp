@@ -321,6 +321,85 @@ const UiText uiTextsRussian[] = {
      "нельзя отбирать по «%s» (messages, traces, values, results, subscriptions, fields, commands, порт "
      "D,A,P "
      "или all)"},
+    // The prompt's commands and their replies (commands.cpp, field_commands.cpp, console*.cpp, text.cpp).
+    {"the tick counter and the PC clock the driver sees, the watchdogs' clock and the built-in simulators' "
+     "clocks, "
+     "together",
+     "счётчик тиков и часы ПК, которые видит драйвер, часы сторожевых таймеров и часы встроенных имитаторов "
+     "— "
+     "вместе"},
+    {"the watchdogs' clock and the built-in simulators' schedule; not the driver's tick counter or PC clock, "
+     "which "
+     "are this computer's own here",
+     "часы сторожевых таймеров и расписание встроенных имитаторов; не счётчик тиков и не часы ПК драйвера — "
+     "здесь это собственные часы этого компьютера"},
+    {"no result for %s: control %s is not configured (no subscription of the driver names it)",
+     "нет результата для %s: команда управления %s не настроена (её не называет ни одна подписка драйвера)"},
+    {"control %s cmdRef %u (an additional control: no result ends its lock-out)",
+     "control %s cmdRef %u (дополнительная команда управления: её блокировку не снимает никакой результат)"},
+    {"control %s cmdRef %u, which had no result yet",
+     "control %s cmdRef %u, у которой ещё не было результата"},
+    {" (an additional control: one command frame, no result expected; its reference starts the device's 20 s "
+     "lock-out)",
+     " (дополнительная команда управления: один кадр команды, результата не ждём; её номер запускает "
+     "20-секундную "
+     "блокировку устройства)"},
+    {" (an additional control: one command frame, no result expected; without a reference, no lock-out)",
+     " (дополнительная команда управления: один кадр команды, результата не ждём; без номера блокировки "
+     "нет)"},
+    {" (an additional control: one command frame, no result expected; no reference unless one is given, so "
+     "no "
+     "lock-out)",
+     " (дополнительная команда управления: один кадр команды, результата не ждём; номера нет, пока его не "
+     "указали, поэтому блокировки нет)"},
+    {" (cmdRef 0: the host asks for no result)", " (cmdRef 0: хост не просит результата)"},
+    {" (the bench host's reference)", " (номер стендового хоста)"},
+    {"; likely refused: the lock-out of the earlier command %s",
+     "; вероятно, будет отвергнута: блокировка от предыдущей команды %s"},
+    {"operator: %s", "оператор: %s"},
+    {"the receiver record failed the host's checks", "запись получателя не прошла проверки хоста"},
+    {"values the host received (last of each object)",
+     "значения, полученные хостом (последнее для каждого объекта)"},
+    {"usage: %s SECONDS (0 to 86400)", "использование: %s СЕКУНДЫ (от 0 до 86400)"},
+    {"%s; advance N moves %s N s on; field actions on a built-in simulator: %s",
+     "%s; advance N переводит %s на N с вперёд; полевые действия на встроенном имитаторе: %s"},
+    {"advance: %s moved %lld s on", "advance: %s переведены на %lld с вперёд"},
+    {"showing %s", "показывается: %s"},
+    {"usage: link D,A,P STATE (0 down, other values up)",
+     "использование: link D,A,P СОСТОЯНИЕ (0 — связь потеряна, другие значения — есть)"},
+    {"no port %s", "нет порта %s"},
+    {"usage: fill D,A,P,... (a node address as describe shows it)",
+     "использование: fill D,A,P,... (адрес узла, как его показывает describe)"},
+    {"usage: control A:B:C on|off [ref]", "использование: control A:B:C on|off [номер]"},
+    {"bad reference \"%s\"", "неверный номер «%s»"},
+    {"unknown command \"%s\" (help lists them)", "неизвестная команда «%s» (help их перечисляет)"},
+    {"usage: clock [+|-]N[ms|s|h|w] (moves the device clock: +2h, -1500, 1024w) or clock reset",
+     "использование: clock [+|-]N[ms|s|h|w] (переводит часы устройства: +2h, -1500, 1024w) или clock reset"},
+    {"clock %s: the device clock would be more than %lld s off the real one",
+     "clock %s: часы устройства ушли бы от настоящих больше чем на %lld с"},
+    {"clock moved %s: the device clock now runs %s off the real one (skew %lld)",
+     "часы переведены на %s: часы устройства теперь идут с отклонением %s от настоящих (сдвиг %lld)"},
+    {"usage: jitter MS (0 to %lld: each time packet delayed up to MS)",
+     "использование: jitter МС (от 0 до %lld: каждый пакет времени задерживается на время до МС)"},
+    {"jitter %lld: each time packet delayed 0 to %lld ms (seed %llu)",
+     "jitter %lld: каждый пакет времени задерживается на 0–%lld мс (затравка %llu)"},
+    {"jitter 0: time packets go out when taken", "jitter 0: пакеты времени уходят сразу"},
+    {"usage: silent on|off", "использование: silent on|off"},
+    {"silent: sends nothing and answers nothing until `silent off`",
+     "silent: ничего не посылает и ни на что не отвечает до `silent off`"},
+    {"silent off: sending again", "silent off: снова посылает"},
+    {"unknown field action \"%s\" (%s)", "неизвестное полевое действие «%s» (%s)"},
+    {"usage: field D,A,P ACTION (%s)", "использование: field D,A,P ДЕЙСТВИЕ (%s)"},
+    {"field %s: the port has no built-in simulator (a udp port: give the action to its `tmhost simulate` on "
+     "that "
+     "one's standard input)",
+     "field %s: у порта нет встроенного имитатора (порт udp: подайте действие его `tmhost simulate` на "
+     "стандартный ввод)"},
+    {"field %s: the port has no built-in simulator (its transport is %s)",
+     "field %s: у порта нет встроенного имитатора (его транспорт — %s)"},
+    {"tmhost: interrupted while loading the station", "tmhost: прервано во время загрузки станции"},
+    {"byte 0x%02X", "байт 0x%02X"},
+    {"holds %s, which code page 1251 cannot hold", "содержит %s, которого нет в кодовой странице 1251"},
     {"English", "русский"},
 };
 const size_t uiTextsRussianCount = sizeof uiTextsRussian / sizeof uiTextsRussian[0];
