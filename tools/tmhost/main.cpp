@@ -360,8 +360,11 @@ int run(int argc, char** argv) {
     std::string helpOn;
     help->add_option("subcommand", helpOn, tr("demo, run, decode or simulate"));
     lang(help);
-    for (CLI::App* sub : app.get_subcommands({}))
+    for (CLI::App* sub : app.get_subcommands({})) {
         sub->group(tr("Subcommands"));
+        // Made with the subcommand, before it took the group above from the options' defaults.
+        sub->get_help_ptr()->group(tr("Options"));
+    }
     labelTypes(app, *formatter);
 
     // The first word that is not the bench host's --lang names the subcommand.
@@ -413,7 +416,7 @@ int run(int argc, char** argv) {
         }
         for (CLI::App* sub : {demo, run, decode, simulate})
             if (sub->get_name() == helpOn) {
-                std::fputs(sub->help().c_str(), stdout);
+                std::fputs(sub->help("tmhost").c_str(), stdout);
                 return 0;
             }
         std::fprintf(
