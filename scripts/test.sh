@@ -12,10 +12,18 @@ cd "$(dirname "$0")/.." || exit 1
 rqb_install cmake ninja-build g++ clang libclang-rt-14-dev clang-format libgtest-dev libgmock-dev googletest \
     libbenchmark-dev g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 libtinyxml2-dev valgrind \
     libcli11-dev libedit-dev pkg-config python3-jsonschema python3-pyte python3 groff-base tshark libpcap-dev dpkg-dev iproute2 \
-    git libcpp-httplib-dev chromium chromium-driver python3-selenium || {
+    git libcpp-httplib-dev chromium chromium-driver python3-selenium locales || {
     echo "test.sh: could not install the packages needed" >&2
     exit 1
 }
+# Wine takes the user's interface language from LANG only for a locale the system has: the test of
+# tmhost.exe in Russian by default needs ru_RU.UTF-8.
+if ! locale -a 2>/dev/null | grep -qix 'ru_RU\.utf-\?8'; then
+    sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo sed -i 's/^# *ru_RU\.UTF-8 UTF-8/ru_RU.UTF-8 UTF-8/' /etc/locale.gen && $sudo locale-gen >/dev/null ||
+        echo "test.sh: no ru_RU.UTF-8 locale (locale-gen); tmhost.exe's default language is not tested" >&2
+fi
 
 # RQB_JOBS caps the parallel jobs (a shared machine); every core by default.
 jobs=${RQB_JOBS:-$(nproc)}

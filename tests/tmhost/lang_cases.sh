@@ -22,8 +22,13 @@ absent ru-run-help "$WORK/ru-run-help.txt" "Options"
 lang_run ru-demo-help demo --lang ru --help
 check ru-demo-help "$WORK/ru-demo-help.txt" "встроенная станция против встроенных имитаторов"
 check ru-demo-help "$WORK/ru-demo-help.txt" "Использование: tmhost demo [ПАРАМЕТРЫ]"
-LANG=ru_RU.UTF-8 lang_run ru-default help run
-check ru-default "$WORK/ru-default.txt" "Использование: tmhost run [ПАРАМЕТРЫ] station"
+# Wine takes the interface language from LANG for a locale the system has (scripts/test.sh makes it).
+if [ -z "${ON_WINE:-}" ] || locale -a 2>/dev/null | grep -qix 'ru_RU\.utf-\?8'; then
+    LANG=ru_RU.UTF-8 lang_run ru-default help run
+    check ru-default "$WORK/ru-default.txt" "Использование: tmhost run [ПАРАМЕТРЫ] station"
+else
+    echo "SKIP: ru-default: no ru_RU.UTF-8 locale, so Wine's interface language stays English (locale-gen)"
+fi
 LANG=ru_RU.UTF-8 lang_run ru-lang-en --lang en run --help
 check ru-lang-en "$WORK/ru-lang-en.txt" "Usage: tmhost run [OPTIONS] station"
 lang_run ru-bad-lang --lang xx run --help
