@@ -10,7 +10,7 @@ import sys
 
 LITERAL = r'"(?:[^"\\\n]|\\.)*"'
 # A call whose first argument is one literal or several adjacent ones (as clang-format splits them).
-CALL = re.compile(r'\b(?:trf?|trLater|trfIn1251|in1251)\(\s*((?:' + LITERAL + r'\s*)+)[,)]')
+CALL = re.compile(r'\b(?:trf?|trLater|trBoth|trfIn1251|in1251)\(\s*((?:' + LITERAL + r'\s*)+)[,)]')
 ENTRY = re.compile(r'\{\s*((?:' + LITERAL + r'\s*)+),\s*((?:' + LITERAL + r'\s*)+)\}')
 ESCAPES = {'n': '\n', 't': '\t', '"': '"', '\\': '\\', "'": "'", 'r': '\r'}
 

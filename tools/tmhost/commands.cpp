@@ -24,12 +24,11 @@ const char* kHelp =
 
 // What `advance` moves, for help and for the command's own line.
 std::string advanceMoves() {
-    return pcClockServesDriver() ? tr("the tick counter and the PC clock the driver sees, the watchdogs' "
-                                      "clock and the built-in "
-                                      "simulators' clocks, together")
-                                 : tr("the watchdogs' clock and the built-in simulators' schedule; not the "
-                                      "driver's tick counter "
-                                      "or PC clock, which are this computer's own here");
+    return pcClockServesDriver()
+               ? "the tick counter and the PC clock the driver sees, the watchdogs' clock and the built-in "
+                 "simulators' clocks, together"
+               : "the watchdogs' clock and the built-in simulators' schedule; not the driver's tick counter "
+                 "or PC clock, which are this computer's own here";
 }
 
 } // namespace
@@ -64,9 +63,8 @@ bool Runner::sendCommand(uint32_t a, uint32_t b, uint32_t c, bool on, int64_t gi
     PortRun* run = control.run;
     if (!subscriber) {
         // An outcome of a well-formed command, shown as an error but not a mistake in the script.
-        std::string text =
-            trf("no result for %s: control %s is not configured (no subscription of the driver names it)",
-                what.c_str(), tma.c_str());
+        std::string text = "no result for " + what + ": control " + tma +
+                           " is not configured (no subscription of the driver names it)";
         Output::get().event("error", text, {{"text", text}});
         return true;
     }
@@ -85,30 +83,25 @@ bool Runner::sendCommand(uint32_t a, uint32_t b, uint32_t c, bool on, int64_t gi
             if (ref != 0 && earlier.ref != 0 && earlier.lockedBy.empty() &&
                 now - earlier.sentMs < kResultTimeoutMs && (earlier.outcome.empty() || earlier.additional))
                 command.lockedBy =
-                    earlier.additional
-                        ? trf("control %s cmdRef %u (an additional control: no result ends its lock-out)",
-                              tmaText(earlier.a, earlier.b, earlier.c).c_str(), unsigned(earlier.ref))
-                        : trf("control %s cmdRef %u, which had no result yet",
-                              tmaText(earlier.a, earlier.b, earlier.c).c_str(), unsigned(earlier.ref));
+                    "control " + tmaText(earlier.a, earlier.b, earlier.c) + " cmdRef " +
+                    std::to_string(earlier.ref) +
+                    (earlier.additional ? " (an additional control: no result ends its lock-out)"
+                                        : ", which had no result yet");
         lockedBy = command.lockedBy;
         run->commands.push_back(command);
     }
     std::string note;
     if (control.additional)
-        note =
-            tr(ref != 0 ? trLater(" (an additional control: one command frame, no result expected; its "
-                                  "reference starts the device's 20 s lock-out)")
-               : given  ? trLater(" (an additional control: one command frame, no result expected; without a "
-                                   "reference, no lock-out)")
-                        : trLater(" (an additional control: one command frame, no result expected; no "
-                                   "reference unless one is given, so no lock-out)"));
+        note = std::string(" (an additional control: one command frame, no result expected; ") +
+               (ref != 0 ? "its reference starts the device's 20 s lock-out)"
+                : given  ? "without a reference, no lock-out)"
+                         : "no reference unless one is given, so no lock-out)");
     else if (ref == 0)
-        note = tr(" (cmdRef 0: the host asks for no result)");
+        note = " (cmdRef 0: the host asks for no result)";
     else if (!given)
-        note = tr(" (the bench host's reference)");
-    if (!lockedBy.empty())
-        note += trf("; likely refused: the lock-out of the earlier command %s", lockedBy.c_str());
-    Output::get().event("command", (run ? run->name + " " : "") + trf("operator: %s", what.c_str()) + note,
+        note = " (the bench host's reference)";
+    if (!lockedBy.empty()) note += "; likely refused: the lock-out of the earlier command " + lockedBy;
+    Output::get().event("command", (run ? run->name + " " : "") + "operator: " + what + note,
                         {{"tma", tma},
                          {"on", on ? "true" : "false", true},
                          {"cmdRef", std::to_string(ref), true},
@@ -170,7 +163,7 @@ void Runner::showValues() {
         std::lock_guard<std::mutex> lock(mutex_);
         last = lastValues_;
     }
-    Output::get().heading(tr("values the host received (last of each object)"));
+    Output::get().heading("values the host received (last of each object)");
     for (auto& [key, v] : last) {
         std::string tma = tmaText(v.value.tmaA, v.value.tmaB, v.value.tmaC);
         std::string value = valueText(v.value);
@@ -211,7 +204,7 @@ bool Runner::execute(const std::string& command, bool* quit, std::string* error)
     if (verb == "help") {
         const std::string text =
             trf("%s; advance N moves %s N s on; field actions on a built-in simulator: %s", kHelp,
-                advanceMoves().c_str(), kFieldActions);
+                tr(advanceMoves()).c_str(), kFieldActions);
         Output::get().event("help", text, {{"text", text}});
         return true;
     }
@@ -238,7 +231,7 @@ bool Runner::execute(const std::string& command, bool* quit, std::string* error)
         if (!seconds(&n)) return false;
         clock_.advance(n * 1000);
         advanceDriverClocks(n * 1000);
-        Output::get().event("host", trf("advance: %s moved %lld s on", advanceMoves().c_str(), (long long)n),
+        Output::get().event("host", "advance: " + advanceMoves() + " moved " + std::to_string(n) + " s on",
                             {{"command", "advance"}, {"seconds", std::to_string(n), true}});
         step();
         return true;
@@ -247,7 +240,7 @@ bool Runner::execute(const std::string& command, bool* quit, std::string* error)
         Output::Filter filter = Output::get().filter();
         if (!words.empty() && !Output::parseFilter(words, &filter, error)) return false;
         Output::get().setFilter(filter);
-        std::string text = trf("showing %s", Output::filterText(filter).c_str());
+        std::string text = "showing " + Output::filterText(filter);
         Output::get().event("host", text, {{"command", "filter"}, {"text", text}});
         return true;
     }

@@ -315,56 +315,12 @@ const UiText uiTextsRussian[] = {
     {"not a hex digit: '%c' at column %zu", "не шестнадцатеричная цифра: '%c' в столбце %zu"},
     {"an odd number of hex digits", "нечётное число шестнадцатеричных цифр"},
     {"a time stamp and no bytes", "отметка времени без байтов"},
-    {"cannot filter on \"%s\" (messages, traces, values, results, subscriptions, fields, commands, a port "
-     "D,A,P "
-     "or all)",
-     "нельзя отбирать по «%s» (messages, traces, values, results, subscriptions, fields, commands, порт "
-     "D,A,P "
-     "или all)"},
     // The prompt's commands and their replies (commands.cpp, field_commands.cpp, console*.cpp, text.cpp).
-    {"the tick counter and the PC clock the driver sees, the watchdogs' clock and the built-in simulators' "
-     "clocks, "
-     "together",
-     "счётчик тиков и часы ПК, которые видит драйвер, часы сторожевых таймеров и часы встроенных имитаторов "
-     "— "
-     "вместе"},
-    {"the watchdogs' clock and the built-in simulators' schedule; not the driver's tick counter or PC clock, "
-     "which "
-     "are this computer's own here",
-     "часы сторожевых таймеров и расписание встроенных имитаторов; не счётчик тиков и не часы ПК драйвера — "
-     "здесь это собственные часы этого компьютера"},
-    {"no result for %s: control %s is not configured (no subscription of the driver names it)",
-     "нет результата для %s: команда управления %s не настроена (её не называет ни одна подписка драйвера)"},
-    {"control %s cmdRef %u (an additional control: no result ends its lock-out)",
-     "control %s cmdRef %u (дополнительная команда управления: её блокировку не снимает никакой результат)"},
-    {"control %s cmdRef %u, which had no result yet",
-     "control %s cmdRef %u, у которой ещё не было результата"},
-    {" (an additional control: one command frame, no result expected; its reference starts the device's 20 s "
-     "lock-out)",
-     " (дополнительная команда управления: один кадр команды, результата не ждём; её номер запускает "
-     "20-секундную "
-     "блокировку устройства)"},
-    {" (an additional control: one command frame, no result expected; without a reference, no lock-out)",
-     " (дополнительная команда управления: один кадр команды, результата не ждём; без номера блокировки "
-     "нет)"},
-    {" (an additional control: one command frame, no result expected; no reference unless one is given, so "
-     "no "
-     "lock-out)",
-     " (дополнительная команда управления: один кадр команды, результата не ждём; номера нет, пока его не "
-     "указали, поэтому блокировки нет)"},
-    {" (cmdRef 0: the host asks for no result)", " (cmdRef 0: хост не просит результата)"},
-    {" (the bench host's reference)", " (номер стендового хоста)"},
-    {"; likely refused: the lock-out of the earlier command %s",
-     "; вероятно, будет отвергнута: блокировка от предыдущей команды %s"},
     {"operator: %s", "оператор: %s"},
     {"the receiver record failed the host's checks", "запись получателя не прошла проверки хоста"},
-    {"values the host received (last of each object)",
-     "значения, полученные хостом (последнее для каждого объекта)"},
     {"usage: %s SECONDS (0 to 86400)", "использование: %s СЕКУНДЫ (от 0 до 86400)"},
     {"%s; advance N moves %s N s on; field actions on a built-in simulator: %s",
      "%s; advance N переводит %s на N с вперёд; полевые действия на встроенном имитаторе: %s"},
-    {"advance: %s moved %lld s on", "advance: %s переведены на %lld с вперёд"},
-    {"showing %s", "показывается: %s"},
     {"usage: link D,A,P STATE (0 down, other values up)",
      "использование: link D,A,P СОСТОЯНИЕ (0 — связь потеряна, другие значения — есть)"},
     {"no port %s", "нет порта %s"},

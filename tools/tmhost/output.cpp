@@ -1,6 +1,5 @@
 #include "output.h"
 
-#include "lang.h"
 #include "prompt.h"
 
 #include <chrono>
@@ -62,9 +61,9 @@ bool Output::parseFilter(const std::vector<std::string>& words, Filter* filter, 
         for (const std::string& k : filterableKinds())
             known = known || k == kind;
         if (!known) {
-            *error = trf("cannot filter on \"%s\" (messages, traces, values, results, subscriptions, fields, "
-                         "commands, a port D,A,P or all)",
-                         word.c_str());
+            *error = "cannot filter on \"" + word +
+                     "\" (messages, traces, values, results, subscriptions, fields, commands, a port D,A,P "
+                     "or all)";
             return false;
         }
         out.kinds.insert(kind);
