@@ -356,6 +356,17 @@ const UiText uiTextsRussian[] = {
     {"tmhost: interrupted while loading the station", "tmhost: прервано во время загрузки станции"},
     {"byte 0x%02X", "байт 0x%02X"},
     {"holds %s, which code page 1251 cannot hold", "содержит %s, которого нет в кодовой странице 1251"},
+    // Files and sockets a run opens (extras.cpp, udp_*.cpp, recorder.cpp, values_log.cpp, pcapng_writer.cpp).
+    {"--plot-objects takes A:B:C,... (for example 3:7:101,4:2:1), not \"%s\"",
+     "--plot-objects принимает A:B:C,... (например 3:7:101,4:2:1), а не «%s»"},
+    {"cannot use %s:%u -> %s:%u: only numeric IPv4 addresses are accepted",
+     "нельзя использовать %s:%u -> %s:%u: принимаются только числовые адреса IPv4"},
+    {"cannot create a UDP socket: %s", "не удаётся создать сокет UDP: %s"},
+    {"cannot bind UDP %s:%u: %s", "не удаётся занять UDP %s:%u: %s"},
+    {"cannot start Winsock: %s", "не удаётся запустить Winsock: %s"},
+    {"cannot write the file", "не удаётся записать файл"},
+    {"(%zu lines not shown: the terminal fell behind)", "(не показано строк: %zu — терминал не успевал)"},
+    {"driver %s: version unknown (%s)", "драйвер %s: версия неизвестна (%s)"},
     {"English", "русский"},
 };
 const size_t uiTextsRussianCount = sizeof uiTextsRussian / sizeof uiTextsRussian[0];
