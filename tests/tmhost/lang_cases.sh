@@ -51,6 +51,8 @@ status ru-driver 0 $?
 check ru-driver "$WORK/ru-driver.txt" "ru-driver.xml:5: предупреждение: ни один вид устройств не читает \`qrbBaseTMA\` в <TMO_QRBUS>; может быть, \`qrbBaseTma\`?"
 check ru-driver "$WORK/ru-driver.txt" "язык драйвера: русский (флаг языка хоста)"
 lang_run en-driver run "$WORK/ru-driver.xml" --exec quit
+lang_run ru-driver-json --lang ru run "$WORK/ru-driver.xml" --json --exec quit
+check ru-driver-json "$WORK/ru-driver-json.txt" '"text":"no device kind reads `qrbBaseTMA` in <TMO_QRBUS>; did you mean `qrbBaseTma`?"'
 check en-driver "$WORK/en-driver.txt" "driver language: Russian (host's language flag)"
 sed -e 's/language="ru"/language="fr"/' "$WORK/ru-driver.xml" > "$WORK/ru-driver-bad.xml"
 lang_run ru-driver-bad --lang ru run "$WORK/ru-driver-bad.xml"

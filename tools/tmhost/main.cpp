@@ -438,6 +438,8 @@ int run(int argc, char** argv) {
     const char* noColour = std::getenv("NO_COLOR");
     Output::get().configure(s.json ? Output::Mode::Json : Output::Mode::Text,
                             colourTerminal() && !(noColour && *noColour));
+    // JSON is for programs: its texts stay as they are in every language, as its names and codes do.
+    if (s.json) setUiLang(UiLang::English);
     watchInterrupts();
 #if defined(_WIN32)
     if (s.allowClock && !s.clockRights.empty()) {
