@@ -66,6 +66,8 @@ if(NOT TARGET rqb_libpcap)
                    sf-pcapng.c bpf_filter.c fmtutils.c charconv.c)
     list(TRANSFORM pcap_files PREPEND ${RQB_LIBPCAP_SOURCE}/)
     add_library(rqb_libpcap STATIC ${pcap_files} ${CMAKE_CURRENT_LIST_DIR}/libpcap-no-filter.c)
+    # Its sources reuse names file by file.
+    set_target_properties(rqb_libpcap PROPERTIES UNITY_BUILD OFF)
     target_include_directories(rqb_libpcap PRIVATE ${pcap_config} ${RQB_LIBPCAP_SOURCE})
     target_include_directories(rqb_libpcap SYSTEM INTERFACE ${RQB_LIBPCAP_SOURCE})
     target_compile_definitions(rqb_libpcap PRIVATE HAVE_CONFIG_H BUILDING_PCAP)

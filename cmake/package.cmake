@@ -41,12 +41,18 @@ else()
         install(TARGETS tmhost rqbdrv qvshare rqbplatform RUNTIME DESTINATION bin LIBRARY DESTINATION bin)
         # Its man page where man finds it for a bin/ beside it (`man -l` reads docs/tmhost.1 as well).
         install(FILES ${PROJECT_SOURCE_DIR}/docs/tmhost.1 DESTINATION share/man/man1)
+        # The Russian one where man looks for a Russian locale (LANG=ru_RU.UTF-8 man tmhost).
+        # (Looked for again at each build, so a page added later ships without a fresh configure.)
+        file(GLOB RQB_MAN_RU CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/ru/*.1)
+        if(RQB_MAN_RU)
+            install(FILES ${RQB_MAN_RU} DESTINATION share/man/ru/man1)
+        endif()
     endif()
 endif()
 
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION .)
 install(FILES ${RQB_PACKAGING}/README.txt DESTINATION .)
-# The manual, with the man page.
+# The manual, with the man page, and its Russian translation in docs/ru/.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION docs)
 # What the manual and --help name, where they name it (the paths of the sources, so that the manual's
 # command lines work from the archive's folder too): the Wireshark dissectors of both field protocols,

@@ -97,11 +97,20 @@ __attribute__((noinline, cold)) char* plainText(uint32_t seconds, char* buffer) 
     return buffer;
 }
 
-} // namespace
+// Out of line, uninstrumented and unoptimised, so that the faulting read stays where it is and a sanitizer
+// does not report it before the processor faults.
+#if defined(__clang__)
+__attribute__((noinline, optnone, no_sanitize("address", "undefined", "thread")))
+#else
+__attribute__((noipa, no_sanitize("address", "undefined", "thread")))
+#endif
+int fault() {
+    volatile uintptr_t address = 0x34;
+    return *reinterpret_cast<volatile int*>(address);
+}
 
-extern "C" {
-
-QVS_API uint32_t HOST_QVS_CC mk_uxtime(int year, int month, int day, int hour, int minute, int second) {
+__attribute__((always_inline)) inline uint32_t makeTime(int year, int month, int day, int hour, int minute,
+                                                        int second) {
     const uint32_t y = (uint32_t)year, m = (uint32_t)month, d = (uint32_t)day;
     if (y - 1970 > 2106 - 1970 || m - 1 > 11 || d - 1 > 30 || (uint32_t)hour > 23 || (uint32_t)minute > 59 ||
         (uint32_t)second > 59)
@@ -118,24 +127,8 @@ QVS_API uint32_t HOST_QVS_CC mk_uxtime(int year, int month, int day, int hour, i
     return seconds > UINT32_MAX ? 0 : static_cast<uint32_t>(seconds);
 }
 
-QVS_API uint8_t HOST_QVS_CC parse_uxtime(uint32_t seconds, int* year, int* month, int* day, int* hour,
-                                         int* minute, int* second) {
-    const Civil c = civilFromDays(seconds / kSecondsPerDay);
-    const uint32_t rest = static_cast<uint32_t>(seconds % kSecondsPerDay);
-    if (year) *year = static_cast<int>(c.year);
-    if (month) *month = static_cast<int>(c.month);
-    if (day) *day = static_cast<int>(c.day);
-    if (hour) *hour = static_cast<int>(rest / 3600);
-    if (minute) *minute = static_cast<int>(rest / 60 % 60);
-    if (second) *second = static_cast<int>(rest % 60);
-    return 1;
-}
-
-// "DD.MM.YYYY HH:MM:SS"
-QVS_API char* HOST_QVS_CC sprint_uxtime(uint32_t seconds, char* buffer) {
-    if (!buffer) return nullptr;
+__attribute__((always_inline)) inline char* timeText(uint32_t seconds, char* buffer) {
     const uint32_t days = seconds / kSecondsPerDay;
-    if (qvs::plain()) return plainText(seconds, buffer); // a tail call: the fast path stays a leaf
     LastDay& last = lastDay;
     if (days != last.days) {
         const Civil c = civilFromDays(days);
@@ -159,6 +152,79 @@ QVS_API char* HOST_QVS_CC sprint_uxtime(uint32_t seconds, char* buffer) {
     out = put2(out, seconds - 60 * (seconds / 60));
     *out = 0;
     return buffer;
+}
+
+__attribute__((noinline, cold)) uint32_t armedMakeTime(int year, int month, int day, int hour, int minute,
+                                                       int second) {
+    qvs::calendarCall(qvs::mkFaultIn);
+    return makeTime(year, month, day, hour, minute, second);
+}
+
+// The plain path or a fault to come.
+__attribute__((noinline, cold)) char* slowTimeText(uint32_t seconds, char* buffer) {
+    if (qvs::calendarArmed.load()) qvs::calendarCall(qvs::sprintFaultIn);
+    if (!buffer) return nullptr;
+    if (qvs::plain()) return plainText(seconds, buffer);
+    return timeText(seconds, buffer);
+}
+
+} // namespace
+
+std::atomic<bool> qvs::calendarArmed{false};
+std::atomic<bool> qvs::calendarSlow{false};
+std::atomic<int> qvs::mkFaultIn{0};
+std::atomic<int> qvs::sprintFaultIn{0};
+
+void qvs::calendarCall(std::atomic<int>& faultIn) {
+    int left = faultIn.load();
+    while (left > 0 && !faultIn.compare_exchange_weak(left, left - 1)) {
+    }
+    if (left == 1) fault();
+}
+
+void qvs::updateCalendarSlow() {
+    qvs::calendarSlow.store(qvs::plain() || qvs::calendarArmed.load());
+}
+
+void qvs::resetCalendarFaults() {
+    qvsRefFaultCalendar(0, 0);
+}
+
+extern "C" {
+
+QVS_API void qvsRefFaultCalendar(int mkCall, int sprintCall) {
+    qvs::mkFaultIn.store(mkCall > 0 ? mkCall : 0);
+    qvs::sprintFaultIn.store(sprintCall > 0 ? sprintCall : 0);
+    qvs::calendarArmed.store(mkCall > 0 || sprintCall > 0);
+    qvs::updateCalendarSlow();
+}
+
+QVS_API uint32_t HOST_QVS_CC mk_uxtime(int year, int month, int day, int hour, int minute, int second) {
+    // A tail call when a fault is armed: the path taken stays a leaf.
+    if (qvs::calendarArmed.load(std::memory_order_relaxed))
+        return armedMakeTime(year, month, day, hour, minute, second);
+    return makeTime(year, month, day, hour, minute, second);
+}
+
+QVS_API uint8_t HOST_QVS_CC parse_uxtime(uint32_t seconds, int* year, int* month, int* day, int* hour,
+                                         int* minute, int* second) {
+    const Civil c = civilFromDays(seconds / kSecondsPerDay);
+    const uint32_t rest = static_cast<uint32_t>(seconds % kSecondsPerDay);
+    if (year) *year = static_cast<int>(c.year);
+    if (month) *month = static_cast<int>(c.month);
+    if (day) *day = static_cast<int>(c.day);
+    if (hour) *hour = static_cast<int>(rest / 3600);
+    if (minute) *minute = static_cast<int>(rest / 60 % 60);
+    if (second) *second = static_cast<int>(rest % 60);
+    return 1;
+}
+
+// "DD.MM.YYYY HH:MM:SS"
+QVS_API char* HOST_QVS_CC sprint_uxtime(uint32_t seconds, char* buffer) {
+    // Tail calls, so that the fast path stays a leaf.
+    if (qvs::calendarSlow.load(std::memory_order_relaxed)) return slowTimeText(seconds, buffer);
+    if (!buffer) return nullptr;
+    return timeText(seconds, buffer);
 }
 
 } // extern "C"

@@ -9,32 +9,42 @@
 
 namespace {
 
-// The clock is read on every received frame: each thread asks the calendar once per second of it.
-// Zero at first, which is right: the all-zero fields give 0.
+// The clock is read on every received frame: each thread keeps the second it read last, and asks the
+// calendar only for a clock outside the scale. Zero at first: the first reading fills it.
 struct LastSecond {
-    uint64_t date; // wYear..wDay
-    uint64_t time; // wHour..wSecond
+    int64_t fromMs; // the second's first millisecond since 1970
     uint32_t seconds;
+    bool valid;
 };
 #ifdef __ELF__
 __attribute__((tls_model("initial-exec"))) // a plain access instead of a call
 #endif
 thread_local LastSecond last;
 
-uint32_t now(uint16_t* ms) {
+// A clock before 1970 or after the scale: what the calendar fields give (0, the milliseconds as the
+// system time shows them).
+__attribute__((noinline)) uint32_t offScale(uint16_t* ms) {
     PlSystemTime t{};
     plGetSystemTime(&t);
     if (ms) *ms = t.wMilliseconds < 1000 ? t.wMilliseconds : 999;
-    static_assert(offsetof(PlSystemTime, wHour) == 8, "wYear..wDay in eight bytes");
-    uint64_t date;
-    memcpy(&date, &t, sizeof date);
-    const uint64_t time = (uint64_t)t.wHour | (uint64_t)t.wMinute << 16 | (uint64_t)t.wSecond << 32;
+    return mk_uxtime(t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
+}
+
+uint32_t now(uint16_t* ms) {
+    const int64_t t = plSystemTimeMs();
     LastSecond& l = last;
-    if (date != l.date || time != l.time) {
-        l.seconds = mk_uxtime(t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
-        l.date = date;
-        l.time = time;
+    const uint64_t inSecond = (uint64_t)(t - l.fromMs); // no overflow in unsigned
+    if (inSecond >= 1000 || !l.valid) {
+        // Seconds on the scale are exactly the calendar's: mk_uxtime of the clock's fields gives them.
+        const int64_t second = t >= 0 ? t / 1000 : -((999 - t) / 1000);
+        if (second < 0 || second > (int64_t)UINT32_MAX) return offScale(ms);
+        l.fromMs = second * 1000;
+        l.seconds = (uint32_t)second;
+        l.valid = true;
+        if (ms) *ms = (uint16_t)(t - l.fromMs);
+        return l.seconds;
     }
+    if (ms) *ms = (uint16_t)inSecond;
     return l.seconds;
 }
 

@@ -1,7 +1,8 @@
 // CRC-32/ISO-HDLC: reflected polynomial 0xEDB88320, initial value and final xor 0xFFFFFFFF. Every RQ-BUS
-// frame is checked with it: frames of 64 bytes and more are folded 16 bytes a step with carry-less
-// multiplication where the processor has it, the rest eight bytes a step (slicing by eight). The plain
-// path (qvsRefSetPlain) takes one byte a step through the first table.
+// frame is checked with it, most of them short: where the processor has carry-less multiplication, every
+// length from 8 on is folded 16 bytes a step, the first block short where the length asks for it;
+// elsewhere eight bytes a step (slicing by eight).
+// The plain path (qvsRefSetPlain) takes one byte a step through the first table.
 #include "qvshare/parts.h"
 #include "qvshare/qvshare_ref.h"
 
@@ -58,6 +59,11 @@ uint32_t crcTables(uint32_t crc, const uint8_t* p, uint32_t length) {
     return crc;
 }
 
+// The same through the tables.
+__attribute__((noinline)) uint32_t checkTables(const uint8_t* p, uint32_t length) {
+    return crcTables(0xFFFFFFFFu, p, length) ^ 0xFFFFFFFFu;
+}
+
 // The plain path: a byte a step. Out of line, so that the fast path keeps its shape.
 __attribute__((noinline, cold)) uint32_t crcBytes(uint32_t crc, const uint8_t* p, uint32_t length) {
     for (; length; --length, ++p)
@@ -73,21 +79,10 @@ constexpr uint64_t kFold128Low = 0x1751997D0u, kFold128High = 0x0CCAA009Eu;
 constexpr uint64_t kFold64 = 0x163CD6124u;
 constexpr uint64_t kPoly = 0x1DB710641u, kMu = 0x1F7011641u;
 
-// The register after the whole 16-byte blocks of at least 16 bytes; *used: how many bytes it took.
-__attribute__((target("pclmul,sse2"))) uint32_t crcFold(uint32_t crc, const uint8_t* p, uint32_t length,
-                                                        uint32_t* used) {
-    const uint32_t blocks = length / 16;
-    *used = blocks * 16;
+// The register after the 128 bits of x: to 64 bits (appending 32 zero bits), then to 32 by Barrett
+// reduction.
+__attribute__((target("pclmul,sse2"), always_inline)) inline uint32_t crcReduce(__m128i x) {
     const __m128i fold = _mm_set_epi64x((long long)kFold128High, (long long)kFold128Low);
-    __m128i x =
-        _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_cvtsi32_si128((int)crc));
-    for (uint32_t i = 1; i < blocks; ++i) {
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-        const __m128i low = _mm_clmulepi64_si128(x, fold, 0x00);
-        const __m128i high = _mm_clmulepi64_si128(x, fold, 0x11);
-        x = _mm_xor_si128(_mm_xor_si128(low, high), next);
-    }
-    // 128 bits to 64 (appending 32 zero bits), then to 32 by Barrett reduction.
     const __m128i mask32 = _mm_set_epi32(0, -1, 0, -1);
     x = _mm_xor_si128(_mm_srli_si128(x, 8), _mm_clmulepi64_si128(x, fold, 0x10));
     x = _mm_xor_si128(
@@ -98,6 +93,67 @@ __attribute__((target("pclmul,sse2"))) uint32_t crcFold(uint32_t crc, const uint
     t = _mm_clmulepi64_si128(_mm_and_si128(t, mask32), barrett, 0x00);
     x = _mm_xor_si128(x, t);
     return (uint32_t)_mm_cvtsi128_si32(_mm_srli_si128(x, 4));
+}
+
+using U128 = unsigned __int128;
+
+__attribute__((target("sse2"))) inline __m128i toVector(U128 v) {
+    return _mm_set_epi64x((long long)(uint64_t)(v >> 64), (long long)(uint64_t)v);
+}
+
+inline uint64_t load64(const uint8_t* p) {
+    uint64_t v;
+    memcpy(&v, p, sizeof v); // little-endian: the bytes in the order the reflected CRC takes them
+    return v;
+}
+
+// A block of fewer bytes than 16 (at least 4): the bytes at its end behind leading zeros, the register
+// over their first four. Zeros taken with a register of zero leave it zero, so the block gives the register
+// after the bytes. `bytes` holds them from its low end.
+inline U128 shortBlock(uint32_t crc, U128 bytes, uint32_t length) {
+    const uint32_t lead = 8 * (16 - length);
+    return (bytes << lead) ^ ((U128)crc << lead);
+}
+
+// The register after `length` (at least 8) more bytes, all of them folded as 16-byte blocks: the first
+// block is short when the length is not a multiple of 16. Nothing is read outside the bytes.
+__attribute__((target("pclmul,sse2"))) uint32_t crcFold(uint32_t crc, const uint8_t* p, uint32_t length) {
+    const __m128i fold = _mm_set_epi64x((long long)kFold128High, (long long)kFold128Low);
+    if (length < 16) { // two overlapping loads: the last eight bytes, the first ones below them
+        const uint32_t lead = 16 - length;
+        const uint64_t low = lead < 8 ? load64(p) << (8 * lead) : 0;
+        const U128 block = (U128)load64(p + length - 8) << 64 | low;
+        return crcReduce(toVector(block ^ ((U128)crc << (8 * lead))));
+    }
+    uint32_t head = length % 16;
+    __m128i x;
+    if (head >= 4) { // a block follows: the short one may be loaded whole
+        U128 bytes;
+        memcpy(&bytes, p, sizeof bytes);
+        x = toVector(shortBlock(crc, bytes, head));
+        p += head;
+        length -= head;
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        x = _mm_xor_si128(
+            _mm_xor_si128(_mm_clmulepi64_si128(x, fold, 0x00), _mm_clmulepi64_si128(x, fold, 0x11)), next);
+    } else {
+        for (; head; --head, --length, ++p) // the register would not fit before the bytes
+            crc = kTables[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
+        x = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_cvtsi32_si128((int)crc));
+    }
+    for (uint32_t at = 16; at < length; at += 16) {
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+        const __m128i low = _mm_clmulepi64_si128(x, fold, 0x00);
+        const __m128i high = _mm_clmulepi64_si128(x, fold, 0x11);
+        x = _mm_xor_si128(_mm_xor_si128(low, high), next);
+    }
+    return crcReduce(x);
+}
+
+// The check word of bytes folded, from the initial register: the call's whole work, so that qvsCrc32
+// hands over without a frame of its own.
+__attribute__((noinline)) uint32_t checkFolded(const uint8_t* p, uint32_t length) {
+    return crcFold(0xFFFFFFFFu, p, length) ^ 0xFFFFFFFFu;
 }
 
 bool canFold() {
@@ -113,15 +169,9 @@ bool canFold() {
 extern "C" QVS_API uint32_t HOST_QVS_CC qvsCrc32(const void* data, uint32_t length) {
     if (!data) length = 0;
     const uint8_t* p = static_cast<const uint8_t*>(data);
-    uint32_t crc = 0xFFFFFFFFu;
-    if (qvs::plain()) return crcBytes(crc, p, length) ^ 0xFFFFFFFFu;
+    if (qvs::plain()) return crcBytes(0xFFFFFFFFu, p, length) ^ 0xFFFFFFFFu;
 #ifdef QVS_CRC_FOLD
-    if (length >= 64 && canFold()) {
-        uint32_t used = 0;
-        crc = crcFold(crc, p, length, &used);
-        p += used;
-        length -= used;
-    }
+    if (length >= 8 && canFold()) return checkFolded(p, length);
 #endif
-    return crcTables(crc, p, length) ^ 0xFFFFFFFFu;
+    return checkTables(p, length);
 }

@@ -9,6 +9,16 @@ extern std::atomic<bool> plainPaths;
 inline bool plain() {
     return plainPaths.load(std::memory_order_relaxed);
 }
+// The calendar routines' faults to come (qvsRefFaultCalendar): calls left until the one that faults, 0 none.
+// armed: either is set, one read on every call.
+extern std::atomic<bool> calendarArmed;
+extern std::atomic<int> mkFaultIn, sprintFaultIn;
+// sprint_uxtime's one read: its plain path or a fault to come. Set again whenever either changes.
+extern std::atomic<bool> calendarSlow;
+void updateCalendarSlow();
+// Counts the call down; faults when it is the one.
+void calendarCall(std::atomic<int>& faultIn);
+void resetCalendarFaults();
 
 void resetSinks();
 void resetCounter();

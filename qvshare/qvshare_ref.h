@@ -52,6 +52,11 @@ QVS_API unsigned qvsRefLastThreadFlags(void);
 // 0, the default: the carry-less-multiply check word and the per-day text cache.
 QVS_API void qvsRefSetPlain(int plain);
 
+// ---- faulting calendar routines ---------------------------------------------------------------------
+// The mkCall-th call of mk_uxtime from now on, and the sprintCall-th of sprint_uxtime, faults (a read of an
+// address no process maps), as a host routine with a fault would; 0: none. Calls of every thread count.
+QVS_API void qvsRefFaultCalendar(int mkCall, int sprintCall);
+
 // ---- everything back to its default ---------------------------------------------------------------
 QVS_API void qvsRefReset(void); // also sets qvsIF_LANG to 1 and the fast paths
 

@@ -15,10 +15,12 @@ QVS_API void qvsRefReset(void) {
     qvs::resetExactTime();
     qvs::resetThreads();
     qvsRefSetPlain(0);
+    qvs::resetCalendarFaults();
 }
 
 QVS_API void qvsRefSetPlain(int plain) {
     qvs::plainPaths.store(plain != 0, std::memory_order_relaxed);
+    qvs::updateCalendarSlow();
 }
 
 } // extern "C"

@@ -16,14 +16,6 @@ rqb_install cmake ninja-build g++ clang libclang-rt-14-dev clang-format libgtest
     echo "test.sh: could not install the packages needed" >&2
     exit 1
 }
-# Wine takes the user's interface language from LANG only for a locale the system has: the test of
-# tmhost.exe in Russian by default needs ru_RU.UTF-8.
-if ! locale -a 2>/dev/null | grep -qix 'ru_RU\.utf-\?8'; then
-    sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo="sudo"
-    $sudo sed -i 's/^# *ru_RU\.UTF-8 UTF-8/ru_RU.UTF-8 UTF-8/' /etc/locale.gen && $sudo locale-gen >/dev/null ||
-        echo "test.sh: no ru_RU.UTF-8 locale (locale-gen); tmhost.exe's default language is not tested" >&2
-fi
 
 # RQB_JOBS caps the parallel jobs (a shared machine); every core by default.
 jobs=${RQB_JOBS:-$(nproc)}
@@ -38,7 +30,7 @@ summary=()
 run_preset() {
     local p=$1 log="$logdir/$1.log" rc=0 line tp tf start=$SECONDS
     echo "== $p: configure"
-    if ! cmake --preset "$p"; then
+    if ! cmake --preset "$p" -DRQB_UNITY=ON; then
         summary+=("$p: configure failed")
         return 1
     fi

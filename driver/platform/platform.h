@@ -103,6 +103,8 @@ PL_API int64_t plAtomicExchange64(volatile int64_t* target, int64_t value);
 // ---- time -----------------------------------------------------------------------------------------
 PL_API uint32_t plTickCount(void); // GetTickCount
 PL_API void plGetSystemTime(PlSystemTime* out);
+// The same clock in milliseconds since 1970-01-01 00:00:00 GMT (negative before), read by the same call.
+PL_API int64_t plSystemTimeMs(void);
 PL_API int plSetSystemTime(const PlSystemTime* in); // non-zero on success; else see plGetLastError
 
 // ---- token and privileges -------------------------------------------------------------------------

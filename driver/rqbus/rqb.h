@@ -56,6 +56,8 @@ struct RqbControl {
     uint16_t result; // RQB_RESULT_CARRIED_OUT or RQB_RESULT_FAILED
 };
 
+struct RqbControlIndex;
+
 struct RqbDevice {
     uint32_t tag;
     PortBase* port;
@@ -83,6 +85,7 @@ struct RqbDevice {
     RqbValue* valuePages[2][256];  // tableLock
     volatile uint32_t tcStartTick; // interlocked only
     RqbControl* controls;
+    RqbControlIndex* controlIndex; // the controls by number; null or partial: walk the list
     Tcor tcor;
     // A referenced command whose control a later command overwrote: reported at the next pass (controlLock).
     uint32_t lostRef;
@@ -133,6 +136,11 @@ class RqbControlReader {
     uint32_t taken_[65536 / 32]; // by number
 };
 uint32_t rqbGetCtlTma(void* node, const char* key);
+// The control with `number`, null for none: the same one as a walk of the list finds, at a cost that does
+// not grow with the list. Indexed once the controls are read; freed with the device.
+RqbControl* rqbFindControl(const RqbDevice* dev, uint16_t number);
+void rqbIndexControls(RqbDevice* dev);
+void rqbFreeControlIndex(RqbDevice* dev);
 void rqbStartDev(RqbDevice* dev);
 void rqbFreeDev(RqbDevice* dev);
 
@@ -154,8 +162,9 @@ void rqbReportResult(RqbDevice* dev, uint32_t cmdRef, uint16_t result);
 
 // ---- data ------------------------------------------------------------------------------------------
 // A checked frame of `length` bytes (at least RQB_FRAME_OVERHEAD) to the handler of its type. `tracer`: the
-// frame's, taken in the frame's guard; the item traces go through it too.
-void rqbRecvDispatch(RqbDevice* dev, const uint8_t* frame, uint32_t length, uint32_t recvSeconds,
+// frame's, taken in the frame's guard; the item traces go through it too. False: a handler reported a host
+// fault as the frame's guard does, and the frame counts as not taken up.
+bool rqbRecvDispatch(RqbDevice* dev, const uint8_t* frame, uint32_t length, uint32_t recvSeconds,
                      const KtTracer& tracer);
 // The frame's sender into the device list (a new one into the first free slot): its slot, or RQB_NO_SENDER
 // for sender 0 or a full list. Caller holds tableLock and a guard (the id is read from the frame).
@@ -171,7 +180,8 @@ bool rqbReadBusDevice(RqbDevice* dev, int slot, RqbBusDevice* out);       // fal
 
 void rqbRecvAnalogS(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen,
                     const KtTracer& tracer);
-void rqbRecvStatuses(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen,
+// False after a host fault, reported.
+bool rqbRecvStatuses(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen,
                      const KtTracer& tracer);
 void rqbRecvControl(RqbDevice* dev, const uint8_t* payload, uint32_t payloadLen, uint8_t cot);
 

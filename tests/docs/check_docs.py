@@ -4,7 +4,9 @@
   check_docs.py texts SOURCE_DIR CATALOGUE   every text the driver's code holds is in the message catalogue
   check_docs.py keys SOURCE_DIR REFERENCE    every configuration key and node tag is in the configuration reference
   check_docs.py bench SOURCE_DIR TABLE      the bench host's table of what the driver reads names every key and tag, and no other
-  check_docs.py links README DOCS_DIR       the README links the manual, and every page's relative links resolve
+  check_docs.py links README DOCS_DIR [--pending PAGE,...]
+                                           the README links the manual, and every page's relative links resolve
+                                             (the pages below DOCS_DIR too: the Russian manual in ru/)
   check_docs.py self-test                    the two checks above catch a text and a key added to a driver
 
 The driver's sources are scanned recursively (any .cpp or .h below SOURCE_DIR, the operating-system layer
@@ -237,15 +239,21 @@ def driver_texts(source_dir):
     return keys, texts
 
 
-def code_spans(markdown):
-    """The contents of the code spans of a Markdown page, escapes \\n \\r \\t read as those characters."""
+def written_code_spans(markdown):
+    """The contents of the code spans of a Markdown page as written (one blank of padding dropped)."""
     spans = []
     for m in re.finditer(r"(`+)(.+?)\1", markdown, re.S):
         span = m.group(2)
         if span.startswith(" ") and span.endswith(" ") and span.strip():
             span = span[1:-1]
-        spans.append(span.replace("\\n", "\n").replace("\\r", "\r").replace("\\t", "\t"))
+        spans.append(span)
     return spans
+
+
+def code_spans(markdown):
+    """The contents of the code spans of a Markdown page, escapes \\n \\r \\t read as those characters."""
+    escapes = {"\\n": "\n", "\\r": "\r", "\\t": "\t"}
+    return [re.sub(r"\\[nrt]", lambda m: escapes[m.group(0)], s) for s in written_code_spans(markdown)]
 
 
 def shown(text):
@@ -318,11 +326,13 @@ def anchors(markdown):
     return out
 
 
-def check_links(readme, docs_dir):
+def check_links(readme, docs_dir, pending=()):
     """Every relative link of the README and the manual's pages names a file (and heading) that exists;
-    the README links the manual."""
+    the README links the manual. A link to a Russian page still being translated (its name in pending)
+    counts once that page exists."""
     docs_dir = pathlib.Path(docs_dir)
-    pages = [pathlib.Path(readme)] + sorted(docs_dir.glob("*.md"))
+    waiting = {(docs_dir / "ru" / name).resolve() for name in pending}
+    pages = [pathlib.Path(readme)] + sorted(docs_dir.rglob("*.md"))
     bad = 0
     readme_text = pathlib.Path(readme).read_text(encoding="utf-8")
     if not re.search(r"\]\(docs/", readme_text):
@@ -337,6 +347,8 @@ def check_links(readme, docs_dir):
                 continue
             path, _, anchor = target.partition("#")
             file = (page.parent / path) if path else page
+            if not file.exists() and file.resolve() in waiting:
+                continue
             if not file.exists():
                 print(f"{page}: link to {target}: no such file")
                 bad += 1
@@ -404,8 +416,8 @@ def main(argv):
         return self_test()
     if len(argv) == 4 and argv[1] == "texts":
         return check_texts(argv[2], argv[3])
-    if len(argv) == 4 and argv[1] == "links":
-        return check_links(argv[2], argv[3])
+    if len(argv) in (4, 6) and argv[1] == "links" and argv[4:5] in ([], ["--pending"]):
+        return check_links(argv[2], argv[3], argv[5].split(",") if len(argv) == 6 else ())
     if len(argv) == 4 and argv[1] == "bench":
         return check_bench(argv[2], argv[3])
     if len(argv) == 4 and argv[1] == "keys":

@@ -61,7 +61,7 @@ README.txt
 SHA256SUMS"
 # The manual: every file of docs/, the index and the man page among them.
 expected+=$'\n'$(cd "$src" && find docs -type f)
-for f in docs/README.md docs/tmhost.1; do
+for f in docs/README.md docs/tmhost.1 docs/ru/README.md; do
     echo "$expected" | grep -qx "$f" || fail "the manual has no $f"
 done
 expected+=$'\n'"tools/wireshark/rqbdrv.lua
@@ -86,6 +86,7 @@ bin/librqbdrv.so
 bin/libqvshare.so
 bin/librqbplatform.so"
     expected+=$'\n'"share/man/man1/tmhost.1"
+    [ -f "$src/docs/ru/tmhost.1" ] && expected+=$'\n'"share/man/ru/man1/tmhost.1"
 fi
 expected=$(echo "$expected" | LC_ALL=C sort)
 found=$(cd "$top" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
@@ -112,12 +113,14 @@ if [ "$has_tmhost" = 1 ]; then
     done >"$work/help.txt"
     expect_grep "--help names the JSON Schema" "$work/help.txt" "tools/tmhost/events.schema.json"
 fi
-named=$(named_in "$top"/docs/*.md "$top/docs/tmhost.1" "$top/README.txt" "$work/help.txt" | LC_ALL=C sort -u)
+named=$(named_in "$top"/docs/*.md "$top"/docs/ru/*.md "$top/docs/tmhost.1" "$top/README.txt" "$work/help.txt" | LC_ALL=C sort -u)
 for f in tools/tmhost/events.schema.json tools/tmhost/examples tools/wireshark/rqbdrv.lua; do
     echo "$named" | grep -qxF -- "$f" && pass "the manual names $f" || fail "the manual no longer names $f"
 done
 for f in $named; do
     case "$kind:$f" in win32:bin | win32:bin/* | win32:share/* | linux:bench-only*) continue ;; esac
+    # The Russian man page, named by the Russian manual, ships once the manual has it.
+    case "$f" in docs/ru/tmhost.1 | share/man/ru/man1*) [ -f "$src/docs/ru/tmhost.1" ] || continue ;; esac
     if echo "$found" | awk -v f="$f" '$0 == f || index($0, f "/") == 1 { there = 1 } END { exit !there }'; then
         pass "named in the manual or --help, and in the archive: $f"
     else

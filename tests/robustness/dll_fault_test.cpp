@@ -4,6 +4,7 @@
 #include "common/fault_reports.h"
 #include "common/faulting_entries.h"
 #include "common/host_view.h"
+#include "common/item_faults.h"
 #include "common/rqbus_frames.h"
 #include "testhost/testhost.h"
 
@@ -47,9 +48,10 @@ class DllFaultTest : public ::testing::Test {
     std::unique_ptr<th::Port> port;
     th::Node rqbNode{"TMO_QRBUS"};
     th::Node xaltNode{"TMO_XALT"};
-    RqbSubscriber* control = nullptr; // control 12's receiver record, from the first renewal
-    uint32_t broken = 0;              // the table entry breakHost() replaced
-    void* original = nullptr;         // and what it held
+    RqbSubscriber* control = nullptr;    // control 12's receiver record, from the first renewal
+    std::vector<uint16_t> objects{1, 2}; // configured under 3:7 for both classes
+    uint32_t broken = 0;                 // the table entry breakHost() replaced
+    void* original = nullptr;            // and what it held
 
     static void SetUpTestSuite() {
         std::string error;
@@ -58,8 +60,8 @@ class DllFaultTest : public ::testing::Test {
     void SetUp() override {
         host.reset();
         ASSERT_EQ(host.start(), 0);
-        host.configureObjects(HOST_CLASS_STATUS, 3, 7, {1, 2});
-        host.configureObjects(HOST_CLASS_ANALOG, 3, 7, {1, 2});
+        host.configureObjects(HOST_CLASS_STATUS, 3, 7, objects);
+        host.configureObjects(HOST_CLASS_ANALOG, 3, 7, objects);
         rqbNode.prop("qrbBaseTma", "3:7").prop("qrbPassw", kPassword).prop("rqbTcorCorrTime", "-");
         rqbNode.child("TMO_QRB_CTRLS")
             .child("TMO_QRB_CTRL")
@@ -283,6 +285,29 @@ TEST_P(DllWorkerFault, TelecontrolGoesOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, DllWorkerFault, ::testing::ValuesIn(kWorkerCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The items of a frame whose host routine faults at one of them (host_fault_test.cpp's ItemFault), on the
+// DLL: which items are stored, published and traced, and the same frame again once the host is mended.
+class DllItemFault : public DllFaultTest, public ::testing::WithParamInterface<tif::Case> {
+  public:
+    DllItemFault() { objects = tif::allNumbers(); }
+};
+
+TEST_P(DllItemFault, EndsTheFrameAtThatItem) {
+    const tif::Case& c = GetParam();
+    const tif::Outcome want = tif::expected(c);
+    {
+        tif::Breaker breaker(host, c);
+        recv(rqbFrame(0, c.analogs ? 1 : 2, tif::payload(c.analogs)));
+    }
+    tif::expectOutcome(host, c, want, tif::rowTimes(*port, {int32_t(kD), kA, kP, 1, c.analogs ? 2 : 1}));
+    host.clearRecords();
+    recv(rqbFrame(1, c.analogs ? 1 : 2, tif::payload(c.analogs)));
+    tif::expectWhole(host, c);
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, DllItemFault, ::testing::ValuesIn(tif::kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,6 +1,7 @@
 // Host routines that fault while the driver calls them (function table entries, the port's send
 // routine, the configuration tree): the named guard reports, the operation ends alone, and the next
 // operation works.
+#include "common/item_faults.h"
 #include "faulting_host.h"
 
 #ifndef _WIN32
@@ -73,15 +74,19 @@ class HostFaultTest : public PortTest {
 };
 
 // The frame trace and the item trace each fault; decoding and publishing go on between them. The last item
-// trace of a STATUSes frame runs in the frame's guard, an ANALOGs frame's in the items' own guard: either
-// is reported as a trace.
+// trace of a STATUSes frame runs in the frame's guard (of several items, in the handler's guard, which
+// takes it as the frame's would), an ANALOGs frame's in the items' own guard: each is reported as a trace.
 TEST_F(HostFaultTest, TraceFaultsWhileAFrameIsReceived) {
     const struct {
         const char* what;
         th::Bytes frame;
+        size_t values; // objects 1, 2, ... published
     } cases[] = {
-        {"STATUSes", rqbFrame(5, 0, 2, 3, statusItem(1, 0x01))},
-        {"ANALOGs", rqbFrame(5, 0, 1, 3, analogItem(1, 0x00, 2.5f))},
+        {"STATUSes", rqbFrame(5, 0, 2, 3, statusItem(1, 0x01)), 1},
+        {"STATUSes of two items", rqbFrame(5, 0, 2, 3, cat({statusItem(1, 0x01), statusItem(2, 0x00)})), 2},
+        {"ANALOGs", rqbFrame(5, 0, 1, 3, analogItem(1, 0x00, 2.5f)), 1},
+        {"ANALOGs of two items",
+         rqbFrame(5, 0, 1, 3, cat({analogItem(1, 0x00, 2.5f), analogItem(2, 0, 1.f)})), 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -93,8 +98,9 @@ TEST_F(HostFaultTest, TraceFaultsWhileAFrameIsReceived) {
         const std::string errors = host.errors();
         EXPECT_EQ(countReports(errors, "ktTrace"), 2u) << errors;
         EXPECT_EQ(countReports(errors, "rqbRecvAnalogS"), 0u) << errors;
-        ASSERT_EQ(host.values().size(), 1u);
-        EXPECT_EQ(host.values()[0].value.tmaC, 1);
+        ASSERT_EQ(host.values().size(), c.values);
+        for (size_t i = 0; i < c.values; ++i)
+            EXPECT_EQ(host.values()[i].value.tmaC, i + 1);
         EXPECT_EQ(port->notifies(), 1);
         host.setEntry(HOST_DFT_TRACE, trace);
         nextOperationsWork();
@@ -235,6 +241,47 @@ TEST_P(EntryFault, ReportedAndEndsThatOperationAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, EntryFault, ::testing::ValuesIn(kEntryCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A host routine that faults at one item of a multi-item frame, in each place an item calls the host: the
+// items before it are stored, published and traced, that item goes as far as it got, none after it is
+// stored; the fault is reported once, and the next frame is handled.
+class ItemFault : public HostFaultTest, public ::testing::WithParamInterface<tif::Case> {
+  public:
+    void SetUp() override {
+        HostFaultTest::SetUp();
+        host.configureObjects(HOST_CLASS_STATUS, kBaseA, kBaseB, tif::allNumbers());
+        host.configureObjects(HOST_CLASS_ANALOG, kBaseA, kBaseB, tif::allNumbers());
+        rqbMarkConfigured(rqb(), HOST_CLASS_STATUS);
+        rqbMarkConfigured(rqb(), HOST_CLASS_ANALOG);
+        host.clearRecords();
+    }
+};
+
+TEST_P(ItemFault, EndsTheFrameAtThatItem) {
+    const tif::Case& c = GetParam();
+    const tif::Outcome want = tif::expected(c); // before any routine is armed: it asks sprint_uxtime
+    if (c.where == tif::kTrace) {
+        ASSERT_EQ(tif::lines(c.analogs).front().last, c.at);
+    }
+    const int calls = faultCalls.load();
+    {
+        tif::Breaker broken(host, c);
+        port->recv(rqbFrame(5, 0, c.analogs ? 1 : 2, 3, tif::payload(c.analogs)));
+    }
+    if (c.where == tif::kValueEntry || c.where == tif::kTrace) {
+        EXPECT_EQ(faultCalls.load(), calls + 1);
+    }
+    tif::expectOutcome(host, c, want, tif::rowTimes(*port, rqbPath({c.analogs ? 2 : 1})));
+
+    // The same frame again, the host mended.
+    host.clearRecords();
+    port->recv(rqbFrame(5, 1, c.analogs ? 1 : 2, 3, tif::payload(c.analogs)));
+    tif::expectWhole(host, c);
+    nextOperationsWork();
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, ItemFault, ::testing::ValuesIn(tif::kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The message whose entry faulted still reaches the log of its level, once.

@@ -149,9 +149,16 @@ TEST_F(SectionFaultTest, ControlAnswer) {
         RqbControlState::SelectSent; // waits for its select confirmation: the answer writes the state
     page.protect();
     RqbControl* const kept = rqb()->controls;
+    // Answers find their control through the index, made again for the list as the test changes it.
+    auto reindexControls = [this] {
+        rqbFreeControlIndex(rqb());
+        rqbIndexControls(rqb());
+    };
     rqb()->controls = fake;
+    reindexControls();
     EXPECT_EQ(port->recv(rqbFrame(5, 0, 3, 7, {99, 0, 0x81})), 0);
     rqb()->controls = kept;
+    reindexControls();
     EXPECT_TRUE(reported(host.errors(), "rqbRecvControl", "Write")) << host.errors();
     EXPECT_TRUE(lockIsFree(&rqb()->controlLock));
     // The answer is still traced, after the section.

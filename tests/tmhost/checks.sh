@@ -65,3 +65,44 @@ udp_bound() { # name, pid, port, output file: waits up to 30 s for the process t
     failures=$((failures + 1))
     return 1
 }
+# The bench host in Russian, chosen by the environment as a user's session would: LANG alone (a command
+# or a function of the script).
+in_russian() { (
+    unset LC_ALL LC_MESSAGES
+    export LANG=ru_RU.UTF-8
+    if [ -n "${RU_LOCPATH:-}" ]; then export LOCPATH=$RU_LOCPATH; fi
+    "$@"
+); }
+# Wine takes the interface language from the C library's locale, which must exist: where the system has
+# no ru_RU.UTF-8, one is compiled once (localedef, from the locales package's sources) and in_russian
+# names it in LOCPATH.
+russian_locale() {
+    locale -a 2> /dev/null | grep -qiE '^ru_RU\.utf-?8$' && return 0
+    local dir=${TMPDIR:-/tmp}/rqbdrv-locale-$(id -u)
+    mkdir -p "$dir" || return 1
+    (
+        flock 9 || exit 1
+        [ -f "$dir/ru_RU.UTF-8/LC_MESSAGES/SYS_LC_MESSAGES" ] ||
+            localedef -i ru_RU -f UTF-8 "$dir/ru_RU.UTF-8" > "$dir.log" 2>&1
+    ) 9> "$dir.lock"
+    [ -f "$dir/ru_RU.UTF-8/LC_MESSAGES/SYS_LC_MESSAGES" ] || return 1
+    RU_LOCPATH=$dir
+}
+russian() { # name, text output of a run in Russian: no line of the bench host's own without Cyrillic
+    if /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/russian_lines.py" "$2" > "$WORK/$1.english" 2>&1; then
+        passes=$((passes + 1))
+    else
+        echo "FAIL: $1: lines of the bench host's own not in Russian:"
+        sed 's/^/    /' "$WORK/$1.english" | head -n 40
+        failures=$((failures + 1))
+    fi
+}
+same_json() { # name, two files of JSON lines: byte for byte the same but for each event's time
+    if cmp -s <(sed -E 's/^\{"t":[0-9.]+,//' "$2") <(sed -E 's/^\{"t":[0-9.]+,//' "$3"); then
+        passes=$((passes + 1))
+    else
+        echo "FAIL: $1: the JSON lines differ:"
+        diff <(sed -E 's/^\{"t":[0-9.]+,//' "$2") <(sed -E 's/^\{"t":[0-9.]+,//' "$3") | head -n 20 | sed 's/^/    /'
+        failures=$((failures + 1))
+    fi
+}

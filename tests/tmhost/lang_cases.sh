@@ -22,15 +22,16 @@ absent ru-run-help "$WORK/ru-run-help.txt" "Options"
 lang_run ru-demo-help demo --lang ru --help
 check ru-demo-help "$WORK/ru-demo-help.txt" "встроенная станция против встроенных имитаторов"
 check ru-demo-help "$WORK/ru-demo-help.txt" "Использование: tmhost demo [ПАРАМЕТРЫ]"
-# Wine takes the interface language from LANG for a locale the system has (scripts/test.sh makes it).
-if [ -z "${ON_WINE:-}" ] || locale -a 2>/dev/null | grep -qix 'ru_RU\.utf-\?8'; then
-    LANG=ru_RU.UTF-8 lang_run ru-default help run
+# Wine takes the interface language from the C library's locale (checks.sh: russian_locale).
+if [ -z "${ON_WINE:-}" ] || russian_locale; then
+    in_russian lang_run ru-default help run
     check ru-default "$WORK/ru-default.txt" "Использование: tmhost run [ПАРАМЕТРЫ] station"
+    in_russian lang_run ru-lang-en --lang en run --help
+    check ru-lang-en "$WORK/ru-lang-en.txt" "Usage: tmhost run [OPTIONS] station"
 else
-    echo "SKIP: ru-default: no ru_RU.UTF-8 locale, so Wine's interface language stays English (locale-gen)"
+    echo "FAIL: ru-default: no Russian locale (localedef -i ru_RU -f UTF-8: the locales package)"
+    failures=$((failures + 1))
 fi
-LANG=ru_RU.UTF-8 lang_run ru-lang-en --lang en run --help
-check ru-lang-en "$WORK/ru-lang-en.txt" "Usage: tmhost run [OPTIONS] station"
 lang_run ru-bad-lang --lang xx run --help
 status ru-bad-lang 2 $?
 check ru-bad-lang "$WORK/ru-bad-lang.txt" "tmhost: --lang: xx not in {en,ru}"
@@ -50,7 +51,7 @@ lang_run ru-driver --lang ru run "$WORK/ru-driver.xml" --exec quit
 status ru-driver 0 $?
 check ru-driver "$WORK/ru-driver.txt" "ru-driver.xml:5: предупреждение: ни один вид устройств не читает \`qrbBaseTMA\` в <TMO_QRBUS>; может быть, \`qrbBaseTma\`?"
 check ru-driver "$WORK/ru-driver.txt" "язык драйвера: русский (флаг языка хоста)"
-lang_run en-driver run "$WORK/ru-driver.xml" --exec quit
+lang_run en-driver --lang en run "$WORK/ru-driver.xml" --exec quit
 lang_run ru-driver-json --lang ru run "$WORK/ru-driver.xml" --json --exec quit
 check ru-driver-json "$WORK/ru-driver-json.txt" '"text":"no device kind reads `qrbBaseTMA` in <TMO_QRBUS>; did you mean `qrbBaseTma`?"'
 check en-driver "$WORK/en-driver.txt" "driver language: Russian (host's language flag)"

@@ -72,8 +72,11 @@ digest() { # case, file
 tmhost demo --json --time > "$WORK/demo.json" 2>&1
 digest demo "$WORK/demo.json"
 check demo-validity "$WORK/demo.json" '*GPS: Time validity (3:7:200) = 1'
+# The run without the privilege in Russian: its JSON, for programs, decides in the same words.
+russian_locale || echo "no Russian locale: the run of demo-none is in Russian by LANG alone"
+in_language() { if [ "$1" = none ]; then shift && in_russian "$@"; else shift && "$@"; fi; }
 for rights in refused none; do
-    tmhost demo --json --time --clock-rights $rights > "$WORK/demo-$rights.json" 2>&1
+    in_language $rights tmhost demo --json --time --clock-rights $rights > "$WORK/demo-$rights.json" 2>&1
     digest demo-$rights "$WORK/demo-$rights.json"
     check demo-$rights "$WORK/demo-$rights.json" "\"clock\":\"$rights\""
 done

@@ -52,6 +52,19 @@ grep -E '"event":"value","port":"16,1,1","tma":"3:7:101","kind":"float","kindCod
 check demo-json-value "$WORK/demo-value.json" '"tma":"3:7:101"'
 check demo-json "$WORK/demo.json" '"event":"summary","port":"16,1,1","framesIn":'
 
+# --- the demo in Russian (LANG): every line of the bench host's own, with the time view, operator
+# commands (a lock-out, an object not configured, advance, link) and the plot's labels ---
+in_russian "$TMHOST" demo --time --exec "control 3:7:12 off" --exec "control 9:9:9 on" --exec "advance 21" \
+    --exec "link 16,1,2 0" --exec "filter all" --plot "$WORK/demo-ru.svg" --plot-objects 3:7:101,9:9:9 \
+    > "$WORK/demo-ru.txt" 2>&1
+status demo-ru 0 $?
+russian demo-ru "$WORK/demo-ru.txt"
+check demo-ru "$WORK/demo-ru.txt" "запись результата: msgCode 7, cmdRef 5001, success 1 (ТУ 3:7:12 ВКЛ: выполнено)"
+check demo-ru "$WORK/demo-ru.txt" "вероятно, отказ: блокировка от предыдущей команды ТУ 3:7:13 cmdRef 5002"
+check demo-ru "$WORK/demo-ru.txt" "SYSTIME: Time correction made" # the driver's own, in its language
+check demo-ru-plot "$WORK/demo-ru.svg" "16,1,1 RQ-BUS: расхождение часов"
+check demo-ru-plot "$WORK/demo-ru.svg" "9:9:9 (значений не принято)"
+
 # --- a station over UDP on loopback, against separate simulator processes ---
 udp_block 20000 26000 4 || base=0
 r_host=$base; r_field=$((base + 1)); x_host=$((base + 2)); x_field=$((base + 3))
@@ -112,6 +125,9 @@ check decode "$WORK/decode.txt" "RQ-BUS  ??? -  [01 02 03]"
 
 # --- every line of the demo's, a run's and a decode's --json output against the schema ---
 "$TMHOST" decode "$EXAMPLES/capture.txt" --json > "$WORK/decode.json" 2>&1
+# ... the same, byte for byte, in Russian: JSON is for programs.
+in_russian "$TMHOST" decode "$EXAMPLES/capture.txt" --json > "$WORK/decode-ru.json" 2>&1
+same_json decode-json-ru "$WORK/decode.json" "$WORK/decode-ru.json"
 if /usr/bin/python3 "$(dirname "$0")/validate_json.py" "$SCHEMA" "$WORK/demo.json" "$WORK/udp.json" \
     "$WORK/decode.json" > "$WORK/schema.txt" 2>&1; then passes=$((passes + 1)); else
     echo "FAIL: schema:"; sed 's/^/    /' "$WORK/schema.txt"; failures=$((failures + 1))

@@ -53,6 +53,19 @@ check demo "$WORK/demo.txt" "SYSTIME: Time correction made"
 check demo "$WORK/demo.txt" "*GPS: Time validity (3:7:200) = 1"
 absent demo "$WORK/demo.txt" "bench-secret"
 
+# --- the demo in Russian: a Russian locale, which Wine makes the user's interface language ---
+if russian_locale; then
+    in_russian tmhost demo --exec "control 3:7:12 off" --exec "advance 21" > "$WORK/demo-ru.txt" 2>&1
+    status demo-ru 0 $?
+    russian demo-ru "$WORK/demo-ru.txt"
+    check demo-ru "$WORK/demo-ru.txt" "драйвер работает на часах стенда"
+    check demo-ru "$WORK/demo-ru.txt" "запись результата: msgCode 7, cmdRef 5001, success 1 (ТУ 3:7:12 ВКЛ: выполнено)"
+    check demo-ru "$WORK/demo-ru.txt" "SYSTIME: Time correction made" # the driver's own, in its language
+else
+    echo "FAIL: demo-ru: no Russian locale (localedef -i ru_RU -f UTF-8: the locales package)"
+    failures=$((failures + 1))
+fi
+
 # --- JSON lines, against the schema ---
 tmhost demo --json > "$WORK/demo.json" 2>&1
 status demo-json 0 $?

@@ -47,6 +47,14 @@ status decode-recording 0 $?
 check decode-recording "$WORK/decoded.json" '"event":"decoded","format":"pcapng"'
 $PY "$(dirname "$0")/same_trace.py" "$WORK/demo.json" "$WORK/decoded.json" ||
     fail "the decoded recording does not reproduce the run's trace"
+# ... in Russian, the same JSON byte for byte (but for the events' times).
+env -u LC_ALL -u LC_MESSAGES LANG=ru_RU.UTF-8 "$TMHOST" decode "$WORK/demo.pcapng" --password bench-secret --json \
+    > "$WORK/decoded-ru.json" 2>&1
+if cmp -s <(sed -E 's/^\{"t":[0-9.]+,//' "$WORK/decoded.json") <(sed -E 's/^\{"t":[0-9.]+,//' "$WORK/decoded-ru.json"); then
+    pass
+else
+    fail "the decoded recording's JSON differs in Russian"
+fi
 # The recording's times replayed on the emulated PC clock: the driver decides as it did in the run.
 "$TMHOST" decode "$WORK/demo.pcapng" --password bench-secret --time > "$WORK/decode-time.txt" 2>&1
 check decode-time "$WORK/decode-time.txt" "1,1,1 RQ-BUS: "

@@ -1,4 +1,4 @@
-// Linux: the program defines the platform's three time calls itself. It is linked with its symbols
+// Linux: the program defines the platform's time calls itself. It is linked with its symbols
 // exported, so the driver and the host library, loaded after it, bind to these rather than to the
 // emulated machine's.
 #include "clock.h"
@@ -20,6 +20,12 @@ PL_API void plGetSystemTime(PlSystemTime* out) {
     twin::Civil c;
     twin::clockRead(&c);
     std::memcpy(out, &c, sizeof c);
+}
+
+PL_API int64_t plSystemTimeMs(void) {
+    twin::Civil c;
+    twin::clockRead(&c);
+    return twin::unixMsOf(c);
 }
 
 PL_API int plSetSystemTime(const PlSystemTime* in) {

@@ -58,21 +58,26 @@ bool Runner::sendCommand(uint32_t a, uint32_t b, uint32_t c, bool on, int64_t gi
     // device's lock-out, which no result ends.
     const bool given = givenRef >= 0;
     const uint32_t ref = given ? uint32_t(givenRef) : control.additional ? 0 : nextRef_++;
-    std::string what = "control " + tma + (on ? " ON" : " OFF") + ", cmdRef " + std::to_string(ref);
+    const std::string what = trf("%s, cmdRef %u", controlSaid(a, b, c, on).shown.c_str(), unsigned(ref));
     RqbSubscriber* subscriber = control.subscriber;
     PortRun* run = control.run;
     if (!subscriber) {
         // An outcome of a well-formed command, shown as an error but not a mistake in the script.
-        std::string text = "no result for " + what + ": control " + tma +
-                           " is not configured (no subscription of the driver names it)";
-        Output::get().event("error", text, {{"text", text}});
+        const std::string english = "no result for " + controlSaid(a, b, c, on).english + ", cmdRef " +
+                                    std::to_string(ref) + ": control " + tma +
+                                    " is not configured (no subscription of the driver names it)";
+        Output::get().event("error",
+                            trf("no result for %s: control %s is not configured (no subscription of the "
+                                "driver names it)",
+                                what.c_str(), tma.c_str()),
+                            {{"text", english}});
         return true;
     }
     // The driver reports no result for a command without a reference, nor for an additional control
     // (one frame, then idle at once). A command with a reference starts the device's lock-out in both
     // cases: only a result record ends it early, so after an additional control it holds its full 20 s.
     const bool expectsResult = ref != 0 && !control.additional;
-    std::string lockedBy;
+    std::string lockedBy, lockedByShown;
     if (run) {
         std::lock_guard<std::mutex> lock(mutex_);
         int64_t now = clock_.nowMs();
@@ -81,27 +86,35 @@ bool Runner::sendCommand(uint32_t a, uint32_t b, uint32_t c, bool on, int64_t gi
             ""};
         for (const Command& earlier : run->commands)
             if (ref != 0 && earlier.ref != 0 && earlier.lockedBy.empty() &&
-                now - earlier.sentMs < kResultTimeoutMs && (earlier.outcome.empty() || earlier.additional))
-                command.lockedBy =
-                    "control " + tmaText(earlier.a, earlier.b, earlier.c) + " cmdRef " +
-                    std::to_string(earlier.ref) +
-                    (earlier.additional ? " (an additional control: no result ends its lock-out)"
-                                        : ", which had no result yet");
+                now - earlier.sentMs < kResultTimeoutMs && (earlier.outcome.empty() || earlier.additional)) {
+                const Said said = trBoth(
+                    earlier.additional ? "control %s cmdRef %u (an additional control: no result ends its "
+                                         "lock-out)"
+                                       : "control %s cmdRef %u, which had no result yet",
+                    tmaText(earlier.a, earlier.b, earlier.c).c_str(), unsigned(earlier.ref));
+                command.lockedBy = said.english;
+                command.lockedByShown = said.shown;
+            }
         lockedBy = command.lockedBy;
+        lockedByShown = command.lockedByShown;
         run->commands.push_back(command);
     }
     std::string note;
     if (control.additional)
-        note = std::string(" (an additional control: one command frame, no result expected; ") +
-               (ref != 0 ? "its reference starts the device's 20 s lock-out)"
-                : given  ? "without a reference, no lock-out)"
-                         : "no reference unless one is given, so no lock-out)");
+        note = tr(ref != 0 ? " (an additional control: one command frame, no result expected; its reference "
+                             "starts the device's 20 s lock-out)"
+                  : given  ? " (an additional control: one command frame, no result expected; without a "
+                             "reference, no lock-out)"
+                           : " (an additional control: one command frame, no result expected; no reference "
+                             "unless one is given, so no lock-out)");
     else if (ref == 0)
-        note = " (cmdRef 0: the host asks for no result)";
+        note = tr(" (cmdRef 0: the host asks for no result)");
     else if (!given)
-        note = " (the bench host's reference)";
-    if (!lockedBy.empty()) note += "; likely refused: the lock-out of the earlier command " + lockedBy;
-    Output::get().event("command", (run ? run->name + " " : "") + "operator: " + what + note,
+        note = tr(" (the bench host's reference)");
+    if (!lockedBy.empty())
+        note += trf("; likely refused: the lock-out of the earlier command %s", lockedByShown.c_str());
+    Output::get().event("command",
+                        (run ? run->name + " " : "") + trf("operator: %s%s", what.c_str(), note.c_str()),
                         {{"tma", tma},
                          {"on", on ? "true" : "false", true},
                          {"cmdRef", std::to_string(ref), true},
@@ -163,15 +176,16 @@ void Runner::showValues() {
         std::lock_guard<std::mutex> lock(mutex_);
         last = lastValues_;
     }
-    Output::get().heading("values the host received (last of each object)");
+    Output::get().heading(tr("values the host received (last of each object)"));
     for (auto& [key, v] : last) {
         std::string tma = tmaText(v.value.tmaA, v.value.tmaB, v.value.tmaC);
         std::string value = valueText(v.value);
         std::string quality = qualityText(v.value.quality);
         std::string time = v.hasTime ? timeText(v.time.time) + msText(v.time.ms) : "-";
-        char line[256];
-        std::snprintf(line, sizeof line, "%-12s %-8s %-12s %-10s %s", tma.c_str(), kindName(v.value.kind),
-                      value.c_str(), quality.c_str(), time.c_str());
+        // Columns by characters: the kind and quality are in the bench host's language.
+        const std::string line = padShown(tma, 12) + " " + padShown(kindShown(v.value.kind), 8) + " " +
+                                 padShown(value, 12) + " " + padShown(qualityShown(v.value.quality), 10) +
+                                 " " + time;
         Output::get().event("table", line,
                             {{"tma", tma},
                              {"kind", kindName(v.value.kind)},
@@ -231,7 +245,8 @@ bool Runner::execute(const std::string& command, bool* quit, std::string* error)
         if (!seconds(&n)) return false;
         clock_.advance(n * 1000);
         advanceDriverClocks(n * 1000);
-        Output::get().event("host", "advance: " + advanceMoves() + " moved " + std::to_string(n) + " s on",
+        Output::get().event("host",
+                            trf("advance: %s moved %lld s on", tr(advanceMoves()).c_str(), (long long)n),
                             {{"command", "advance"}, {"seconds", std::to_string(n), true}});
         step();
         return true;
@@ -240,8 +255,9 @@ bool Runner::execute(const std::string& command, bool* quit, std::string* error)
         Output::Filter filter = Output::get().filter();
         if (!words.empty() && !Output::parseFilter(words, &filter, error)) return false;
         Output::get().setFilter(filter);
-        std::string text = "showing " + Output::filterText(filter);
-        Output::get().event("host", text, {{"command", "filter"}, {"text", text}});
+        const std::string text = Output::filterText(filter);
+        Output::get().event("host", trf("showing %s", tr(text).c_str()),
+                            {{"command", "filter"}, {"text", "showing " + text}});
         return true;
     }
     if (verb == "link") {
@@ -257,9 +273,11 @@ bool Runner::execute(const std::string& command, bool* quit, std::string* error)
             int32_t old = run->config.linkState;
             run->config.linkState = int32_t(state);
             run->port->setLinkState(int32_t(state));
-            Output::get().event(
-                "link", run->name + " link " + linkText(old) + " -> " + linkText(int32_t(state)),
-                {{"state", std::to_string(state), true}, {"was", std::to_string(old), true}}, run->name);
+            Output::get().event("link",
+                                trf("%s link %s -> %s", run->name.c_str(), linkText(old).c_str(),
+                                    linkText(int32_t(state)).c_str()),
+                                {{"state", std::to_string(state), true}, {"was", std::to_string(old), true}},
+                                run->name);
             return true;
         }
         *error = trf("no port %s", words[0].c_str());

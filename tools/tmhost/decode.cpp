@@ -2,6 +2,7 @@
 
 #include "bench_clock.h"
 #include "capture_input.h"
+#include "lang.h"
 #include "output.h"
 #include "prompt.h"
 #include "runner.h"
@@ -90,7 +91,7 @@ int decodeCapture(const DecodeOptions& options) {
         const std::string unit = captured ? "packet" : "line";
         if (item.kind == CaptureItem::Bad) {
             std::string text = name + ":" + std::to_string(item.where) + ": " + item.problem;
-            out.event("error", text,
+            out.event("error", trf("%s:%u: %s", name.c_str(), unsigned(item.where), tr(item.problem).c_str()),
                       {{"text", text}, {unit, std::to_string(item.where), true}, {"reason", item.problem}});
             return;
         }
@@ -101,20 +102,21 @@ int decodeCapture(const DecodeOptions& options) {
             hostPortsKnown = true;
         }
         if (captured && !read.ports.empty() && !read.ports.count(d.dstPort)) return;
-        std::string line = unit + " " + std::to_string(item.where);
+        std::string line = trf(captured ? "packet %u" : "line %u", unsigned(item.where));
         std::vector<Output::Field> fields{{unit, std::to_string(item.where), true}};
-        if (!item.stamp.empty()) line += " at " + item.stamp;
+        if (!item.stamp.empty()) line += trf(" at %s", item.stamp.c_str());
         fields.push_back({"stamp", captured && item.unixUs >= 0 ? captureTime(item.unixUs) : item.stamp});
         if (captured) {
-            line += " at " + (item.unixUs >= 0 ? captureTime(item.unixUs) : std::string("?")) + " (" +
-                    ipText(d.srcIp, d.srcPort) + " -> " + ipText(d.dstIp, d.dstPort) + ")";
+            line += trf(" at %s (%s -> %s)",
+                        (item.unixUs >= 0 ? captureTime(item.unixUs) : std::string("?")).c_str(),
+                        ipText(d.srcIp, d.srcPort).c_str(), ipText(d.dstIp, d.dstPort).c_str());
             fields.push_back({"from", ipText(d.srcIp, d.srcPort)});
             fields.push_back({"to", ipText(d.dstIp, d.dstPort)});
         }
         // The driver's PC clock (the bench host's own, never the computer's) reads the packet's capture
         // time, so that its clock decisions are those it made when the packet arrived.
         if (item.unixUs >= 0) setPcClockMs(item.unixUs / 1000);
-        line += ", " + std::to_string(d.payload.size()) + " bytes";
+        line += trf(", %u bytes", unsigned(d.payload.size()));
         fields.push_back({"bytes", hexBytes(d.payload.data(), d.payload.size())});
         out.event("packet", line, fields);
         runner.deliver(0, d.payload);
@@ -128,11 +130,12 @@ int decodeCapture(const DecodeOptions& options) {
         return 2;
     }
     const bool stopped = stopping();
-    std::string line = name + ": " + summary.format + ", " + std::to_string(summary.packets) +
-                       " packets read, " + std::to_string(summary.bad) + " could not be read";
+    std::string line =
+        trf("%s: %s, %llu packets read, %llu could not be read", name.c_str(), tr(summary.format).c_str(),
+            (unsigned long long)summary.packets, (unsigned long long)summary.bad);
     if (summary.skipped)
-        line += ", " + std::to_string(summary.skipped) + " skipped (not UDP or another port)";
-    if (stopped) line += "; interrupted";
+        line += trf(", %llu skipped (not UDP or another port)", (unsigned long long)summary.skipped);
+    if (stopped) line += tr("; interrupted");
     out.event("decoded", line,
               {{"format", summary.format},
                {"packets", std::to_string(summary.packets), true},

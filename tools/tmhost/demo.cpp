@@ -2,6 +2,7 @@
 #include "demo.h"
 
 #include "bench_clock.h"
+#include "lang.h"
 #include "output.h"
 #include "prompt.h"
 #include "runner.h"
@@ -61,20 +62,20 @@ int runDemo(const std::string& driverPath, const std::vector<RunTap*>& taps,
             runner.addTap(tap);
         web->attach(runner);
     }
-    out.heading("start: host function table, ports, devices");
+    out.heading(tr("start: host function table, ports, devices"));
     if (!runner.setUp(station, driverPath, &error)) {
         std::fprintf(stderr, "tmhost: %s\n", error.c_str());
         return 1;
     }
-    out.heading("field traffic, subscriptions and clock correction");
+    out.heading(tr("field traffic, subscriptions and clock correction"));
     runner.runFor(2600);
     // The time-valid status is checked at most every 20 s: move the driver's tick counter on.
     if (!realClock()) {
-        out.heading("time validity: the bench's tick counter moves 20 s on");
+        out.heading(tr("time validity: the bench's tick counter moves 20 s on"));
         advanceTickMs(20000);
     }
     runner.runFor(300);
-    out.heading("telecontrol: control 3:7:12 ON, then the additional control 3:7:13");
+    out.heading(tr("telecontrol: control 3:7:12 ON, then the additional control 3:7:13"));
     bool quit = false;
     if (!runner.execute("control 3:7:12 on 5001", &quit, &error))
         out.event("error", error, {{"text", error}});
@@ -83,7 +84,7 @@ int runDemo(const std::string& driverPath, const std::vector<RunTap*>& taps,
         out.event("error", error, {{"text", error}});
     runner.runFor(400);
     bool scriptError = false;
-    if (!commands.empty()) out.heading("the operator's commands (--exec)");
+    if (!commands.empty()) out.heading(tr("the operator's commands (--exec)"));
     for (const std::string& command : commands) {
         if (quit) break;
         if (!runner.execute(command, &quit, &error)) {
@@ -92,20 +93,21 @@ int runDemo(const std::string& driverPath, const std::vector<RunTap*>& taps,
         }
         runner.runFor(300);
     }
-    out.heading("tree lines and the data of every node");
+    out.heading(tr("tree lines and the data of every node"));
     runner.showTree();
     runner.showValues();
     runner.showSummary();
     if (web) {
-        out.heading("the station goes on for the web console until interrupted");
-        out.event("host",
-                  "the demo's station goes on for the web console at " + web->url() + " until interrupted",
-                  {{"command", "web"}, {"text", "goes on"}, {"url", web->url()}});
+        out.heading(tr("the station goes on for the web console until interrupted"));
+        out.event(
+            "host",
+            trf("the demo's station goes on for the web console at %s until interrupted", web->url().c_str()),
+            {{"command", "web"}, {"text", "goes on"}, {"url", web->url()}});
         while (!interrupted())
             runner.runFor(20);
         runner.showSummary();
     }
-    out.heading("stop");
+    out.heading(tr("stop"));
     runner.tearDown();
     return scriptError ? 2 : 0;
 }

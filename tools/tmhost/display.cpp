@@ -1,5 +1,7 @@
 #include "display.h"
 
+#include "lang.h"
+#include "said.h"
 #include "output.h"
 
 #include <cmath>
@@ -98,19 +100,36 @@ std::string valueJson(const ValueRecord& v) {
     }
 }
 
+static Said qualitySaid(uint8_t quality) {
+    if (quality == 0) return trBoth("good");
+    if ((quality & 9) == 9) return trBoth("not valid flagged");
+    if (quality & 1) return trBoth("not valid");
+    if (quality & 8) return trBoth("flagged");
+    return trBoth("code %u", unsigned(quality));
+}
+
 std::string qualityText(uint8_t quality) {
-    if (quality == 0) return "good";
-    std::string text = quality & 1 ? "not valid" : "";
-    if (quality & 8) text += text.empty() ? "flagged" : " flagged";
-    return text.empty() ? "code " + std::to_string(quality) : text;
+    return qualitySaid(quality).english;
+}
+
+std::string qualityShown(uint8_t quality) {
+    return qualitySaid(quality).shown;
+}
+
+const char* kindShown(uint8_t kind) {
+    return tr(kindName(kind));
 }
 
 std::string linkText(int32_t state) {
-    return std::string(state ? "up" : "down") + " (" + std::to_string(state) + ")";
+    return trf(state ? "up (%d)" : "down (%d)", int(state));
+}
+
+Said controlSaid(uint32_t a, uint32_t b, uint32_t c, bool on) {
+    return trBoth(on ? "control %s ON" : "control %s OFF", tmaText(a, b, c).c_str());
 }
 
 void showSink(int level, const char* text) {
-    Output::get().event("message", std::string(levelName(level)) + "  " + trimNewline(text),
+    Output::get().event("message", std::string(tr(levelName(level))) + "  " + trimNewline(text),
                         {{"level", levelName(level)}, {"text", trimNewline(text)}});
 }
 
@@ -130,13 +149,13 @@ void showTrace(const th::TraceRec& t, const std::string& port) {
 void showValue(const th::ValueRec& v, const std::string& port) {
     std::string value = valueText(v.value);
     std::string tma = tmaText(v.value.tmaA, v.value.tmaB, v.value.tmaC);
-    std::string line = tma + " kind " + std::to_string(v.value.kind) + " value " + value + " quality " +
-                       std::to_string(v.value.quality);
+    std::string line = trf("%s kind %u value %s quality %u", tma.c_str(), unsigned(v.value.kind),
+                           value.c_str(), unsigned(v.value.quality));
     std::string time = v.hasTime ? timeText(v.time.time) + msText(v.time.ms) : "";
-    if (v.hasTime) line += " time " + time;
-    if (v.stateCode) line += " state " + std::to_string(v.stateCode);
+    if (v.hasTime) line += trf(" time %s", time.c_str());
+    if (v.stateCode) line += trf(" state %u", unsigned(v.stateCode));
     // The time part's own flags: set only where the driver publishes a value invalid.
-    if (v.hasTime && v.time.flags) line += " time-flags " + std::to_string(v.time.flags) + " (invalid)";
+    if (v.hasTime && v.time.flags) line += trf(" time-flags %u (invalid)", unsigned(v.time.flags));
     Output::get().event("value", line,
                         {{"tma", tma},
                          {"kind", kindName(v.value.kind)},
@@ -170,8 +189,10 @@ void showSubscription(const th::SubscribeRec& s, const std::string& port) {
     const char* cls =
         s.entries.empty() || s.entries[0].objectClass == HOST_CLASS_STATUS ? "status" : "analog";
     Output::get().event("subscribe",
-                        pathText(s.addr) + " " + std::to_string(s.entries.size()) + " objects of class " +
-                            cls + ":" + list,
+                        trf(s.entries.empty() || s.entries[0].objectClass == HOST_CLASS_STATUS
+                                ? "%s %u objects of class status:%s"
+                                : "%s %u objects of class analog:%s",
+                            pathText(s.addr).c_str(), unsigned(s.entries.size()), list.c_str()),
                         {{"addr", pathText(s.addr)},
                          {"class", cls},
                          {"count", std::to_string(s.entries.size()), true},
@@ -181,56 +202,60 @@ void showSubscription(const th::SubscribeRec& s, const std::string& port) {
 
 void showPortMessage(const th::PortMessageRec& m, const std::string& port) {
     Output::get().event(
-        "message", std::string(levelName(m.level)) + "  " + pathText(m.addr) + " " + trimNewline(m.text),
+        "message", std::string(tr(levelName(m.level))) + "  " + pathText(m.addr) + " " + trimNewline(m.text),
         {{"level", levelName(m.level)}, {"addr", pathText(m.addr)}, {"text", trimNewline(m.text)}}, port);
 }
 
-void showResult(const ResultRecord& r, const std::string& port, const std::string& command) {
-    std::string line = (port.empty() ? "" : port + " ") + "result record: msgCode " +
-                       std::to_string(r.msgCode) + ", cmdRef " + number(r.cmdRef) + ", success " +
-                       number(r.success);
-    if (!command.empty()) line += " (" + command + ": " + (r.success ? "done" : "FAILED") + ")";
+void showResult(const ResultRecord& r, const std::string& port, const Said& command) {
+    std::string line = (port.empty() ? "" : port + " ") +
+                       trf("result record: msgCode %u, cmdRef %s, success %s", unsigned(r.msgCode),
+                           number(r.cmdRef).c_str(), number(r.success).c_str());
+    if (!command.english.empty())
+        line += trf(r.success ? " (%s: done)" : " (%s: FAILED)", command.shown.c_str());
     Output::get().event("result", line,
                         {{"msgCode", std::to_string(r.msgCode), true},
                          {"cmdRef", number(r.cmdRef), true},
                          {"success", number(r.success), true},
-                         {"command", command.empty() ? "null" : jsonString(command), true}},
+                         {"command", command.english.empty() ? "null" : jsonString(command.english), true}},
                         port);
 }
 
 std::string describeUserData(const th::Bytes& r) {
-    if (r.size() < 2) return "(empty record)";
+    if (r.size() < 2) return tr("(empty record)");
     uint8_t type = r[0];
-    std::ostringstream out;
+    std::ostringstream value;
     switch (type) {
     case 0:
-        return "text  " + quoted(r, 2);
+        return trf("text  %s", quoted(r, 2).c_str());
     case 2:
     case 3:
     case 6: {
-        const char* kind = type == 2 ? "status" : type == 3 ? "analog16" : "analog";
-        out << kind << " " << le16(r, 2) << ": object " << tmaText(le16(r, 10), le16(r, 12), le16(r, 14))
-            << ", time " << timeText(le32(r, 4)) << ", flags " << le16(r, 8) << ", value ";
+        const char* format = type == 2   ? "status %u: object %s, time %s, flags %u, value %s"
+                             : type == 3 ? "analog16 %u: object %s, time %s, flags %u, value %s"
+                                         : "analog %u: object %s, time %s, flags %u, value %s";
         if (type == 2) {
-            out << unsigned(r.size() > 16 ? r[16] : 0);
+            value << unsigned(r.size() > 16 ? r[16] : 0);
         } else if (type == 3) {
-            out << int32_t(le32(r, 16));
+            value << int32_t(le32(r, 16));
         } else {
             uint32_t bits = le32(r, 16);
             float f;
             std::memcpy(&f, &bits, 4);
-            out << f;
+            value << f;
         }
+        const uint32_t seconds = le32(r, 4);
+        std::string out =
+            trf(format, unsigned(le16(r, 2)), tmaText(le16(r, 10), le16(r, 12), le16(r, 14)).c_str(),
+                seconds ? timeText(seconds).c_str() : tr("never"), unsigned(le16(r, 8)), value.str().c_str());
         size_t recordLen = type == 2 ? 17 : 20;
-        if (r.size() > recordLen + 1) out << ", " << quoted(r, recordLen + 1);
-        return out.str();
+        if (r.size() > recordLen + 1) out += ", " + quoted(r, recordLen + 1);
+        return out;
     }
     case 5:
-        out << "control " << le16(r, 2) << ": object " << tmaText(le16(r, 10), le16(r, 12), le16(r, 14))
-            << ", flags " << le16(r, 8);
-        return out.str();
+        return trf("control %u: object %s, flags %u", unsigned(le16(r, 2)),
+                   tmaText(le16(r, 10), le16(r, 12), le16(r, 14)).c_str(), unsigned(le16(r, 8)));
     default:
-        return "record type " + std::to_string(type) + ": " + hexBytes(r.data(), r.size());
+        return trf("record type %u: %s", unsigned(type), hexBytes(r.data(), r.size()).c_str());
     }
 }
 

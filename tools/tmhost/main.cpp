@@ -4,6 +4,7 @@
 #include "capture_input.h"
 #include "decode.h"
 #include "extras.h"
+#include "lang.h"
 #include "demo.h"
 #include "lang.h"
 #include "output.h"

@@ -1,5 +1,7 @@
 #include "output.h"
 
+#include "lang.h"
+#include "said.h"
 #include "prompt.h"
 
 #include <chrono>
@@ -25,8 +27,9 @@ void Output::configure(Mode mode, bool colour) {
     colour_ = colour && mode == Mode::Text;
 }
 
+// The kind as the readable line names it; JSON keeps the English.
 static std::string padded(const std::string& kind) {
-    return kind.size() >= 9 ? kind : kind + std::string(9 - kind.size(), ' ');
+    return padShown(tr(kind), 9);
 }
 
 static const char* colourOf(const std::string& kind) {
@@ -61,9 +64,9 @@ bool Output::parseFilter(const std::vector<std::string>& words, Filter* filter, 
         for (const std::string& k : filterableKinds())
             known = known || k == kind;
         if (!known) {
-            *error = "cannot filter on \"" + word +
-                     "\" (messages, traces, values, results, subscriptions, fields, commands, a port D,A,P "
-                     "or all)";
+            *error = trf("cannot filter on \"%s\" (messages, traces, values, results, subscriptions, "
+                         "fields, commands, a port D,A,P or all)",
+                         word.c_str());
             return false;
         }
         out.kinds.insert(kind);

@@ -1,6 +1,8 @@
 #include "plot.h"
 
 #include "display.h"
+#include "lang.h"
+#include "said.h"
 #include "output.h"
 
 #include "testhost/files.h"
@@ -18,7 +20,7 @@ constexpr double kWidth = 960, kLeft = 80, kRight = 24, kPanel = 180, kGap = 56,
 
 std::string xml(const std::string& text) {
     std::string out;
-    for (char c : cp1251ToUtf8(text)) {
+    for (char c : shownText(text)) { // the driver's names in code page 1251, the bench host's UTF-8
         switch (c) {
         case '<':
             out += "&lt;";
@@ -84,7 +86,7 @@ void axes(std::string& out, const Frame& f, const std::string& title, const std:
     double xs = tickStep(f.x1 - f.x0);
     for (double x = std::ceil(f.x0 / xs) * xs; x <= f.x1 + xs * 1e-9; x += xs)
         out += "<text x=\"" + num(f.px(x)) + "\" y=\"" + num(f.top + kPanel + 16) + "\" class=\"xlabel\">" +
-               label(x) + " s</text>\n";
+               trf("%s s", label(x).c_str()) + "</text>\n";
     out += "<text x=\"12\" y=\"" + num(f.top + kPanel / 2) + "\" class=\"unit\" transform=\"rotate(-90 12 " +
            num(f.top + kPanel / 2) + ")\">" + xml(unit) + "</text>\n";
 }
@@ -147,16 +149,18 @@ std::string plotSvg(const std::vector<TimeEntry>& times, const std::vector<Objec
     out += "<text x=\"" + num(kLeft) +
            "\" y=\"20\" class=\"title\">tmhost run: clock offsets (PC clock minus device "
            "time) and object values over the run</text>\n";
-    out +=
-        "<g transform=\"translate(" + num(kWidth - 430) +
-        ",34)\"><circle class=\"dot\" cx=\"0\" cy=\"-4\" "
-        "r=\"3\"/><text x=\"8\" y=\"0\">time packet</text><path class=\"mark\" d=\"M90,-10 l6,10 h-12 z\"/>"
-        "<text x=\"100\" y=\"0\">correction (clock stepped)</text><circle class=\"refused\" cx=\"260\" "
-        "cy=\"-4\" r=\"3\"/><text x=\"268\" y=\"0\">too big or failed</text></g>\n";
+    out += "<g transform=\"translate(" + num(kWidth - 430) +
+           ",34)\"><circle class=\"dot\" cx=\"0\" cy=\"-4\" "
+           "r=\"3\"/><text x=\"8\" y=\"0\">" +
+           xml(tr("time packet")) +
+           "</text><path class=\"mark\" d=\"M90,-10 l6,10 h-12 z\"/><text x=\"100\" y=\"0\">" +
+           xml(tr("correction (clock stepped)")) +
+           "</text><circle class=\"refused\" cx=\"260\" cy=\"-4\" r=\"3\"/>" + "<text x=\"268\" y=\"0\">" +
+           xml(tr("too big or failed")) + "</text></g>\n";
     double top = kTop + 24;
     if (!panels)
-        out += "<text x=\"" + num(kLeft) + "\" y=\"" + num(top) +
-               "\">no time packets and no chosen objects</text>\n";
+        out += "<text x=\"" + num(kLeft) + "\" y=\"" + num(top) + "\">" +
+               xml(tr("no time packets and no chosen objects")) + "</text>\n";
     for (const auto& [name, entries] : devices) {
         double y0 = 1e300, y1 = -1e300;
         for (const TimeEntry* e : entries) {
@@ -167,7 +171,7 @@ std::string plotSvg(const std::vector<TimeEntry>& times, const std::vector<Objec
         y1 = std::max(y1, 0.0);
         range(&y0, &y1);
         Frame f{top, x0, x1, y0, y1};
-        axes(out, f, name + ": clock offset", "ms");
+        axes(out, f, trf("%s: clock offset", name.c_str()), tr("ms"));
         // The offset holds until the next packet measures it again; a correction steps it at once by
         // as much as the clock moved.
         out += "<polyline class=\"offset\" points=\"";
@@ -185,15 +189,15 @@ std::string plotSvg(const std::vector<TimeEntry>& times, const std::vector<Objec
         out += "\"/>\n";
         for (const TimeEntry* e : entries) {
             double x = f.px(e->runMs / 1000.0), y = f.py(double(e->offsetMs));
-            std::string tip = dateText(e->pcMs) + ": offset " + std::to_string(e->offsetMs) + " ms, " +
-                              decisionName(e->decision);
+            std::string tip = trf("%s: offset %lld ms, %s", dateText(e->pcMs).c_str(), (long long)e->offsetMs,
+                                  tr(decisionName(e->decision)));
             if (e->decision == ClockDecision::Corrected) {
                 out += "<line class=\"corr\" x1=\"" + num(x) + "\" x2=\"" + num(x) + "\" y1=\"" + num(top) +
                        "\" y2=\"" + num(top + kPanel) + "\"/>\n";
                 out += "<path class=\"mark\" d=\"M" + num(x) + "," + num(y - 7) + " l6,10 h-12 z\"><title>" +
                        xml(tip) + "</title></path>\n";
-                out += "<text class=\"note\" x=\"" + num(x + 4) + "\" y=\"" + num(top + 12) +
-                       "\">corrected " + std::to_string(e->movedMs) + " ms</text>\n";
+                out += "<text class=\"note\" x=\"" + num(x + 4) + "\" y=\"" + num(top + 12) + "\">" +
+                       xml(trf("corrected %lld ms", (long long)e->movedMs)) + "</text>\n";
             } else {
                 const char* cls = e->decision == ClockDecision::TooBig || e->decision == ClockDecision::Failed
                                       ? "refused"
@@ -216,9 +220,10 @@ std::string plotSvg(const std::vector<TimeEntry>& times, const std::vector<Objec
         range(&y0, &y1);
         Frame f{top, x0, x1, y0, y1};
         auto kind = kinds.find(o);
-        std::string title =
-            tmaText(o.a, o.b, o.c) + (kind == kinds.end() ? " (no value received)" : " " + kind->second);
-        axes(out, f, title, "value");
+        std::string title = kind == kinds.end()
+                                ? trf("%s (no value received)", tmaText(o.a, o.b, o.c).c_str())
+                                : tmaText(o.a, o.b, o.c) + " " + tr(kind->second);
+        axes(out, f, title, tr("value"));
         if (!points.empty()) {
             // A step line: a value holds until the next one.
             out += "<polyline class=\"value\" points=\"";
@@ -275,14 +280,14 @@ void Plot::finish() {
         plotSvg(times_ ? times_->entries() : std::vector<TimeEntry>{}, objects_, series_, kinds_);
     std::FILE* f = th::openFile(path_, "w");
     if (!f) {
-        Output::get().event("error", path_ + ": cannot write the plot",
+        Output::get().event("error", trf("%s: cannot write the plot", path_.c_str()),
                             {{"text", path_ + ": cannot write the plot"}});
         return;
     }
     std::fwrite(svg.data(), 1, svg.size(), f);
     std::fclose(f);
     written_ = true;
-    Output::get().event("plot", "plot written to " + path_, {{"file", path_}});
+    Output::get().event("plot", trf("plot written to %s", path_.c_str()), {{"file", path_}});
 }
 
 } // namespace tmhost

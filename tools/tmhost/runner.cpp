@@ -3,6 +3,7 @@
 #include "bench_clock.h"
 #include "display.h"
 #include "driver_lang.h"
+#include "lang.h"
 #include "output.h"
 
 #ifndef _WIN32
@@ -75,30 +76,30 @@ void showClock(bool decoding) {
 #if defined(_WIN32)
     if (decoding)
         out.event("host",
-                  "the driver runs on the bench clock, set from each packet's capture time: decoding "
-                  "never touches this PC's clock",
+                  tr("the driver runs on the bench clock, set from each packet's capture time: decoding "
+                     "never touches this PC's clock"),
                   {{"command", "clock"}, {"clock", "bench"}});
     else if (realClock())
         out.event("host",
-                  "--allow-clock: time correction as the station configures it; the driver may set "
-                  "this PC's clock",
+                  tr("--allow-clock: time correction as the station configures it; the driver may set "
+                     "this PC's clock"),
                   {{"command", "clock"}, {"clock", "allowed"}});
     else
         out.event("host",
-                  "the driver runs on the bench clock: it starts at this PC's time, and time correction "
-                  "moves it, never this PC's clock (--allow-clock for the PC's own)",
+                  tr("the driver runs on the bench clock: it starts at this PC's time, and time correction "
+                     "moves it, never this PC's clock (--allow-clock for the PC's own)"),
                   {{"command", "clock"}, {"clock", "bench"}});
     if (realClock()) return;
 #endif
     if (clockRights() == ClockRights::Refused)
         out.event("host",
-                  "--clock-rights refused: the driver may not set the clock (an administrator without "
-                  "the privilege to set it)",
+                  tr("--clock-rights refused: the driver may not set the clock (an administrator without "
+                     "the privilege to set it)"),
                   {{"command", "clock"}, {"clock", "refused"}});
     if (clockRights() == ClockRights::None)
         out.event("host",
-                  "--clock-rights none: the driver runs as a user, not an administrator, and leaves time "
-                  "correction off",
+                  tr("--clock-rights none: the driver runs as a user, not an administrator, and leaves time "
+                     "correction off"),
                   {{"command", "clock"}, {"clock", "none"}});
 }
 
@@ -153,13 +154,14 @@ bool Runner::setUp(const Station& station, const std::string& driverPath, std::s
         showPortMessage(m, run ? run->name : "");
     };
     if (!attachBenchClock(error)) {
-        *error = "the bench clock cannot be put in front of the driver (" + *error +
-                 "); it does not run, since it would set this PC's clock (--allow-clock lets it)";
+        *error = trf("the bench clock cannot be put in front of the driver (%s); it does not run, since it "
+                     "would set this PC's clock (--allow-clock lets it)",
+                     error->c_str());
         return false;
     }
     showClock(decoding_);
     if (host.start() != 0) {
-        *error = "the driver refused the host function table";
+        *error = tr("the driver refused the host function table");
         return false;
     }
     int64_t now = clock_.nowMs();
@@ -172,28 +174,29 @@ bool Runner::setUp(const Station& station, const std::string& driverPath, std::s
         run->name = pathText({int32_t(config.d), config.a, config.p});
         run->lastPacketMs = now;
         std::string name = run->name;
-        run->transport = makeTransport(config.transport, [name](const std::string& line) {
-            Output::get().event("field", name + " " + line, {{"text", line}}, name);
+        run->transport = makeTransport(config.transport, [name](const Said& line) {
+            Output::get().event("field", name + " " + line.shown, {{"text", line.english}}, name);
         });
         if (!run->transport->open(error)) {
-            *error =
-                station.file + ":" + std::to_string(config.transport.line) + ": port " + name + ": " + *error;
+            *error = trf("%s:%d: port %s: %s", station.file.c_str(), config.transport.line, name.c_str(),
+                         error->c_str());
             stationError_ = true;
             return false;
         }
-        std::string warning = simSenderWarning(config.transport.kind, config.transport.attrs);
-        if (!warning.empty()) {
-            std::string at = station.file + ":" + std::to_string(config.transport.line);
-            out.event("host", name + " warning: " + warning + " (" + at + ")",
+        const Said warning = simSenderWarning(config.transport.kind, config.transport.attrs);
+        if (!warning.english.empty()) {
+            out.event("host",
+                      trf("%s warning: %s (%s:%d)", name.c_str(), warning.shown.c_str(), station.file.c_str(),
+                          config.transport.line),
                       {{"command", "warning"},
-                       {"text", warning},
+                       {"text", warning.english},
                        {"line", std::to_string(config.transport.line), true}},
                       name);
         }
         PortRun* self = run.get();
         run->port->onSend = [this, self](const th::SendRec& s) { onSend(*self, s); };
         run->port->setLinkState(config.linkState);
-        out.event("link", name + " link " + linkText(config.linkState),
+        out.event("link", trf("%s link %s", name.c_str(), linkText(config.linkState).c_str()),
                   {{"state", std::to_string(config.linkState), true}}, name);
         for (const ObjectSet& set : config.objects)
             host.configureObjects(set.objectClass, set.a, set.b, set.numbers);
@@ -214,13 +217,13 @@ bool Runner::setUp(const Station& station, const std::string& driverPath, std::s
             AttachWatch::clear();
             int rc = run->port->attach(*run->nodes.back());
             bool unknown = AttachWatch::has("(" + device.tag + "): unknown tag");
-            std::string line =
-                run->name + " attach " + device.tag + ": " +
-                (unknown ? "FAILED, the driver has no device of this tag" : std::to_string(rc));
+            const Said line = unknown ? trBoth("%s attach %s: FAILED, the driver has no device of this tag",
+                                               run->name.c_str(), device.tag.c_str())
+                                      : trBoth("%s attach %s: %d", run->name.c_str(), device.tag.c_str(), rc);
             if (unknown) ++failedAttaches_;
-            out.event(unknown ? "error" : "host", line,
+            out.event(unknown ? "error" : "host", line.shown,
                       {{"command", "attach"},
-                       {"text", line},
+                       {"text", line.english},
                        {"tag", device.tag},
                        {"line", std::to_string(device.line), true},
                        {"result", std::to_string(rc), true},
@@ -259,13 +262,13 @@ void Runner::onSend(PortRun& run, const th::SendRec& s) {
         if (!s.hasData || s.data.size() < sizeof(ResultRecord)) return;
         ResultRecord r;
         std::memcpy(&r, s.data.data(), sizeof r);
-        std::string outcome;
+        Said outcome;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             for (Command& c : run.commands)
                 if (c.ref == r.cmdRef && c.outcome.empty()) {
                     c.outcome = r.success ? "success" : "failure";
-                    outcome = "control " + tmaText(c.a, c.b, c.c) + (c.on ? " ON" : " OFF");
+                    outcome = controlSaid(c.a, c.b, c.c, c.on);
                     break;
                 }
         }
@@ -330,8 +333,8 @@ void Runner::received(size_t index, const Bytes& packet) {
         if (run.silent) {
             run.silent = false;
             Output::get().event("watch",
-                                run.name + " packets from " + run.transport->peer() + " again after " +
-                                    std::to_string((now - run.lastPacketMs) / 1000) + " s",
+                                trf("%s packets from %s again after %d s", run.name.c_str(),
+                                    tr(run.transport->peer()).c_str(), int((now - run.lastPacketMs) / 1000)),
                                 {{"what", "packets again"}, {"peer", run.transport->peer()}}, run.name);
         }
         run.lastPacketMs = now;
@@ -365,9 +368,10 @@ void Runner::watch() {
         int silence = run->config.transport.silenceSeconds;
         if (silence > 0 && !run->silent && now - run->lastPacketMs >= int64_t(silence) * 1000) {
             run->silent = true;
-            std::string text = "no packet from " + run->transport->peer() + " for " +
-                               std::to_string((now - run->lastPacketMs) / 1000) + " s";
-            Output::get().event("watch", run->name + " " + text,
+            Output::get().event("watch",
+                                trf("%s no packet from %s for %d s", run->name.c_str(),
+                                    tr(run->transport->peer()).c_str(),
+                                    int((now - run->lastPacketMs) / 1000)),
                                 {{"what", "no packet"},
                                  {"peer", run->transport->peer()},
                                  {"seconds", std::to_string((now - run->lastPacketMs) / 1000), true}},
@@ -375,23 +379,24 @@ void Runner::watch() {
         }
         for (Command& c : run->commands) {
             if (!c.outcome.empty() || now - c.sentMs < kResultTimeoutMs) continue;
-            std::string reason;
+            Said reason;
             if (!c.lockedBy.empty())
-                reason = "the lock-out of the earlier command " + c.lockedBy;
+                reason = {trBoth("the lock-out of the earlier command %s", c.lockedBy.c_str()).english,
+                          trBoth("the lock-out of the earlier command %s", c.lockedByShown.c_str()).shown};
             else if (run->framesIn == c.packetsAtSend)
-                reason = "no answer from the device: no packet on the port since the command";
+                reason = trBoth("no answer from the device: no packet on the port since the command");
             else
-                reason = "the device answered other traffic but did not confirm this control";
+                reason = trBoth("the device answered other traffic but did not confirm this control");
             c.outcome = "no result";
-            std::string what = "control " + tmaText(c.a, c.b, c.c) + (c.on ? " ON" : " OFF") + ", cmdRef " +
-                               std::to_string(c.ref);
             Output::get().event("watch",
-                                run->name + " no result for " + what + " after 20 s: likely " + reason,
+                                trf("%s no result for %s, cmdRef %u after 20 s: likely %s", run->name.c_str(),
+                                    controlSaid(c.a, c.b, c.c, c.on).shown.c_str(), unsigned(c.ref),
+                                    reason.shown.c_str()),
                                 {{"what", "no result"},
                                  {"tma", tmaText(c.a, c.b, c.c)},
                                  {"on", c.on ? "true" : "false", true},
                                  {"cmdRef", std::to_string(c.ref), true},
-                                 {"reason", reason}},
+                                 {"reason", reason.english}},
                                 run->name);
         }
     }

@@ -71,8 +71,9 @@ class Runner {
         bool additional; // a single command frame: the driver ends it without a result record
         int64_t sentMs;
         uint64_t packetsAtSend;
-        std::string outcome;  // empty while it waits
-        std::string lockedBy; // the earlier command whose lock-out still held when this one went out
+        std::string outcome;       // empty while it waits
+        std::string lockedBy;      // the earlier command whose lock-out still held when this one went out
+        std::string lockedByShown; // the same in the bench host's language
     };
     struct PortRun {
         size_t index = 0;

@@ -165,8 +165,9 @@ int runSimulator(const Session& args) {
             std::fprintf(stderr, "tmhost: --set %s %s\n", name.c_str(), error.c_str());
             return 2;
         }
-    std::string warning = simSenderWarning(kind, settings);
-    if (!warning.empty()) std::fprintf(stderr, "tmhost: warning: --set %s\n", warning.c_str());
+    const Said warning = simSenderWarning(kind, settings);
+    if (!warning.english.empty())
+        std::fprintf(stderr, "%s", trf("tmhost: warning: --set %s\n", warning.shown.c_str()).c_str());
     std::unique_ptr<Simulator> sim =
         kind == "sim-rqbus" ? makeRqbusSimulator(settings) : makeXaltSimulator(settings);
     Endpoint local, remote;
@@ -185,7 +186,9 @@ int runSimulator(const Session& args) {
         return 2;
     }
     sim->toDriver = [&](const Bytes& packet) { socket.send(packet); };
-    sim->report = [](const std::string& line) { Output::get().event("field", line, {{"text", line}}); };
+    sim->report = [](const Said& line) {
+        Output::get().event("field", line.shown, {{"text", line.english}});
+    };
     int64_t end = args.seconds ? steadyMs() + int64_t(args.seconds) * 1000 : 0;
     auto pass = [&] {
         if (interrupted() || (end && steadyMs() >= end)) return false;

@@ -44,7 +44,7 @@ void Simulator::sendTimePacket(int64_t nowMs, std::function<void()> sendIt) {
         return;
     }
     int64_t delay = jitter_.next();
-    say("time packet delayed " + std::to_string(delay) + " ms (jitter)");
+    say(trBoth("time packet delayed %d ms (jitter)", int(delay)));
     delayed_.emplace_back(nowMs + delay, std::move(sendIt));
     sendDue(nowMs);
 }
@@ -112,8 +112,9 @@ class RqbusSimulator : public Simulator {
         RqbFrame in;
         bool checkOk = false;
         if (!rqbDecode(bytes, useCrc_, passwCrc_, &in, &checkOk)) return;
-        say(std::string("received N=") + std::to_string(in.n) + " type " + std::to_string(in.type) + " COT " +
-            std::to_string(in.cot) + ", check word " + (checkOk ? "good" : "BAD"));
+        say(trBoth(checkOk ? "received N=%u type %u COT %u, check word good"
+                           : "received N=%u type %u COT %u, check word BAD",
+                   unsigned(in.n), unsigned(in.type), unsigned(in.cot)));
         if (!checkOk || in.type != 3 || in.payload.size() < 3) return;
         uint8_t command = in.payload[2];
         Answering mode;
@@ -124,8 +125,7 @@ class RqbusSimulator : public Simulator {
             delay = answerDelayMs_;
         }
         if (mode == Answering::Ignore) {
-            say("does not answer control " + std::to_string(in.payload[0] | in.payload[1] << 8) +
-                " (control ignore)");
+            say(trBoth("does not answer control %d (control ignore)", in.payload[0] | in.payload[1] << 8));
             return;
         }
         if (mode == Answering::Refuse) {
@@ -344,13 +344,14 @@ class RqbusSimulator : public Simulator {
 
     void answer(const Bytes& payload, uint8_t cot, int64_t delayMs) {
         Bytes p(payload.begin(), payload.begin() + 3);
-        std::string what = "control " + std::to_string(p[0] | p[1] << 8) + " with COT " + std::to_string(cot);
+        const int control = p[0] | p[1] << 8;
         if (delayMs <= 0) {
-            say("answers " + what);
+            say(trBoth("answers control %d with COT %u", control, unsigned(cot)));
             frame(3, cot, p);
             return;
         }
-        say("answers " + what + " in " + std::to_string(delayMs) + " ms (control delay)");
+        say(trBoth("answers control %d with COT %u in %d ms (control delay)", control, unsigned(cot),
+                   int(delayMs)));
         std::lock_guard<std::mutex> lock(mutex_);
         heldAnswers_.push_back({nowMs_ + delayMs, cot, p});
     }

@@ -1,5 +1,6 @@
 // The settings of the built-in simulators, checked the same way whether they come from a station's
 // <transport> or from `simulate --set`.
+#include "said.h"
 #include "station.h"
 #include "text.h"
 
@@ -94,10 +95,10 @@ bool checkSimSettings(const std::string& kind, const std::map<std::string, std::
             if (s.key == name) setting = &s;
         if (!setting) {
             std::vector<std::string> names = simSettingNames(kind);
-            std::string near = closestName(name, names);
+            std::string nearest = closestName(name, names);
             *error = "unknown setting `" + name + "` of " + kind +
-                     (near.empty() ? "" : "; did you mean `" + near + "`?");
-            if (near.empty()) {
+                     (nearest.empty() ? "" : "; did you mean `" + nearest + "`?");
+            if (nearest.empty()) {
                 *error += " (known:";
                 for (const std::string& n : names)
                     *error += " " + n;
@@ -114,19 +115,23 @@ bool checkSimSettings(const std::string& kind, const std::map<std::string, std::
     return true;
 }
 
-std::string simSenderWarning(const std::string& kind, const std::map<std::string, std::string>& settings) {
+Said simSenderWarning(const std::string& kind, const std::map<std::string, std::string>& settings) {
     auto it = settings.find("sender");
     int64_t id;
     if (kind != "sim-rqbus" || it == settings.end() || !parseNumber(it->second, 0, 0xFFFFFFFFll, &id))
-        return "";
-    const std::string text = "sender " + it->second;
+        return {};
+    const char* sender = it->second.c_str();
     if ((id & 0xFF) == 0x08 || (id & 0xFF) == 0xCC)
-        return text + ": the driver never hears this device: a low byte 08 or CC marks KORVEN-IP-T packets, "
-                      "so its frames are traced ??? (give it an id whose low byte is neither)";
-    if (id == 0) return text + ": the driver hears this device but never lists it in the Devices row";
+        return trBoth("sender %s: the driver never hears this device: a low byte 08 or CC marks KORVEN-IP-T "
+                      "packets, so its frames are traced ??? (give it an id whose low byte is neither)",
+                      sender);
+    if (id == 0)
+        return trBoth("sender %s: the driver hears this device but never lists it in the Devices row",
+                      sender);
     if (id == kDriverSenderId)
-        return text + ": the driver's own id: its frames and this device's carry the same sender id";
-    return "";
+        return trBoth("sender %s: the driver's own id: its frames and this device's carry the same sender id",
+                      sender);
+    return {};
 }
 
 } // namespace tmhost

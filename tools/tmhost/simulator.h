@@ -2,6 +2,7 @@
 // would send on a timer and answers the frames the driver sends it.
 #pragma once
 
+#include "said.h"
 #include "protocol.h"
 
 #include <atomic>
@@ -48,7 +49,7 @@ class Simulator {
     virtual void fromDriver(const Bytes& frame) = 0; // any thread
     virtual void tick(int64_t nowMs) = 0;            // the bench host's loop
     std::function<void(const Bytes&)> toDriver;      // a packet for the driver
-    std::function<void(const std::string&)> report;  // the simulator's own lines
+    std::function<void(const Said&)> report;         // the simulator's own lines
     // A field action, its words as typed ("status", "3", "on"): true with what the device does from now
     // on in *said, false with the reason in *error. The bench host's loop only (field_commands.cpp).
     bool act(const std::vector<std::string>& words, std::string* said, std::string* error);
@@ -67,7 +68,7 @@ class Simulator {
     int64_t skewMs_ = 0, configuredSkewMs_ = 0;
     int64_t jitterMs_ = 0; // the `jitter` setting, changed by `jitter`
     uint64_t jitterSeed_ = 1;
-    void say(const std::string& line) {
+    void say(const Said& line) {
         if (report) report(line);
     }
     void setJitter(int64_t maxMs, uint64_t seed) {

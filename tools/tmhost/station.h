@@ -15,6 +15,8 @@
 // <config>, what the driver would not read as written is a warning (driver_config.h).
 #pragma once
 
+#include "said.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -100,6 +102,6 @@ bool checkSimSettings(const std::string& kind, const std::map<std::string, std::
 const std::vector<std::string>& simSettingNames(const std::string& kind);
 // What the driver makes of a simulated RQ-BUS device's sender id, when that is not what it seems: an id
 // it never hears, one it hears but never lists, or its own. Empty for a good id or another kind.
-std::string simSenderWarning(const std::string& kind, const std::map<std::string, std::string>& settings);
+Said simSenderWarning(const std::string& kind, const std::map<std::string, std::string>& settings);
 
 } // namespace tmhost

@@ -2,6 +2,8 @@
 // and the operator's commands with their outcomes.
 #include "runner.h"
 
+#include "display.h"
+#include "lang.h"
 #include "output.h"
 
 namespace tmhost {
@@ -24,10 +26,10 @@ std::string rangesText(uint8_t a, uint8_t b, const std::vector<uint16_t>& number
 
 // In the words the summary counts in (the JSON keeps success and failure).
 std::string outcomeText(const std::string& outcome) {
-    return outcome.empty()        ? "waiting"
-           : outcome == "success" ? "done"
-           : outcome == "failure" ? "failed"
-                                  : outcome;
+    return tr(outcome.empty()        ? "waiting"
+              : outcome == "success" ? "done"
+              : outcome == "failure" ? "failed"
+                                     : outcome.c_str());
 }
 
 } // namespace
@@ -35,7 +37,7 @@ std::string outcomeText(const std::string& outcome) {
 void Runner::showSummary() {
     std::unique_lock<std::mutex> lock(mutex_);
     Output& out = Output::get();
-    out.heading("summary");
+    out.heading(tr("summary"));
     for (auto& run : ports_) {
         std::string never, neverJson = "[";
         uint64_t neverCount = 0;
@@ -47,7 +49,8 @@ void Runner::showSummary() {
             neverCount += missing.size();
             const char* cls = set.objectClass == HOST_CLASS_STATUS ? "status" : "analog";
             std::string ranges = rangesText(set.a, set.b, missing);
-            never += std::string(never.empty() ? "" : "; ") + cls + " " + ranges;
+            never += std::string(never.empty() ? "" : "; ") +
+                     trf(set.objectClass == HOST_CLASS_STATUS ? "status %s" : "analog %s", ranges.c_str());
             neverJson += std::string(neverJson.size() > 1 ? "," : "") + "{\"class\":\"" + cls +
                          "\",\"objects\":\"" + ranges + "\",\"count\":" + std::to_string(missing.size()) +
                          "}";
@@ -67,15 +70,16 @@ void Runner::showSummary() {
                             (c.outcome.empty() ? "waiting" : c.outcome) + "\"}";
         }
         commandsJson += "]";
+        const auto count = [](uint64_t n) { return (unsigned long long)n; };
         std::string line =
-            run->name + ": frames in " + std::to_string(run->framesIn) + ", out " +
-            std::to_string(run->framesOut) + ", bad check words " + std::to_string(run->badChecks) +
-            "; commands " + std::to_string(run->commands.size()) + " (" + std::to_string(done) + " done, " +
-            std::to_string(failed) + " failed, " + std::to_string(none) + " no result, " +
-            std::to_string(waiting) + " waiting" +
-            (unexpected ? ", " + std::to_string(unexpected) + " " + kNoResultExpected : "") + ")";
-        line +=
-            never.empty() ? "; every configured object received" : "; configured, never received: " + never;
+            trf("%s: frames in %llu, out %llu, bad check words %llu; commands %llu (%llu done, "
+                "%llu failed, %llu no result, %llu waiting",
+                run->name.c_str(), count(run->framesIn), count(run->framesOut), count(run->badChecks),
+                count(run->commands.size()), count(done), count(failed), count(none), count(waiting));
+        if (unexpected) line += trf(", %llu no result expected", count(unexpected));
+        line += ")";
+        line += never.empty() ? tr("; every configured object received")
+                              : trf("; configured, never received: %s", never.c_str());
         out.event("summary", line,
                   {{"framesIn", std::to_string(run->framesIn), true},
                    {"framesOut", std::to_string(run->framesOut), true},
@@ -86,8 +90,9 @@ void Runner::showSummary() {
                   run->name);
         for (const Command& c : run->commands)
             out.event("outcome",
-                      run->name + ": control " + tmaText(c.a, c.b, c.c) + (c.on ? " ON" : " OFF") +
-                          ", cmdRef " + std::to_string(c.ref) + ": " + outcomeText(c.outcome),
+                      trf("%s: %s, cmdRef %u: %s", run->name.c_str(),
+                          controlSaid(c.a, c.b, c.c, c.on).shown.c_str(), unsigned(c.ref),
+                          outcomeText(c.outcome).c_str()),
                       {{"tma", tmaText(c.a, c.b, c.c)},
                        {"on", c.on ? "true" : "false", true},
                        {"cmdRef", std::to_string(c.ref), true},

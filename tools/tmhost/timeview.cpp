@@ -1,5 +1,6 @@
 #include "timeview.h"
 
+#include "lang.h"
 #include "output.h"
 
 #include <cmath>
@@ -49,7 +50,7 @@ bool namedAmount(const std::string& text, int64_t* ms) {
 }
 
 std::string signedMs(int64_t ms) {
-    return (ms > 0 ? "+" : "") + std::to_string(ms) + " ms";
+    return trf("%s%lld ms", ms > 0 ? "+" : "", (long long)ms);
 }
 
 } // namespace
@@ -98,20 +99,32 @@ bool timePacket(const Bytes& b, std::string* device, int64_t* deviceMs) {
 }
 
 std::string likelyCause(int64_t offsetMs) {
+    return likelyCauseSaid(offsetMs).english;
+}
+
+Said likelyCauseSaid(int64_t offsetMs) {
     const int64_t a = std::llabs(offsetMs);
-    if (a < 1000) return "";
-    const char* side = offsetMs > 0 ? "PC ahead" : "PC behind";
+    if (a < 1000) return {};
+    const bool ahead = offsetMs > 0;
     const int64_t weeks1024 = 1024LL * 7 * 86400 * 1000;
-    if (std::llabs(a - weeks1024) <= 60000) return std::string("1024 weeks, ") + side + ": GPS week rollover";
+    if (std::llabs(a - weeks1024) <= 60000)
+        return trBoth(ahead ? "1024 weeks, PC ahead: GPS week rollover"
+                            : "1024 weeks, PC behind: GPS week rollover");
     const int64_t hours = (a + 1800000) / 3600000;
     if (hours >= 1 && hours <= 26 && std::llabs(a - hours * 3600000) <= 2000)
-        return std::to_string(hours) + " h, " + side + ": time zone or daylight saving set wrong";
+        return trBoth(ahead ? "%d h, PC ahead: time zone or daylight saving set wrong"
+                            : "%d h, PC behind: time zone or daylight saving set wrong",
+                      int(hours));
     const int64_t seconds = (a + 500) / 1000;
     if (std::llabs(a - seconds * 1000) <= 50) {
-        if (seconds == 1) return std::string("1 s, ") + side + ": a leap second";
-        if (seconds <= 20) return std::to_string(seconds) + " s, " + side + ": GPS-UTC leap seconds";
+        if (seconds == 1)
+            return trBoth(ahead ? "1 s, PC ahead: a leap second" : "1 s, PC behind: a leap second");
+        if (seconds <= 20)
+            return trBoth(ahead ? "%d s, PC ahead: GPS-UTC leap seconds"
+                                : "%d s, PC behind: GPS-UTC leap seconds",
+                          int(seconds));
     }
-    return "";
+    return {};
 }
 
 void TimeView::ports(const std::vector<PortConfig>&, const std::vector<std::string>& names) {
@@ -176,7 +189,9 @@ void TimeView::received(size_t) {
             d.guardMs = e.pcMs;
             e.holdOffMs = kStepGuardMs;
         }
-        e.cause = likelyCause(e.offsetMs);
+        const Said cause = likelyCauseSaid(e.offsetMs);
+        e.cause = cause.english;
+        e.causeShown = cause.shown;
         ++d.packets;
         ++d.decisions[int(e.decision)];
         d.lastOffsetMs = e.offsetMs;
@@ -207,12 +222,12 @@ std::vector<TimeEntry> TimeView::entries() const {
 }
 
 void showTimeEntry(const TimeEntry& e) {
-    std::string line = e.port + " " + e.device + "  device " + dateText(e.deviceMs) + "  pc " +
-                       dateText(e.pcMs) + "  offset " + signedMs(e.offsetMs) + "  " +
-                       decisionName(e.decision);
-    if (e.decision == ClockDecision::Corrected) line += " (clock moved " + signedMs(e.movedMs) + ")";
-    if (e.holdOffMs) line += "  hold-off " + std::to_string(e.holdOffMs) + " ms";
-    if (!e.cause.empty()) line += "  likely: " + e.cause;
+    std::string line = trf("%s %s  device %s  pc %s  offset %s  %s", e.port.c_str(), e.device.c_str(),
+                           dateText(e.deviceMs).c_str(), dateText(e.pcMs).c_str(),
+                           signedMs(e.offsetMs).c_str(), tr(decisionName(e.decision)));
+    if (e.decision == ClockDecision::Corrected) line += trf(" (clock moved %s)", signedMs(e.movedMs).c_str());
+    if (e.holdOffMs) line += trf("  hold-off %lld ms", (long long)e.holdOffMs);
+    if (!e.cause.empty()) line += trf("  likely: %s", e.causeShown.c_str());
     Output::get().event("time", line,
                         {{"device", e.device},
                          {"deviceTime", dateText(e.deviceMs)},
@@ -236,15 +251,16 @@ void showTimeSummary(const TimeView& view) {
         for (int i = 0; i < kClockDecisions; ++i) {
             fields.push_back({decisionName(ClockDecision(i)), std::to_string(d.decisions[i]), true});
             if (d.decisions[i])
-                counts += std::string(counts.empty() ? "" : ", ") + decisionName(ClockDecision(i)) + " " +
+                counts += std::string(counts.empty() ? "" : ", ") + tr(decisionName(ClockDecision(i))) + " " +
                           std::to_string(d.decisions[i]);
         }
-        Output::get().event("time-summary",
-                            d.port + " " + d.device + ": " + std::to_string(d.packets) + " time packets (" +
-                                counts + "), last offset " + signedMs(d.lastOffsetMs) + ", largest " +
-                                signedMs(d.largestOffsetMs) + ", clock moved " + signedMs(d.movedMs) +
-                                " in all",
-                            fields, d.port);
+        Output::get().event(
+            "time-summary",
+            trf("%s %s: %u time packets (%s), last offset %s, largest %s, clock moved %s in all",
+                d.port.c_str(), d.device.c_str(), unsigned(d.packets), counts.c_str(),
+                signedMs(d.lastOffsetMs).c_str(), signedMs(d.largestOffsetMs).c_str(),
+                signedMs(d.movedMs).c_str()),
+            fields, d.port);
     }
 }
 

@@ -5,6 +5,7 @@
 // bench host keeps that clock. Offsets alone never make a decision.
 #pragma once
 
+#include "said.h"
 #include "tap.h"
 
 #include <functional>
@@ -23,15 +24,17 @@ struct TimeEntry {
     int64_t runMs = 0;    // since the bench host started (steady, unlike the PC clock the driver steps)
     int64_t offsetMs = 0; // PC clock minus device time: positive when the PC is ahead
     ClockDecision decision = ClockDecision::NotTaken;
-    int64_t holdOffMs = 0; // of the step guard, at this packet; 0 when none runs
-    int64_t movedMs = 0;   // how far the driver stepped the PC clock (corrected only)
-    std::string cause;     // the likely cause of a large offset, when one fits
+    int64_t holdOffMs = 0;  // of the step guard, at this packet; 0 when none runs
+    int64_t movedMs = 0;    // how far the driver stepped the PC clock (corrected only)
+    std::string cause;      // the likely cause of a large offset, when one fits
+    std::string causeShown; // the same in the bench host's language
 };
 
 // A time packet of either kind: its device and time; false for any other packet.
 bool timePacket(const Bytes& packet, std::string* device, int64_t* deviceMs);
 // For an offset of a second or more: whole hours, 1024 weeks, one second or a few whole seconds.
 std::string likelyCause(int64_t offsetMs);
+Said likelyCauseSaid(int64_t offsetMs); // the same, and in the bench host's language
 
 constexpr int64_t kStepGuardMs = 300000; // a further step of a second or more waits this long
 

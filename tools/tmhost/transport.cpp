@@ -24,7 +24,7 @@ class QueueTransport : public Transport {
 
 class SimTransport : public QueueTransport {
   public:
-    SimTransport(std::unique_ptr<Simulator> sim, std::function<void(const std::string&)> report)
+    SimTransport(std::unique_ptr<Simulator> sim, std::function<void(const Said&)> report)
         : sim_(std::move(sim)) {
         sim_->toDriver = [this](const Bytes& packet) { push(packet); };
         sim_->report = std::move(report);
@@ -74,7 +74,7 @@ class UdpTransport : public Transport {
 } // namespace
 
 std::unique_ptr<Transport> makeTransport(const TransportConfig& config,
-                                         std::function<void(const std::string&)> report) {
+                                         std::function<void(const Said&)> report) {
     if (config.kind == "sim-rqbus")
         return std::make_unique<SimTransport>(makeRqbusSimulator(config.attrs), report);
     if (config.kind == "sim-xalt")

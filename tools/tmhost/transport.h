@@ -27,7 +27,7 @@ class Transport {
 };
 
 std::unique_ptr<Transport> makeTransport(const TransportConfig& config,
-                                         std::function<void(const std::string&)> report);
+                                         std::function<void(const Said&)> report);
 
 // A UDP socket bound to `local`, sending to `remote`. Used by the udp transport and the stand-alone
 // simulator process.

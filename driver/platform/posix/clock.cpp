@@ -104,6 +104,10 @@ void plGetSystemTime(PlSystemTime* out) {
     *out = last.time;
 }
 
+int64_t plSystemTimeMs(void) {
+    return clockMs();
+}
+
 int plSetSystemTime(const PlSystemTime* in) {
     int64_t target = 0;
     if (!in || !emu::systemTimeToMs(*in, target)) {

@@ -1,7 +1,9 @@
 // The device's answers to telecontrol commands: they move the control on and are traced.
 #include "rqbus/control/control_lock.h"
 
-#include <stdio.h>
+#include "host/diag/fast_format.h"
+
+#include <string.h>
 
 namespace {
 constexpr uint8_t kIgnoreBit = 0x04;
@@ -51,13 +53,24 @@ void rqbRecvControl(RqbDevice* dev, const uint8_t* payload, uint32_t payloadLen,
     if (!dev || !payload || payloadLen < 3 || (payload[2] & kIgnoreBit)) return;
     const uint16_t number = (uint16_t)(payload[0] | payload[1] << 8);
     const uint8_t command = payload[2];
-    RqbControl* control = dev->controls;
-    while (control && control->number != number)
-        control = control->next;
+    RqbControl* control = rqbFindControl(dev, number);
     if (control)
         rqbUnderControlLock(dev, "rqbRecvControl", [control, command, cot] { apply(control, command, cot); });
+    // "• %s (%u: %s)", far shorter than a trace line
+    static const char kBullet[] = "• ";
     char text[128];
-    snprintf(text, sizeof text, "• %s (%u: %s)", rqbTypeName(RQB_TYPE_CONTROL), (unsigned)number,
-             answerText(command, cot));
-    ktTrace(dev->port, &dev->controlsAddr, 0, nullptr, 0, text);
+    memcpy(text, kBullet, sizeof kBullet - 1);
+    char* out = rqbPutTypeName(text + sizeof kBullet - 1, RQB_TYPE_CONTROL);
+    *out++ = ' ';
+    *out++ = '(';
+    out = ktPutUnsigned(out, number);
+    *out++ = ':';
+    *out++ = ' ';
+    const char* answer = answerText(command, cot);
+    const size_t n = strlen(answer);
+    memcpy(out, answer, n);
+    out += n;
+    *out++ = ')';
+    *out = 0;
+    ktTraceShown(dev->port, &dev->controlsAddr, 0, nullptr, 0, text);
 }

@@ -14,9 +14,10 @@ constexpr auto kFlags = rqbQualityTable<KtValueFlags>(rqbQualityFlags);
 
 // `publishing`: the device has its base TMA and the host its value entry (read once per frame; the TMA is
 // set when the device is made).
-void finishItem(RqbDevice* dev, bool publishing, RqbItemTrace& trace, KtValuePublisher& publisher,
-                RqbStampCache& stamps, const RqbStoreItem& stored, const PlFault& fault,
-                const RqbItem& item) {
+__attribute__((always_inline)) inline void finishItem(RqbDevice* dev, bool publishing, RqbItemTrace& trace,
+                                                      KtValuePublisher& publisher, RqbStampCache& stamps,
+                                                      const RqbStoreItem& stored, const PlFault& fault,
+                                                      const RqbItem& item) {
     const uint16_t number = stored.number;
     const uint8_t q = stored.q;
     const uint32_t bits = stored.value;
@@ -42,27 +43,44 @@ void finishItem(RqbDevice* dev, bool publishing, RqbItemTrace& trace, KtValuePub
     trace.commit(out);
 }
 
-void decodeAnalogs(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen,
-                   const KtTracer& tracer) {
-    RqbItemTrace trace(&dev->analogsAddr, RQB_TYPE_ANALOGS, tracer);
+// The guard's routine, for a payload of one item or of several: the trace, stamp cache and publisher are
+// its frame's, and each form is compiled for its own loop.
+template <bool kSeveral> void decodeAnalogs(void* context) {
+    RqbFrameItems& c = *static_cast<RqbFrameItems*>(context);
+    RqbDevice* const dev = c.dev;
+    RqbItemTrace trace(&dev->analogsAddr, RQB_TYPE_ANALOGS, *c.tracer);
     RqbStampCache stamps;
     // As ktPutAnalogFloat publishes at (baseTma AND 0xFFFF0000) + number, the value's bits as received.
     KtValuePublisher publisher(&dev->mainSub, dev->baseTma, HOST_KIND_FLOAT, 32);
     const bool publishing = dev->baseTma != 0 && publisher.ready();
-    rqbItemLoop(
-        dev, HOST_CLASS_ANALOG, kFixed, recvSeconds, payload, payloadLen, stamps,
-        [](const uint8_t* bytes, uint8_t, bool*) {
-            return (uint32_t)bytes[3] | (uint32_t)bytes[4] << 8 | (uint32_t)bytes[5] << 16 |
-                   (uint32_t)bytes[6] << 24;
-        },
-        [&](const RqbStoreItem& stored, const PlFault& fault, const RqbItem& item) {
-            finishItem(dev, publishing, trace, publisher, stamps, stored, fault, item);
-        });
-    trace.finish();
+    auto value = [](const uint8_t* bytes, uint8_t, bool*) {
+        return (uint32_t)bytes[3] | (uint32_t)bytes[4] << 8 | (uint32_t)bytes[5] << 16 |
+               (uint32_t)bytes[6] << 24;
+    };
+    auto finish = [&](const RqbStoreItem& stored, const PlFault& fault, const RqbItem& item) {
+        finishItem(dev, publishing, trace, publisher, stamps, stored, fault, item);
+    };
+    if (kSeveral)
+        c.ran = rqbItemLoop(dev, HOST_CLASS_ANALOG, kFixed, c.recvSeconds, c.payload, c.payloadLen, stamps,
+                            value, finish, *c.run, c.conversion);
+    else
+        rqbItemAlone(dev, HOST_CLASS_ANALOG, kFixed, c.recvSeconds, c.payload, c.payloadLen, stamps, value,
+                     finish);
+    if (c.ran) trace.finish();
 }
 } // namespace
 
 void rqbRecvAnalogS(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen,
                     const KtTracer& tracer) {
-    ktGuard("rqbRecvAnalogS", [&] { decodeAnalogs(dev, recvSeconds, payload, payloadLen, tracer); });
+    RqbRun run;
+    run.count = 0;
+    PlFault fault;
+    RqbFrameItems frame{dev, recvSeconds, payload, payloadLen, &tracer, &run, &fault, true};
+    const PlGuardFn routine =
+        rqbSeveralItems(payload, payloadLen, kFixed) ? &decodeAnalogs<true> : &decodeAnalogs<false>;
+    if (!plGuard(routine, &frame, &fault)) {
+        rqbUndoRun(dev, HOST_CLASS_ANALOG, run);
+        frame.ran = false;
+    }
+    if (!frame.ran) ktExceptionFilter("rqbRecvAnalogS", &fault);
 }

@@ -1,7 +1,7 @@
 // A checked RQ-BUS frame to the handler of its type.
 #include "rqbus/rqb.h"
 
-void rqbRecvDispatch(RqbDevice* dev, const uint8_t* frame, uint32_t length, uint32_t recvSeconds,
+bool rqbRecvDispatch(RqbDevice* dev, const uint8_t* frame, uint32_t length, uint32_t recvSeconds,
                      const KtTracer& tracer) {
     const uint8_t* const payload = frame + RQB_FRAME_HEADER;
     const uint32_t payloadLen = length - RQB_FRAME_OVERHEAD;
@@ -14,8 +14,7 @@ void rqbRecvDispatch(RqbDevice* dev, const uint8_t* frame, uint32_t length, uint
         break;
     }
     case RQB_TYPE_STATUSES:
-        rqbRecvStatuses(dev, recvSeconds, payload, payloadLen, tracer);
-        break;
+        return rqbRecvStatuses(dev, recvSeconds, payload, payloadLen, tracer);
     case RQB_TYPE_CONTROL:
         rqbRecvControl(dev, payload, payloadLen, frame[8]);
         break;
@@ -25,4 +24,5 @@ void rqbRecvDispatch(RqbDevice* dev, const uint8_t* frame, uint32_t length, uint
     default:
         break; // SILENCE, MESSAGE and unknown types are only traced
     }
+    return true;
 }

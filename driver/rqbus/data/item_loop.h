@@ -1,10 +1,19 @@
-// The item loop of STATUSes and ANALOGs frames: items are decoded in runs, each run stored in one hold
-// of tableLock, then every item of it published and traced in order, with no lock held.
+// The item loop of STATUSes and ANALOGs frames. Items are handled as if one after another (stamp, store,
+// publish, trace), and a host routine that faults ends the frame at that item. They are decoded in runs
+// and each run stored in one hold of tableLock, since a hold per item costs more than the rest of an
+// item; so the host's stamp conversions of a run come before its store, and its items are published after
+// it. A fault in a conversion cuts the run before that item (a guard of the run's own, entered only at a
+// conversion after its first item): the items before it are stored, published and traced first, then the
+// fault is given back. A fault while an item is published or traced is taken by the frame's guard, which
+// gives the run's later items back what their entries held (kept at the store), so none of them shows a
+// value the host never got. A payload of one item needs neither. Readers on other threads may see a run's
+// items stored before they are published, as a reader between an item's store and its publication would.
 #pragma once
 
 #include "rqbus/data/item_trace.h"
 #include "rqbus/data/value_store.h"
 
+#include <atomic>
 #include <string.h>
 
 struct RqbItem {
@@ -12,59 +21,183 @@ struct RqbItem {
     RqbStamp decoded;
 };
 
+// Where decoding stands: the next item's bytes, the items of the run decoded, and whether more may follow.
+struct RqbDecodeState {
+    const uint8_t* bytes;
+    uint32_t count;
+    bool more;
+};
+
+// Decodes on from `at` to the end of a run of up to RQB_RUN items. The host is asked to convert a stamp
+// only where its fault is taken (kGuarded: `at` is then written back before each conversion) or where
+// nothing of the run would be lost by it (the run's first item); false: the next item's stamp waits for
+// that. Parameters rather than captures: the compiler then keeps them in registers.
+enum { RQB_RUN = 64 };
+template <bool kGuarded, class Value, uint32_t kRun = RQB_RUN>
+__attribute__((always_inline)) inline bool
+rqbDecodeRun(RqbDecodeState& at, const uint8_t* end, uint32_t fixed, uint32_t recvSeconds,
+             RqbStampCache& stamps, RqbItem* items, RqbStoreItem* stored, Value& value) {
+    constexpr uint32_t kStamp = 7;
+    const uint8_t* bytes = at.bytes;
+    uint32_t count = at.count;
+    bool whole = true;
+    while (count < kRun) {
+        const uint32_t left = (uint32_t)(end - bytes);
+        if (left < fixed) {
+            at.more = false;
+            break;
+        }
+        const uint16_t number = (uint16_t)(bytes[0] | bytes[1] << 8);
+        const uint8_t q = bytes[2];
+        if (!number || ((q & 0x08) && left - fixed < kStamp)) {
+            at.more = false;
+            break;
+        }
+        RqbItem& item = items[count];
+        RqbStoreItem& s = stored[count];
+        if (q & 0x08) {
+            const uint8_t* stamp = bytes + fixed;
+            if (!rqbCachedStamp(stamp, stamps, &item.decoded)) {
+                if (!kGuarded && count) {
+                    whole = false;
+                    break;
+                }
+                if (kGuarded) {
+                    at.bytes = bytes;
+                    at.count = count;
+                    std::atomic_signal_fence(std::memory_order_seq_cst);
+                }
+                item.decoded = rqbConvertStamp(stamp, stamps);
+            }
+            item.stamp = stamp;
+            s.time = item.decoded.seconds ? item.decoded.seconds : recvSeconds;
+            s.ms = item.decoded.ms;
+        } else {
+            item.stamp = nullptr;
+            memset(&item.decoded, 0, sizeof item.decoded);
+            s.time = recvSeconds;
+            s.ms = 0;
+        }
+        bool setValue = true;
+        s.value = value(bytes, q, &setValue);
+        s.setValue = setValue;
+        s.number = number;
+        s.q = q;
+        ++count;
+        bytes += fixed + (item.stamp ? kStamp : 0);
+    }
+    at.bytes = bytes;
+    at.count = count;
+    return whole;
+}
+
+// The rest of a run decoded in a guard, which takes a fault of the host's conversion (conversion filled,
+// false): at.count is then the item whose stamp it was. Out of line, as what the guard needs is made
+// only when it is entered.
+template <class Value>
+__attribute__((noinline)) bool rqbDecodeGuarded(RqbDecodeState& at, const uint8_t* end, uint32_t fixed,
+                                                uint32_t recvSeconds, RqbStampCache& stamps, RqbItem* items,
+                                                RqbStoreItem* stored, Value& value, PlFault* conversion) {
+    RqbDecodeState guarded = at; // in memory: the guard's body writes it back
+    const bool ran =
+        plGuarded([&] { rqbDecodeRun<true>(guarded, end, fixed, recvSeconds, stamps, items, stored, value); },
+                  conversion) != 0;
+    at = guarded;
+    return ran;
+}
+
+// The run in hand, where the frame's guard finds it after a fault: its items, what their entries held
+// before they were stored, and the item being published and traced.
+struct RqbRun {
+    RqbStoreItem stored[RQB_RUN]; // stored in one hold of tableLock
+    RqbItem items[RQB_RUN];
+    PlFault faults[RQB_RUN];
+    RqbValue before[RQB_RUN]; // kept when more than one item was stored
+    uint32_t count;           // items stored and not all finished; 0: none
+    uint32_t done;            // the item being finished
+};
+
+// One frame's items, handed to the routine its guard runs.
+struct RqbFrameItems {
+    RqbDevice* dev;
+    uint32_t recvSeconds;
+    const uint8_t* payload;
+    uint32_t payloadLen;
+    const KtTracer* tracer;
+    RqbRun* run;
+    PlFault* conversion; // filled when a stamp's conversion faulted (ran false)
+    bool ran;
+};
+
+// After a fault of the frame's guard: the run's items after the one in hand get back what their entries
+// held. A run of one item has none after it.
+inline void rqbUndoRun(RqbDevice* dev, uint16_t objectClass, const RqbRun& run) {
+    if (run.count > 1) rqbUnstoreValues(dev, objectClass, run.stored, run.done + 1, run.count, run.before);
+}
+
+// False when the payload holds no more than one item: a fault of it leaves nothing to give back.
+inline bool rqbSeveralItems(const uint8_t* payload, uint32_t payloadLen, uint32_t fixed) {
+    if (payloadLen < fixed) return false;
+    const uint32_t first = fixed + ((payload[2] & 0x08) ? 7 : 0);
+    return payloadLen >= first + fixed;
+}
+
+// rqbItemLoop for a payload of one item at most (rqbSeveralItems false): nothing is left to give back after
+// a fault, so it needs neither the run nor a guard.
+template <class Value, class Finish>
+__attribute__((always_inline)) inline void
+rqbItemAlone(RqbDevice* dev, uint16_t objectClass, uint32_t fixed, uint32_t recvSeconds,
+             const uint8_t* payload, uint32_t payloadLen, RqbStampCache& stamps, Value value, Finish finish) {
+    RqbStoreItem stored;
+    RqbItem item;
+    PlFault fault;
+    RqbDecodeState at{payload, 0, true};
+    rqbDecodeRun<false, Value, 1>(at, payload + payloadLen, fixed, recvSeconds, stamps, &item, &stored,
+                                  value);
+    if (!at.count) return;
+    rqbStoreValues(dev, objectClass, &stored, 1, &fault);
+    finish(stored, fault, item);
+}
+
 // `fixed` is an item's length without its stamp. value(bytes, q, &setValue) gives what to store (setValue
 // false: the stored value stays); finish(stored, fault, item) publishes and traces one item. Decoding
-// ends at a short item, at object number 0, or at a stamp that does not fit.
+// ends at a short item, at object number 0, or at a stamp that does not fit. A fault while an item is
+// published or traced ends the frame's guard, which gives the later items of `run` back (rqbUndoRun).
+// False when the host faulted in a stamp's conversion (fault filled), after the items before it were
+// handled: the frame ends there, its trace text left untraced.
 template <class Value, class Finish>
-void rqbItemLoop(RqbDevice* dev, uint16_t objectClass, uint32_t fixed, uint32_t recvSeconds,
+bool rqbItemLoop(RqbDevice* dev, uint16_t objectClass, uint32_t fixed, uint32_t recvSeconds,
                  const uint8_t* payload, uint32_t payloadLen, RqbStampCache& stamps, Value value,
-                 Finish finish) {
-    constexpr uint32_t kStamp = 7;
-    constexpr uint32_t kChunk = 64; // items stored per hold of tableLock
-    RqbStoreItem stored[kChunk];
-    RqbItem items[kChunk];
-    PlFault faults[kChunk];
-    const uint8_t* bytes = payload;
+                 Finish finish, RqbRun& run, PlFault* fault) {
+    RqbStoreItem* const stored = run.stored;
+    RqbItem* const items = run.items;
+    PlFault* const faults = run.faults;
     const uint8_t* const end = payload + payloadLen;
-    bool more = true;
-    while (more) {
-        uint32_t count = 0;
-        while (count < kChunk) {
-            const uint32_t left = (uint32_t)(end - bytes);
-            if (left < fixed) {
-                more = false;
-                break;
-            }
-            const uint16_t number = (uint16_t)(bytes[0] | bytes[1] << 8);
-            const uint8_t q = bytes[2];
-            if (!number || ((q & 0x08) && left - fixed < kStamp)) {
-                more = false;
-                break;
-            }
-            RqbItem& item = items[count];
-            RqbStoreItem& s = stored[count];
-            if (q & 0x08) {
-                item.stamp = bytes + fixed;
-                item.decoded = rqbDecodeStampCached(item.stamp, stamps);
-                s.time = item.decoded.seconds ? item.decoded.seconds : recvSeconds;
-                s.ms = item.decoded.ms;
-            } else {
-                item.stamp = nullptr;
-                memset(&item.decoded, 0, sizeof item.decoded);
-                s.time = recvSeconds;
-                s.ms = 0;
-            }
-            bool setValue = true;
-            s.value = value(bytes, q, &setValue);
-            s.setValue = setValue;
-            s.number = number;
-            s.q = q;
-            ++count;
-            bytes += fixed + (item.stamp ? kStamp : 0);
-        }
+    RqbDecodeState at{payload, 0, true};
+    while (at.more) {
+        at.count = 0;
+        bool converted = true; // false: the conversion of item at.count faulted
+        PlFault conversion;
+        if (!rqbDecodeRun<false>(at, end, fixed, recvSeconds, stamps, items, stored, value))
+            converted =
+                rqbDecodeGuarded(at, end, fixed, recvSeconds, stamps, items, stored, value, &conversion);
+        const uint32_t count = at.count;
         if (!count) break;
-        rqbStoreValues(dev, objectClass, stored, count, faults);
-        for (uint32_t i = 0; i < count; ++i)
+        if (count > 1)
+            rqbStoreValuesKept(dev, objectClass, stored, count, faults, run.before);
+        else
+            rqbStoreValues(dev, objectClass, stored, count, faults);
+        run.count = count;
+        for (uint32_t i = 0; i < count; ++i) {
+            run.done = i;
+            std::atomic_signal_fence(std::memory_order_seq_cst);
             finish(stored[i], faults[i], items[i]);
+        }
+        run.count = 0;
+        if (!converted) {
+            *fault = conversion;
+            return false;
+        }
     }
+    return true;
 }

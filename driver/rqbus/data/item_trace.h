@@ -60,11 +60,17 @@ inline uint64_t rqbStampFields(const uint8_t* stamp) {
 }
 // rqbDecodeTimeStamp for a stamp the cache does not answer: asks mk_uxtime and keeps its answer.
 RqbStamp rqbConvertStamp(const uint8_t* stamp, RqbStampCache& cache);
-// rqbDecodeTimeStamp with the cache's answer, when it has one, taken in place.
-inline RqbStamp rqbDecodeStampCached(const uint8_t* stamp, RqbStampCache& cache) {
+// The cache's answer for a stamp, when it has one (false: none), taken in place.
+inline bool rqbCachedStamp(const uint8_t* stamp, const RqbStampCache& cache, RqbStamp* out) {
     const unsigned inSecond = ((unsigned)stamp[0] | (unsigned)stamp[1] << 8) - cache.msBase;
-    if (inSecond < 1000 && cache.seconds && rqbStampFields(stamp) == cache.fields)
-        return RqbStamp{cache.seconds, (uint16_t)inSecond, (uint8_t)(stamp[2] & 0xC0)};
+    if (inSecond >= 1000 || !cache.seconds || rqbStampFields(stamp) != cache.fields) return false;
+    *out = RqbStamp{cache.seconds, (uint16_t)inSecond, (uint8_t)(stamp[2] & 0xC0)};
+    return true;
+}
+// rqbDecodeTimeStamp with the cache's answer, when it has one.
+inline RqbStamp rqbDecodeStampCached(const uint8_t* stamp, RqbStampCache& cache) {
+    RqbStamp decoded;
+    if (rqbCachedStamp(stamp, cache, &decoded)) return decoded;
     return rqbConvertStamp(stamp, cache);
 }
 // The same, asking mk_uxtime every time when cache is null.

@@ -55,9 +55,10 @@ static_assert(kStates[0x07].textLen == 8 && kStates[0x4D].textLen == 7);
 // Publishes and traces one stored (or not stored) item, as the item loop does for each in turn.
 // `publishing`: the device has its base TMA and the host its value entry (read once per frame; the TMA is
 // set when the device is made).
-void finishItem(RqbDevice* dev, bool publishing, RqbItemTrace& trace, KtValuePublisher& publisher,
-                RqbStampCache& stamps, const RqbStoreItem& stored, const PlFault& fault,
-                const RqbItem& item) {
+__attribute__((always_inline)) inline void finishItem(RqbDevice* dev, bool publishing, RqbItemTrace& trace,
+                                                      KtValuePublisher& publisher, RqbStampCache& stamps,
+                                                      const RqbStoreItem& stored, const PlFault& fault,
+                                                      const RqbItem& item) {
     const uint16_t number = stored.number;
     const uint8_t q = stored.q;
     const StatusState& state = kStates[q];
@@ -77,24 +78,67 @@ void finishItem(RqbDevice* dev, bool publishing, RqbItemTrace& trace, KtValuePub
     *out++ = ')';
     trace.commit(out);
 }
-} // namespace
+// What an item stores: the 0 or 1 of its state, none in the "B!" and "M!" states.
+// (A lambda rather than a function: the item loop takes it inline.)
+constexpr auto statusValue = [](const uint8_t*, uint8_t q, bool* setValue) {
+    const StatusState& state = kStates[q];
+    *setValue = state.known;
+    return (uint32_t)(state.published & 1);
+};
 
-void rqbRecvStatuses(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen,
-                     const KtTracer& tracer) {
-    RqbItemTrace trace(&dev->statusesAddr, RQB_TYPE_STATUSES, tracer);
+// A routine of its own, run in the frame's guard or without one: the trace, publisher and stamp cache are
+// its frame's.
+__attribute__((noinline)) void decodeStatuses(void* context) {
+    RqbFrameItems& c = *static_cast<RqbFrameItems*>(context);
+    RqbDevice* const dev = c.dev;
+    RqbItemTrace trace(&dev->statusesAddr, RQB_TYPE_STATUSES, *c.tracer);
     RqbStampCache stamps;
     // As ktPutStatus publishes at (baseTma AND 0xFFFF0000) + number.
     KtValuePublisher publisher(&dev->mainSub, dev->baseTma, HOST_KIND_STATUS, 1);
     const bool publishing = dev->baseTma != 0 && publisher.ready();
-    rqbItemLoop(
-        dev, HOST_CLASS_STATUS, kFixed, recvSeconds, payload, payloadLen, stamps,
-        [](const uint8_t*, uint8_t q, bool* setValue) {
-            const StatusState& state = kStates[q];
-            *setValue = state.known;
-            return (uint32_t)(state.published & 1);
-        },
+    c.ran = rqbItemLoop(
+        dev, HOST_CLASS_STATUS, kFixed, c.recvSeconds, c.payload, c.payloadLen, stamps, statusValue,
         [&](const RqbStoreItem& stored, const PlFault& fault, const RqbItem& item) {
             finishItem(dev, publishing, trace, publisher, stamps, stored, fault, item);
-        });
-    trace.finish();
+        },
+        *c.run, c.conversion);
+    if (c.ran) trace.finish();
+}
+} // namespace
+
+bool rqbRecvStatuses(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen,
+                     const KtTracer& tracer) {
+    if (!rqbSeveralItems(payload, payloadLen, kFixed)) {
+        // A fault of its one item is the frame's guard's to take: this handler has no guard of its own.
+        RqbItemTrace trace(&dev->statusesAddr, RQB_TYPE_STATUSES, tracer);
+        RqbStampCache stamps;
+        KtValuePublisher publisher(&dev->mainSub, dev->baseTma, HOST_KIND_STATUS, 1);
+        const bool publishing = dev->baseTma != 0 && publisher.ready();
+        rqbItemAlone(dev, HOST_CLASS_STATUS, kFixed, recvSeconds, payload, payloadLen, stamps, statusValue,
+                     [&](const RqbStoreItem& stored, const PlFault& fault, const RqbItem& item) {
+                         finishItem(dev, publishing, trace, publisher, stamps, stored, fault, item);
+                     });
+        trace.finish();
+        return true;
+    }
+    RqbRun run;
+    run.count = 0;
+    PlFault fault;
+    RqbFrameItems frame{dev, recvSeconds, payload, payloadLen, &tracer, &run, &fault, true};
+    if (!plGuard(decodeStatuses, &frame, &fault)) {
+        // Taken as the frame's guard takes it: a fault of the last trace is the trace's, ending the frame.
+        if (tracer.lastCall && *tracer.lastCall) {
+            *tracer.lastCall = 0;
+            ktExceptionFilter("ktTrace", &fault);
+            return true;
+        }
+        rqbUndoRun(dev, HOST_CLASS_STATUS, run);
+        frame.ran = false;
+    }
+    if (!frame.ran) {
+        // As the frame's guard reports a fault of this handler.
+        ktExceptionFilter("rqbGotPacket", &fault);
+        return false;
+    }
+    return true;
 }

@@ -21,6 +21,12 @@ struct RqbStoreItem {
 // faults: one per item, written only for items that faulted.
 void rqbStoreValues(RqbDevice* dev, uint16_t objectClass, RqbStoreItem* items, uint32_t count,
                     PlFault* faults);
+// The same, keeping in `before` (one per item) what the entry of each stored item held before it.
+void rqbStoreValuesKept(RqbDevice* dev, uint16_t objectClass, RqbStoreItem* items, uint32_t count,
+                        PlFault* faults, RqbValue* before);
+// Gives the stored items from..count-1 back what rqbStoreValues found (`before`), in one hold of tableLock.
+void rqbUnstoreValues(RqbDevice* dev, uint16_t objectClass, const RqbStoreItem* items, uint32_t from,
+                      uint32_t count, const RqbValue* before);
 // The no-memory message or the fault report of an item, as rqbStoreValue gives them; true when stored.
 bool rqbReportStoreFailure(RqbDevice* dev, const RqbStoreItem& item, const PlFault& fault);
 inline bool rqbReportStore(RqbDevice* dev, const RqbStoreItem& item, const PlFault& fault) {

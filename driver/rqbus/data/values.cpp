@@ -63,8 +63,11 @@ bool rqbMarkValue(RqbDevice* dev, uint16_t objectClass, uint16_t number) {
     return withEntry(dev, objectClass, number, true, [](RqbValue* entry) { entry->mark |= 1; }) != nullptr;
 }
 
-void rqbStoreValues(RqbDevice* dev, uint16_t objectClass, RqbStoreItem* items, uint32_t count,
-                    PlFault* faults) {
+namespace {
+template <bool kKeep>
+__attribute__((always_inline)) inline void storeValues(RqbDevice* dev, uint16_t objectClass,
+                                                       RqbStoreItem* items, uint32_t count, PlFault* faults,
+                                                       RqbValue* before) {
     const int table = tableOf(objectClass);
     if (!dev || table < 0) {
         for (uint32_t i = 0; i < count; ++i)
@@ -83,6 +86,7 @@ void rqbStoreValues(RqbDevice* dev, uint16_t objectClass, RqbStoreItem* items, u
                 RqbStoreItem* const list = items;
                 const uint32_t n = count;
                 uint32_t* const progress = &at; // not reloaded from the closure after each fence
+                RqbValue* const kept = before;
                 for (uint32_t i = at; i < n; ++i) {
                     *progress = i;
                     std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -98,6 +102,7 @@ void rqbStoreValues(RqbDevice* dev, uint16_t objectClass, RqbStoreItem* items, u
                         page = entry - (item.number & 0xFF);
                     }
                     RqbValue& entry = page[item.number & 0xFF];
+                    if (kKeep) kept[i] = entry;
                     if (item.setValue) entry.value = item.value;
                     entry.time = item.time;
                     entry.ms = item.ms;
@@ -114,6 +119,40 @@ void rqbStoreValues(RqbDevice* dev, uint16_t objectClass, RqbStoreItem* items, u
         ++at;
     }
     plLockLeave(&dev->tableLock);
+}
+} // namespace
+
+void rqbStoreValues(RqbDevice* dev, uint16_t objectClass, RqbStoreItem* items, uint32_t count,
+                    PlFault* faults) {
+    storeValues<false>(dev, objectClass, items, count, faults, nullptr);
+}
+
+void rqbStoreValuesKept(RqbDevice* dev, uint16_t objectClass, RqbStoreItem* items, uint32_t count,
+                        PlFault* faults, RqbValue* before) {
+    storeValues<true>(dev, objectClass, items, count, faults, before);
+}
+
+void rqbUnstoreValues(RqbDevice* dev, uint16_t objectClass, const RqbStoreItem* items, uint32_t from,
+                      uint32_t count, const RqbValue* before) {
+    const int table = tableOf(objectClass);
+    if (!dev || table < 0 || from >= count) return;
+    PlFault fault;
+    plLockEnter(&dev->tableLock);
+    // Last first: an object that came twice gets back what it held before its first.
+    const bool ran = plGuarded(
+        [&] {
+            for (uint32_t i = count; i-- > from;) {
+                if (items[i].result != RQB_STORE_DONE) continue;
+                RqbValue& entry = dev->valuePages[table][items[i].number >> 8][items[i].number & 0xFF];
+                entry.value = before[i].value;
+                entry.time = before[i].time;
+                entry.ms = before[i].ms;
+                entry.q = before[i].q; // the mark is the subscription pass's, which may have set it since
+            }
+        },
+        &fault);
+    plLockLeave(&dev->tableLock);
+    if (!ran) ktExceptionFilter("rqbV", &fault);
 }
 
 bool rqbReportStoreFailure(RqbDevice* dev, const RqbStoreItem& item, const PlFault& fault) {

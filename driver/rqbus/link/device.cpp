@@ -60,6 +60,7 @@ void readControls(RqbDevice* dev, void* node) {
         for (void* child = qvtNodeEnum(group, 0); child; child = qvtNodeGetNext(child))
             if (nameIs(child, "TMO_QRB_CTRL")) reader.add(child);
     }
+    rqbIndexControls(dev); // after every control has its record: a shortage takes the index first
 }
 
 DevAddr withWord(const DevAddr& addr, int word, int32_t value) {
@@ -145,6 +146,7 @@ void rqbFreeDev(RqbDevice* dev) {
             plFree(page, kPageBytes);
             page = nullptr;
         }
+    rqbFreeControlIndex(dev);
     while (RqbControl* control = dev->controls) {
         dev->controls = control->next;
         plFree(control, sizeof *control);

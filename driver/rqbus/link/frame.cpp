@@ -112,8 +112,7 @@ void runSteps(void* context) {
         }
         [[fallthrough]];
     case Resume::Dispatch:
-        rqbRecvDispatch(dev, frame, length, r.seconds, r.tracer);
-        r.result = 1;
+        r.result = rqbRecvDispatch(dev, frame, length, r.seconds, r.tracer) ? 1 : 0;
     }
 }
 
