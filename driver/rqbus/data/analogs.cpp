@@ -14,7 +14,7 @@ constexpr auto kFlags = rqbQualityTable<KtValueFlags>(rqbQualityFlags);
 
 // `publishing`: the device has its base TMA and the host its value entry (read once per frame; the TMA is
 // set when the device is made).
-__attribute__((always_inline)) inline void finishItem(RqbDevice* dev, bool publishing, RqbItemTrace& trace,
+__attribute__((always_inline)) inline void finishItem(RqbData* dev, bool publishing, RqbItemTrace& trace,
                                                       KtValuePublisher& publisher, RqbStampCache& stamps,
                                                       const RqbStoreItem& stored, const PlFault& fault,
                                                       const RqbItem& item) {
@@ -47,12 +47,12 @@ __attribute__((always_inline)) inline void finishItem(RqbDevice* dev, bool publi
 // its frame's, and each form is compiled for its own loop.
 template <bool kSeveral> void decodeAnalogs(void* context) {
     RqbFrameItems& c = *static_cast<RqbFrameItems*>(context);
-    RqbDevice* const dev = c.dev;
+    RqbData* const dev = c.dev;
     RqbItemTrace trace(&dev->analogsAddr, RQB_TYPE_ANALOGS, *c.tracer);
     RqbStampCache stamps;
     // As ktPutAnalogFloat publishes at (baseTma AND 0xFFFF0000) + number, the value's bits as received.
-    KtValuePublisher publisher(&dev->mainSub, dev->baseTma, HOST_KIND_FLOAT, 32);
-    const bool publishing = dev->baseTma != 0 && publisher.ready();
+    KtValuePublisher publisher(&dev->link->mainSub, dev->link->baseTma, HOST_KIND_FLOAT, 32);
+    const bool publishing = dev->link->baseTma != 0 && publisher.ready();
     auto value = [](const uint8_t* bytes, uint8_t, bool*) {
         return (uint32_t)bytes[3] | (uint32_t)bytes[4] << 8 | (uint32_t)bytes[5] << 16 |
                (uint32_t)bytes[6] << 24;
@@ -70,7 +70,7 @@ template <bool kSeveral> void decodeAnalogs(void* context) {
 }
 } // namespace
 
-void rqbRecvAnalogS(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen,
+void rqbRecvAnalogS(RqbData* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen,
                     const KtTracer& tracer) {
     RqbRun run;
     run.count = 0;

@@ -119,7 +119,7 @@ struct RqbRun {
 
 // One frame's items, handed to the routine its guard runs.
 struct RqbFrameItems {
-    RqbDevice* dev;
+    RqbData* dev;
     uint32_t recvSeconds;
     const uint8_t* payload;
     uint32_t payloadLen;
@@ -131,7 +131,7 @@ struct RqbFrameItems {
 
 // After a fault of the frame's guard: the run's items after the one in hand get back what their entries
 // held. A run of one item has none after it.
-inline void rqbUndoRun(RqbDevice* dev, uint16_t objectClass, const RqbRun& run) {
+inline void rqbUndoRun(RqbData* dev, uint16_t objectClass, const RqbRun& run) {
     if (run.count > 1) rqbUnstoreValues(dev, objectClass, run.stored, run.done + 1, run.count, run.before);
 }
 
@@ -146,8 +146,8 @@ inline bool rqbSeveralItems(const uint8_t* payload, uint32_t payloadLen, uint32_
 // a fault, so it needs neither the run nor a guard.
 template <class Value, class Finish>
 __attribute__((always_inline)) inline void
-rqbItemAlone(RqbDevice* dev, uint16_t objectClass, uint32_t fixed, uint32_t recvSeconds,
-             const uint8_t* payload, uint32_t payloadLen, RqbStampCache& stamps, Value value, Finish finish) {
+rqbItemAlone(RqbData* dev, uint16_t objectClass, uint32_t fixed, uint32_t recvSeconds, const uint8_t* payload,
+             uint32_t payloadLen, RqbStampCache& stamps, Value value, Finish finish) {
     RqbStoreItem stored;
     RqbItem item;
     PlFault fault;
@@ -166,7 +166,7 @@ rqbItemAlone(RqbDevice* dev, uint16_t objectClass, uint32_t fixed, uint32_t recv
 // False when the host faulted in a stamp's conversion (fault filled), after the items before it were
 // handled: the frame ends there, its trace text left untraced.
 template <class Value, class Finish>
-bool rqbItemLoop(RqbDevice* dev, uint16_t objectClass, uint32_t fixed, uint32_t recvSeconds,
+bool rqbItemLoop(RqbData* dev, uint16_t objectClass, uint32_t fixed, uint32_t recvSeconds,
                  const uint8_t* payload, uint32_t payloadLen, RqbStampCache& stamps, Value value,
                  Finish finish, RqbRun& run, PlFault* fault) {
     RqbStoreItem* const stored = run.stored;
