@@ -10,6 +10,9 @@ a console draws only what changed on it. Under Wine, the program's console is th
                                              a line longer than the row scrolls on it,
                                              Ctrl-Z then Enter quits, Ctrl-D on an empty line quits,
                                              Ctrl-C ends the run (130), each after the summary
+  console_pty_test.py russian STATION CMD... `CMD --lang ru`: the help of a subcommand and the reply to a
+                                             mistaken command at the prompt show in Cyrillic on the
+                                             console
 Every wait is for what the screen shows or for the program's end, bounded."""
 import fcntl
 import os
@@ -185,8 +188,20 @@ def keys(station, cmd):
     run("Ctrl-C", reading, b"\x03", 130)
 
 
+def russian(station, cmd):
+    s = Session(cmd + ["--lang", "ru", "help", "simulate"])
+    if s.wait(120) != 0 or not s.shows("Использование: tmhost simulate [ПАРАМЕТРЫ] kind local remote"):
+        fail("russian help", "no Russian usage", s)
+    s = Session(cmd + ["--lang", "ru", "run", station, "--exec", "bogus", "--exec", "quit"])
+    # A command that failed leaves the run's status at 2.
+    if s.wait(120) != 2 or not s.shows("неизвестная команда «bogus» (help их перечисляет)"):
+        fail("russian reply", "no Russian reply", s)
+
+
 if sys.argv[1] == "colour":
     colour(sys.argv[2:])
+elif sys.argv[1] == "russian":
+    russian(sys.argv[2], sys.argv[3:])
 else:
     keys(sys.argv[2], sys.argv[3:])
 print(f"console ({sys.argv[1]}): " + (f"{len(failures)} failed" if failures else "passed"))

@@ -92,7 +92,7 @@ expect_cli sim-endpoint 2 'tmhost: bad local endpoint "127.0.0.1" (HOST:PORT, su
 expect_cli no-args 2 'tmhost: a subcommand is needed: demo, run, decode, simulate or help' err
 expect_cli help 0 'Usage: tmhost [OPTIONS] [SUBCOMMAND]' out --help
 expect_cli help-run 0 '--exec TEXT' out run --help
-expect_cli help-word 0 'Usage: decode [OPTIONS] capture' out help decode
+expect_cli help-word 0 'Usage: tmhost decode [OPTIONS] capture' out help decode
 expect_cli version 0 "tmhost $VERSION" out --version
 expect_cli unknown-sub 2 'tmhost: unknown subcommand "dmeo"; did you mean demo?' err dmeo
 expect_cli unknown-option 2 'tmhost: The following argument was not expected: --bogus' err decode "$EXAMPLES/capture.txt" --bogus

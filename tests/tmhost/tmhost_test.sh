@@ -136,6 +136,9 @@ fi
 . "$(dirname "$0")/strict_cases.sh"
 # shellcheck source=tests/tmhost/station_cases.sh
 . "$(dirname "$0")/station_cases.sh"
+# --- the bench host in Russian: --lang, the environment's language, the driver's from the station ---
+# shellcheck source=tests/tmhost/lang_cases.sh
+. "$(dirname "$0")/lang_cases.sh"
 
 tmhost_cmd() { "$TMHOST" "$@"; }
 CORRECTING=1

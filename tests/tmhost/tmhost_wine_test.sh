@@ -144,6 +144,9 @@ TMHOST=tmhost
 ON_WINE=1
 # shellcheck source=tests/tmhost/station_cases.sh
 . "$(dirname "$0")/station_cases.sh"
+# --- the bench host in Russian: --lang, the environment's language, the driver's from the station ---
+# shellcheck source=tests/tmhost/lang_cases.sh
+. "$(dirname "$0")/lang_cases.sh"
 
 # --- a recording made and decoded by tmhost.exe: pcapng from a file, a pipe and a redirection, classic pcap
 # (the same packets), a capture cut short; the driver traces what it received as in the run ---

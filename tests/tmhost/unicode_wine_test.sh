@@ -2,7 +2,7 @@
 # tmhost.exe under Wine from a folder with Cyrillic letters and a blank in its path, as an integrator's
 # profile folder may be: --version, demo, run, decode, --record, --plot and --csv with such paths and
 # file names, relative and absolute; then the console Wine makes of a terminal: colour shown as colour
-# and never as codes, NO_COLOR, and the prompt's keys (console_pty_test.py).
+# and never as codes, NO_COLOR, the prompt's keys, and Cyrillic shown as such (console_pty_test.py).
 #   unicode_wine_test.sh BUILT BIN_DIR EXAMPLES      (BUILT: 1 when the build made tmhost.exe)
 set -u
 if [ "$1" != 1 ]; then
@@ -89,8 +89,8 @@ else
 fi
 
 # --- the console: colour and the prompt's keys ---
-for mode in colour keys; do
-    if [ $mode = colour ]; then set -- colour; else set -- keys "станция 1.xml"; fi
+for mode in colour keys russian; do
+    if [ $mode = colour ]; then set -- colour; else set -- $mode "станция 1.xml"; fi
     if (cd "$DIR" && /usr/bin/python3 "$HERE/console_pty_test.py" "$@" sh "$WINE_RUN" ./tmhost.exe) \
         > "$WORK/console-$mode.txt" 2>&1; then
         passes=$((passes + 1))

@@ -2,6 +2,8 @@
 // are read with libpcap in every build (on Windows its file reading, compiled from Debian's source).
 #include "capture_input.h"
 
+#include "lang.h"
+
 #include "testhost/files.h"
 
 #include <cerrno>
@@ -83,11 +85,11 @@ void readText(std::FILE* in, const std::string& prefix, const CaptureOptions& op
         item.where = number;
         if (tooLong) {
             item.kind = CaptureItem::Bad;
-            item.problem = "not a hex packet: a line of more than 1 MiB";
+            item.problem = tr("not a hex packet: a line of more than 1 MiB");
         } else if (std::string reason; !parseHexLine(line, &item.stamp, &item.datagram.payload, &reason)) {
             if (reason.empty()) continue; // blank or a comment
             item.kind = CaptureItem::Bad;
-            item.problem = "not a hex packet: " + reason;
+            item.problem = trf("not a hex packet: %s", reason.c_str());
         }
         if (item.kind == CaptureItem::Bad) {
             ++summary->bad;
@@ -142,7 +144,7 @@ pcap_t* openPcap(std::FILE* in, const std::string& head, const CaptureOptions& o
     cookie_io_functions_t io{replayRead, nullptr, nullptr, nullptr};
     std::FILE* stream = fopencookie(replay, "rb", io);
     if (!stream) {
-        std::snprintf(message, PCAP_ERRBUF_SIZE, "cannot read the capture");
+        std::snprintf(message, PCAP_ERRBUF_SIZE, "%s", tr("cannot read the capture"));
         return nullptr;
     }
     pcap_t* pcap = pcap_fopen_offline_with_tstamp_precision(stream, PCAP_TSTAMP_PRECISION_MICRO, message);
@@ -191,8 +193,8 @@ pcap_t* openPcap(std::FILE* in, const std::string& head, const CaptureOptions& o
         std::fseek(in, 0, SEEK_SET) != 0) {
         copy = temporaryCopy(in, head, options);
         if (!copy) {
-            std::snprintf(message, PCAP_ERRBUF_SIZE,
-                          "cannot keep a copy of the capture in the temporary folder");
+            std::snprintf(message, PCAP_ERRBUF_SIZE, "%s",
+                          tr("cannot keep a copy of the capture in the temporary folder"));
             return nullptr;
         }
         from = copy;
@@ -206,7 +208,7 @@ pcap_t* openPcap(std::FILE* in, const std::string& head, const CaptureOptions& o
     if (!DuplicateHandle(GetCurrentProcess(), HANDLE(_get_osfhandle(_fileno(from))), GetCurrentProcess(),
                          &handle, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
         if (copy) std::fclose(copy);
-        std::snprintf(message, PCAP_ERRBUF_SIZE, "cannot read the capture");
+        std::snprintf(message, PCAP_ERRBUF_SIZE, "%s", tr("cannot read the capture"));
         return nullptr;
     }
     // The duplicate shares the file's position and is libpcap's to close; the temporary file goes once
@@ -253,15 +255,15 @@ bool readPcap(std::FILE* in, const std::string& head, const CaptureOptions& opti
     char message[PCAP_ERRBUF_SIZE] = {};
     pcap_t* pcap = openPcap(in, head, options, &replay, message);
     if (!pcap) {
-        *error = std::string("not a readable capture: ") + message;
+        *error = trf("not a readable capture: %s", message);
         return false;
     }
     if (summary->format == "pcapng") summary->comment = sectionComment(replay.seen);
     int link = pcap_datalink(pcap);
     if (!knownLink(link)) {
-        *error = std::string("link type ") + std::to_string(link) + " (" +
-                 (pcap_datalink_val_to_name(link) ? pcap_datalink_val_to_name(link) : "?") +
-                 ") is not read: IP over Ethernet, loopback, raw IP or Linux cooked captures are";
+        *error = trf(
+            "link type %d (%s) is not read: IP over Ethernet, loopback, raw IP or Linux cooked captures are",
+            link, pcap_datalink_val_to_name(link) ? pcap_datalink_val_to_name(link) : "?");
         pcap_close(pcap);
         return false;
     }
@@ -276,7 +278,7 @@ bool readPcap(std::FILE* in, const std::string& head, const CaptureOptions& opti
             CaptureItem item;
             item.kind = CaptureItem::Bad;
             item.where = number + 1;
-            item.problem = std::string("the capture ends inside a packet: ") + pcap_geterr(pcap);
+            item.problem = trf("the capture ends inside a packet: %s", pcap_geterr(pcap));
             ++summary->bad;
             each(item);
             break;
@@ -297,12 +299,12 @@ bool readPcap(std::FILE* in, const std::string& head, const CaptureOptions& opti
             continue;
         case LinkResult::Malformed:
             item.kind = CaptureItem::Bad;
-            item.problem = "not a well-formed IP/UDP packet";
+            item.problem = tr("not a well-formed IP/UDP packet");
             break;
         case LinkResult::CutShort:
             item.kind = CaptureItem::Bad;
-            item.problem = "cut short by the capture (" + std::to_string(header->caplen) + " of " +
-                           std::to_string(header->len) + " bytes)";
+            item.problem = trf("cut short by the capture (%u of %u bytes)", unsigned(header->caplen),
+                               unsigned(header->len));
             break;
         case LinkResult::Udp:
             if (!options.ports.empty() && !options.ports.count(item.datagram.dstPort)) {
@@ -332,7 +334,7 @@ bool readCapture(const std::string& path, const CaptureOptions& options,
 #endif
     std::FILE* in = path == "-" ? stdin : th::openFile(path, "rb");
     if (!in) {
-        *error = path + ": cannot read the file";
+        *error = path + ": " + tr("cannot read the file");
         return false;
     }
     bool ok = readCaptureStream(in, path == "-" ? "stdin" : path, options, each, summary, error);

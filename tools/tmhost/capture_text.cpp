@@ -1,5 +1,7 @@
 #include "capture_input.h"
 
+#include "lang.h"
+
 #include <cctype>
 
 namespace tmhost {
@@ -26,8 +28,8 @@ bool parseHexLine(const std::string& line, std::string* stamp, Bytes* packet, st
                 std::string shown = first.substr(0, 20);
                 for (char& ch : shown)
                     if (!std::isprint((unsigned char)ch)) ch = '?';
-                *reason =
-                    "not a time stamp or hex bytes: \"" + shown + "\" at column " + std::to_string(start + 1);
+                *reason = trf("not a time stamp or hex bytes: \"%s\" at column %zu", shown.c_str(),
+                              size_t(start + 1));
                 return false;
             }
             *stamp = first;
@@ -40,8 +42,8 @@ bool parseHexLine(const std::string& line, std::string* stamp, Bytes* packet, st
         char ch = text[i];
         if (ch == ' ' || ch == '\t' || ch == '\r') continue;
         if (!std::isxdigit((unsigned char)ch)) {
-            *reason = std::string("not a hex digit: '") + (std::isprint((unsigned char)ch) ? ch : '?') +
-                      "' at column " + std::to_string(start + (stamp->empty() ? 0 : blank + 1) + i + 1);
+            *reason = trf("not a hex digit: '%c' at column %zu", std::isprint((unsigned char)ch) ? ch : '?',
+                          size_t(start + (stamp->empty() ? 0 : blank + 1) + i + 1));
             return false;
         }
         int v = std::isdigit((unsigned char)ch) ? ch - '0' : std::toupper((unsigned char)ch) - 'A' + 10;
@@ -53,9 +55,9 @@ bool parseHexLine(const std::string& line, std::string* stamp, Bytes* packet, st
         }
     }
     if (half >= 0)
-        *reason = "an odd number of hex digits";
+        *reason = tr("an odd number of hex digits");
     else if (packet->empty())
-        *reason = "a time stamp and no bytes";
+        *reason = tr("a time stamp and no bytes");
     return reason->empty();
 }
 

@@ -123,7 +123,7 @@ bool Runner::sendCommand(uint32_t a, uint32_t b, uint32_t c, bool on, int64_t gi
                          {"lockedBy", lockedBy.empty() ? "null" : jsonString(lockedBy), true}},
                         run ? run->name : "");
     if (!th::command(subscriber, 1024, uint16_t(a), uint16_t(b), uint16_t(c), on, ref)) {
-        *error = "the receiver record failed the host's checks";
+        *error = tr("the receiver record failed the host's checks");
         return false;
     }
     return true;
@@ -208,7 +208,7 @@ bool Runner::execute(const std::string& command, bool* quit, std::string* error)
         words.push_back(w);
     auto seconds = [&](int64_t* n) {
         if (words.size() == 1 && parseNumber(words[0], 0, 86400, n)) return true;
-        *error = "usage: " + verb + " SECONDS (0 to 86400)";
+        *error = trf("usage: %s SECONDS (0 to 86400)", verb.c_str());
         return false;
     };
     if (verb == "quit" || verb == "exit") {
@@ -216,8 +216,9 @@ bool Runner::execute(const std::string& command, bool* quit, std::string* error)
         return true;
     }
     if (verb == "help") {
-        const std::string text = std::string(kHelp) + "; advance N moves " + advanceMoves() +
-                                 " N s on; field actions on a built-in simulator: " + kFieldActions;
+        const std::string text =
+            trf("%s; advance N moves %s N s on; field actions on a built-in simulator: %s", kHelp,
+                tr(advanceMoves()).c_str(), kFieldActions);
         Output::get().event("help", text, {{"text", text}});
         return true;
     }
@@ -264,7 +265,7 @@ bool Runner::execute(const std::string& command, bool* quit, std::string* error)
         th::Path path;
         if (words.size() != 2 || !parsePath(words[0], &path) ||
             !parseNumber(words[1], INT32_MIN, INT32_MAX, &state)) {
-            *error = "usage: link D,A,P STATE (0 down, other values up)";
+            *error = tr("usage: link D,A,P STATE (0 down, other values up)");
             return false;
         }
         for (auto& run : ports_) {
@@ -279,13 +280,13 @@ bool Runner::execute(const std::string& command, bool* quit, std::string* error)
                                 run->name);
             return true;
         }
-        *error = "no port " + words[0];
+        *error = trf("no port %s", words[0].c_str());
         return false;
     }
     if (verb == "fill") {
         th::Path path;
         if (words.size() != 1 || !parsePath(words[0], &path)) {
-            *error = "usage: fill D,A,P,... (a node address as describe shows it)";
+            *error = tr("usage: fill D,A,P,... (a node address as describe shows it)");
             return false;
         }
         for (auto& run : ports_) {
@@ -295,7 +296,7 @@ bool Runner::execute(const std::string& command, bool* quit, std::string* error)
                 return true;
             }
         }
-        *error = "no port " + words[0];
+        *error = trf("no port %s", words[0].c_str());
         return false;
     }
     if (verb == "field") {
@@ -308,17 +309,17 @@ bool Runner::execute(const std::string& command, bool* quit, std::string* error)
         if (words.size() < 2 || words.size() > 3 ||
             std::sscanf(words[0].c_str(), "%u:%u:%u%c", &a, &b, &c, &tail) != 3 ||
             (words[1] != "on" && words[1] != "off") || a > 0xFFFF || b > 0xFFFF || c > 0xFFFF) {
-            *error = "usage: control A:B:C on|off [ref]";
+            *error = tr("usage: control A:B:C on|off [ref]");
             return false;
         }
         int64_t ref = -1; // none given
         if (words.size() == 3 && !parseNumber(words[2], 0, 0xFFFFFFFFll, &ref)) {
-            *error = "bad reference \"" + words[2] + "\"";
+            *error = trf("bad reference \"%s\"", words[2].c_str());
             return false;
         }
         return sendCommand(a, b, c, words[1] == "on", ref, error);
     }
-    *error = "unknown command \"" + verb + "\" (help lists them)";
+    *error = trf("unknown command \"%s\" (help lists them)", verb.c_str());
     return false;
 }
 

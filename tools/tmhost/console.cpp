@@ -2,6 +2,8 @@
 // summary is still shown.
 #include "prompt.h"
 
+#include "lang.h"
+
 #include <poll.h>
 #include <unistd.h>
 
@@ -16,10 +18,10 @@ namespace tmhost {
 namespace {
 std::atomic<bool> requested{false};
 std::atomic<bool> inLoad{false};
+char loadText[256]; // what the signal says during the load, made before it can come
 extern "C" void onSignal(int) {
     if (inLoad) {
-        static const char kText[] = "tmhost: interrupted while loading the station\n";
-        ssize_t written = ::write(2, kText, sizeof kText - 1);
+        ssize_t written = ::write(2, loadText, std::strlen(loadText));
         (void)written;
         ::_exit(130);
     }
@@ -51,6 +53,8 @@ bool interrupted() {
 }
 
 void loading(bool on) {
+    if (on && !*loadText)
+        std::snprintf(loadText, sizeof loadText, "%s\n", tr("tmhost: interrupted while loading the station"));
     inLoad = on;
     if (on && requested) onSignal(SIGTERM); // one that came before the load
 }

@@ -4,6 +4,8 @@
 // the bytes without ever blocking.
 #include "prompt.h"
 
+#include "lang.h"
+
 #include "testhost/files.h"
 
 #include <windows.h>
@@ -14,6 +16,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -26,10 +29,11 @@ std::atomic<bool> inLoad{false};
 
 void restoreConsole();
 
+char loadText[256]; // what Ctrl-C says during the load, made before it can come
+
 void endLoad() {
-    static const char kText[] = "tmhost: interrupted while loading the station\n";
     DWORD written = 0;
-    WriteFile(GetStdHandle(STD_ERROR_HANDLE), kText, sizeof kText - 1, &written, nullptr);
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), loadText, DWORD(std::strlen(loadText)), &written, nullptr);
     restoreConsole(); // ExitProcess runs no destructor
     ExitProcess(130);
 }
@@ -41,26 +45,37 @@ BOOL WINAPI onConsoleEvent(DWORD) {
 }
 
 // Output in binary mode: the same bytes as on Linux, UTF-8, each line ending in "\n". A console is
-// told the bytes are UTF-8 (and given its own code page back at the end). Its colour comes from the
-// console's text attributes, which every console has: a console may take the flag for colour codes and
-// still show them as text (Wine's does), and older ones refuse it.
+// told the bytes are UTF-8 (and given its own code page back at the end). The C library writes to a
+// console unbuffered, a character at a time, and a console shows each half of a letter's UTF-8 as a
+// letter of its own: on a console, standard output and error are buffered, and flushed by writeOutput
+// and at the end. Its colour comes from the console's text attributes, which every console has: a
+// console may take the flag for colour codes and still show them as text (Wine's does), and older ones
+// refuse it.
 struct ConsoleSetUp {
     ConsoleSetUp() {
         _setmode(_fileno(stdout), _O_BINARY);
         _setmode(_fileno(stderr), _O_BINARY);
-        out = GetStdHandle(STD_OUTPUT_HANDLE);
         DWORD mode = 0;
-        CONSOLE_SCREEN_BUFFER_INFO info;
-        if (out == INVALID_HANDLE_VALUE || !out || !GetConsoleMode(out, &mode)) return;
-        console = true;
-        if (GetConsoleScreenBufferInfo(out, &info)) attributes = info.wAttributes;
-        codePage = GetConsoleOutputCP();
-        SetConsoleOutputCP(CP_UTF8);
+        const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+        const bool errConsole = err != INVALID_HANDLE_VALUE && err && GetConsoleMode(err, &mode);
+        if (errConsole) std::setvbuf(stderr, nullptr, _IOFBF, 1 << 14);
+        out = GetStdHandle(STD_OUTPUT_HANDLE);
+        console = out != INVALID_HANDLE_VALUE && out && GetConsoleMode(out, &mode);
+        if (console) {
+            std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+            CONSOLE_SCREEN_BUFFER_INFO info;
+            if (GetConsoleScreenBufferInfo(out, &info)) attributes = info.wAttributes;
+        }
+        if (console || errConsole) {
+            codePage = GetConsoleOutputCP();
+            SetConsoleOutputCP(CP_UTF8);
+        }
     }
     ~ConsoleSetUp() { restore(); }
     void restore() {
-        if (!console) return;
-        SetConsoleTextAttribute(out, attributes);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        if (console) SetConsoleTextAttribute(out, attributes);
         if (codePage) SetConsoleOutputCP(codePage);
     }
     HANDLE out = nullptr;
@@ -141,6 +156,7 @@ bool colourTerminal() {
 }
 
 void writeOutput(const std::string& text) {
+    std::fflush(stderr); // said before this, in its order
     std::fflush(stdout);
     if (!consoleSetUp.console) {
         std::fwrite(text.data(), 1, text.size(), stdout);
@@ -176,6 +192,8 @@ bool interrupted() {
 }
 
 void loading(bool on) {
+    if (on && !*loadText)
+        std::snprintf(loadText, sizeof loadText, "%s\n", tr("tmhost: interrupted while loading the station"));
     inLoad = on;
     if (on && requested) endLoad();
 }

@@ -1,10 +1,13 @@
 #include "driver_config.h"
 
+#include "lang.h"
 #include "text.h"
 
 #include "host/config/config.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 
@@ -19,7 +22,8 @@ const std::vector<NodeRule>& driverNodes() {
         {"TMO_QRBUS",
          nullptr,
          {{"qrbBaseTma", Form::TmaBase, 128, 0, nullptr, nullptr, nullptr},
-          {"qrbUseCrc", Form::Char, kReaderChars, 0, "0", "frames without check words", "check words on"},
+          {"qrbUseCrc", Form::Char, kReaderChars, 0, "0", trLater("frames without check words"),
+           trLater("check words on")},
           {"qrbPassw", Form::Text, 127, 0, nullptr, nullptr, nullptr},
           {"rqbTcorCorrTime", Form::Flag, kReaderChars, 0, "+", nullptr, nullptr},
           {"rqbTcorUseLog", Form::Flag, kReaderChars, 0, "+", nullptr, nullptr},
@@ -28,9 +32,11 @@ const std::vector<NodeRule>& driverNodes() {
         {"TMO_QRB_CTRLS", "TMO_QRBUS", {}},
         {"TMO_QRB_CTRL",
          "TMO_QRB_CTRLS",
-         {{"qrbCtlNum", Form::Number, kReaderChars, 65535, nullptr, "the node makes no control", nullptr},
+         {{"qrbCtlNum", Form::Number, kReaderChars, 65535, nullptr, trLater("the node makes no control"),
+           nullptr},
           {"qrbCtlTma", Form::ControlTma, 512, 0, nullptr, nullptr, nullptr},
-          {"qrbCtlAddit", Form::Char, kReaderChars, 0, "+", "an additional control", "an ordinary control"}}},
+          {"qrbCtlAddit", Form::Char, kReaderChars, 0, "+", trLater("an additional control"),
+           trLater("an ordinary control")}}},
         {"TMO_XALT",
          nullptr,
          {{"xaltMac", Form::Mac, 511, 0, nullptr, nullptr, nullptr},
@@ -40,18 +46,46 @@ const std::vector<NodeRule>& driverNodes() {
           {"xaltTimeValidityStatus", Form::Tma, 511, 0, nullptr, nullptr, nullptr}}},
         {"xaltAnalog",
          "TMO_XALT",
-         {{"xaltAnalogBlk", Form::Number, kReaderChars, 255, nullptr, "the node is skipped", nullptr},
-          {"xaltAnalogIdx", Form::Number, kReaderChars, 63, nullptr, "the node is skipped", nullptr},
+         {{"xaltAnalogBlk", Form::Number, kReaderChars, 255, nullptr, trLater("the node is skipped"),
+           nullptr},
+          {"xaltAnalogIdx", Form::Number, kReaderChars, 63, nullptr, trLater("the node is skipped"), nullptr},
           {"xaltAnalogTma", Form::Tma, 511, 0, nullptr, nullptr, nullptr}}},
         {"xaltStatus",
          "TMO_XALT",
-         {{"xaltStatusIdx", Form::Number, kReaderChars, 31, nullptr, "the node is skipped", nullptr},
+         {{"xaltStatusIdx", Form::Number, kReaderChars, 31, nullptr, trLater("the node is skipped"), nullptr},
           {"xaltStatusTma", Form::Tma, 511, 0, nullptr, nullptr, nullptr}}},
     };
     return nodes;
 }
 
 namespace {
+
+// A warning is in code page 1251, as the values it quotes from <config>: `english` in the bench host's
+// language, brought to that code page before they are put in.
+#if defined(__MINGW_PRINTF_FORMAT)
+std::string trfIn1251(const char* english, ...) __attribute__((format(__MINGW_PRINTF_FORMAT, 1, 2)));
+#else
+std::string trfIn1251(const char* english, ...) __attribute__((format(printf, 1, 2)));
+#endif
+std::string in1251(const char* english) {
+    std::string out;
+    size_t bad = 0;
+    return utf8ToCp1251(tr(english), &out, &bad) ? out : std::string(english);
+}
+
+std::string trfIn1251(const char* english, ...) {
+    const std::string format = in1251(english);
+    va_list args;
+    va_start(args, english);
+    va_list again;
+    va_copy(again, args);
+    const int size = std::vsnprintf(nullptr, 0, format.c_str(), args);
+    va_end(args);
+    std::string out(size > 0 ? size_t(size) : 0, '\0');
+    if (size > 0) std::vsnprintf(&out[0], out.size() + 1, format.c_str(), again);
+    va_end(again);
+    return out;
+}
 
 const NodeRule* ruleOf(const std::string& tag) {
     for (const NodeRule& n : driverNodes())
@@ -113,24 +147,26 @@ bool plainNumber(const std::string& text, uint64_t* value) {
 std::string doubt(const PropertyRule& rule, const std::string& whole) {
     std::string text = whole.substr(0, size_t(rule.maxChars));
     std::string cut = text.size() < whole.size()
-                          ? "the driver reads only its first " + std::to_string(rule.maxChars) + " characters"
+                          ? trfIn1251("the driver reads only its first %d characters", int(rule.maxChars))
                           : "";
     auto with = [&](const std::string& what) { return cut.empty() ? what : cut + "; " + what; };
     switch (rule.form) {
     case Form::Text:
         return cut;
     case Form::Char: {
-        std::string means = !text.empty() && text[0] == rule.special[0] ? rule.meaning : rule.otherwise;
-        if (text.empty()) return "an empty text gives no character: " + means;
-        if (text.size() > 1) return "only the first character counts: " + means;
+        std::string means =
+            in1251(!text.empty() && text[0] == rule.special[0] ? rule.meaning : rule.otherwise);
+        if (text.empty()) return trfIn1251("an empty text gives no character: %s", means.c_str());
+        if (text.size() > 1) return trfIn1251("only the first character counts: %s", means.c_str());
         bool plain = text[0] == rule.special[0] || (rule.special[0] == '0' ? text[0] == '1' : text[0] == '-');
-        return plain ? "" : "`" + shown(text) + "` means " + means;
+        return plain ? "" : trfIn1251("`%s` means %s", shown(text).c_str(), means.c_str());
     }
     case Form::Flag: {
         if (text == "+" || text == "-") return "";
         if (!text.empty() && (text[0] == '+' || text[0] == '-'))
-            return std::string("only the first character counts: ") + (text[0] == '+' ? "on" : "off");
-        return std::string("neither + nor -: the default applies (") + rule.special + ")";
+            return trfIn1251("only the first character counts: %s",
+                             in1251(text[0] == '+' ? trLater("on") : trLater("off")).c_str());
+        return trfIn1251("neither + nor -: the default applies (%s)", rule.special);
     }
     case Form::Number: {
         int taken = 0;
@@ -138,18 +174,18 @@ std::string doubt(const PropertyRule& rule, const std::string& whole) {
         uint64_t seems = 0;
         std::string what;
         if (!taken)
-            return with("no number: the default applies");
+            return with(in1251("no number: the default applies"));
         else if (text.find_first_not_of(" \t", size_t(taken)) != std::string::npos)
-            what = "the driver reads " + std::to_string(v) + " and ignores \"" +
-                   shown(text.substr(size_t(taken))) + "\"";
+            what = trfIn1251("the driver reads %s and ignores \"%s\"", std::to_string(v).c_str(),
+                             shown(text.substr(size_t(taken))).c_str());
         else if (!plainNumber(text, &seems) && text.find('-') != std::string::npos)
-            what = "the driver reads " + std::to_string(v) +
-                   (v > 0x7FFFFFFFu ? " (a sign counts modulo 2^32)" : "");
+            what = v > 0x7FFFFFFFu ? trfIn1251("the driver reads %u (a sign counts modulo 2^32)", unsigned(v))
+                                   : trfIn1251("the driver reads %u", unsigned(v));
         else if (taken && plainNumber(text, &seems) && seems != v)
-            what = "beyond 32 bits: the driver reads 4294967295";
+            what = in1251("beyond 32 bits: the driver reads 4294967295");
         if (rule.high && v > rule.high)
-            what += (what.empty() ? "" : "; ") + std::to_string(v) + " is above " +
-                    std::to_string(rule.high) + ": " + rule.meaning;
+            what += (what.empty() ? "" : "; ") + trfIn1251("%u is above %u: %s", unsigned(v),
+                                                           unsigned(rule.high), in1251(rule.meaning).c_str());
         return what.empty() ? cut : with(what);
     }
     case Form::Tma:
@@ -157,12 +193,14 @@ std::string doubt(const PropertyRule& rule, const std::string& whole) {
         bool base = rule.form == Form::TmaBase;
         uint32_t tma = base ? ktGetTmaBase(text.c_str()) : ktGetTma(text.c_str());
         if (!tma && text.find_first_not_of(" ") != std::string::npos)
-            return with(base ? "no base address (a:b, a 0..255, b 1..255): not configured"
-                             : "no object address (a:b:c, a 0..255, b 1..255, c 1..65534): not configured");
+            return with(in1251(base
+                                   ? trLater("no base address (a:b, a 0..255, b 1..255): not configured")
+                                   : trLater("no object address (a:b:c, a 0..255, b 1..255, c 1..65534): not "
+                                             "configured")));
         size_t end = partsEnd(text, base ? 2 : 3);
         if (tma && text.find_first_not_of(" \t", end) != std::string::npos)
-            return with("the driver reads " + tmaOf(tma, base) + " and ignores \"" + shown(text.substr(end)) +
-                        "\"");
+            return with(trfIn1251("the driver reads %s and ignores \"%s\"", tmaOf(tma, base).c_str(),
+                                  shown(text.substr(end)).c_str()));
         return cut;
     }
     case Form::ControlTma: {
@@ -178,17 +216,20 @@ std::string doubt(const PropertyRule& rule, const std::string& whole) {
                        (n[2] >= 1 && n[2] <= 65535 && !(n[0] == 255 && n[1] == 255 && n[2] == 65535)));
             size_t end = parts == 3 ? end3 : end2;
             if (ok && end < bare.size())
-                return with("the driver reads " + std::to_string(n[0]) + ":" + std::to_string(n[1]) +
-                            (parts == 3 ? ":" + std::to_string(n[2]) : "") + " and ignores \"" +
-                            shown(bare.substr(end)) + "\"");
+                return with(trfIn1251("the driver reads %s and ignores \"%s\"",
+                                      (std::to_string(n[0]) + ":" + std::to_string(n[1]) +
+                                       (parts == 3 ? ":" + std::to_string(n[2]) : ""))
+                                          .c_str(),
+                                      shown(bare.substr(end)).c_str()));
             if (ok) return cut;
         }
         int taken = 0;
         uint32_t v = ktNumberOf(bare.c_str(), 0xFFFFFFFFu, &taken);
         if (taken && v <= 0xFFFF && (bare.find(':') != std::string::npos || size_t(taken) < bare.size()))
-            return with("no control address: the driver reads the object number " + std::to_string(v) +
-                        " under qrbBaseTma");
-        if (!taken || v > 0xFFFF) return with("no control address: the control can never be commanded");
+            return with(trfIn1251(
+                "no control address: the driver reads the object number %u under qrbBaseTma", unsigned(v)));
+        if (!taken || v > 0xFFFF)
+            return with(in1251("no control address: the control can never be commanded"));
         return cut;
     }
     case Form::Mac: {
@@ -203,9 +244,10 @@ std::string doubt(const PropertyRule& rule, const std::string& whole) {
                 ok = hexRun(i * 3, 2) && (i == 5 || text[i * 3 + 2] == sep);
             plain = plain || ok;
         }
-        return plain || text.empty() ? cut
-                                     : with("no unit address as FACECC010203 or FA:CE:CC:01:02:03 writes one "
-                                            "(the driver reads what it can, or sets no filter)");
+        return plain || text.empty()
+                   ? cut
+                   : with(in1251("no unit address as FACECC010203 or FA:CE:CC:01:02:03 writes "
+                                 "one (the driver reads what it can, or sets no filter)"));
     }
     }
     return "";
@@ -233,19 +275,22 @@ struct Checker {
             (where && std::string(rule->parent) != where)) {
             std::vector<std::string> here = tagsUnder(where);
             if (rule)
-                warn(c.line, "the driver reads " + tag + " only " +
-                                 (rule->parent ? std::string("in <") + rule->parent + ">"
-                                               : std::string("as a device node of the port")));
+                warn(c.line,
+                     rule->parent
+                         ? trfIn1251("the driver reads %s only in <%s>", tag.c_str(), rule->parent)
+                         : trfIn1251("the driver reads %s only as a device node of the port", tag.c_str()));
             else if (here.empty())
                 warn(c.line,
-                     "the driver reads no nodes in <" + std::string(where) + ">: " + tag + " is ignored");
+                     trfIn1251("the driver reads no nodes in <%s>: %s is ignored", where, tag.c_str()));
             else {
                 std::string near = closestName(c.tag, here), list;
                 for (const std::string& t : here)
                     list += (list.empty() ? "" : ", ") + t;
-                warn(c.line, "no device kind reads " + tag +
-                                 (where ? std::string(" in <") + where + ">" : "") +
-                                 (near.empty() ? " (" + list + ")" : "; did you mean <" + near + ">?"));
+                const std::string at = where ? trfIn1251("%s in <%s>", tag.c_str(), where) : tag;
+                warn(c.line, near.empty()
+                                 ? trfIn1251("no device kind reads %s (%s)", at.c_str(), list.c_str())
+                                 : trfIn1251("no device kind reads %s; did you mean <%s>?", at.c_str(),
+                                             near.c_str()));
             }
             return;
         }
@@ -262,10 +307,14 @@ struct Checker {
                     if (propertyOf(n, name)) elsewhere = n.tag;
                 std::string near = closestName(name, names);
                 if (!elsewhere.empty())
-                    warn(line, "the driver reads `" + name + "` in <" + elsewhere + ">, not in " + tag);
+                    warn(line, trfIn1251("the driver reads `%s` in <%s>, not in %s", name.c_str(),
+                                         elsewhere.c_str(), tag.c_str()));
+                else if (near.empty())
+                    warn(line,
+                         trfIn1251("no device kind reads `%s` in %s", shown(name).c_str(), tag.c_str()));
                 else
-                    warn(line, "no device kind reads `" + shown(name) + "` in " + tag +
-                                   (near.empty() ? "" : "; did you mean `" + near + "`?"));
+                    warn(line, trfIn1251("no device kind reads `%s` in %s; did you mean `%s`?",
+                                         shown(name).c_str(), tag.c_str(), near.c_str()));
                 continue;
             }
             std::string why = doubt(*p, value);
@@ -284,9 +333,9 @@ void checkDriverConfig(const PortConfig& port, std::vector<StationWarning>* warn
     for (const ConfigNode& device : port.devices) {
         auto [it, fresh] = devices.insert({device.tag, device.line});
         if (!fresh && ruleOf(device.tag)) {
-            checker.warn(device.line, "a second <" + device.tag +
-                                          "> in the port: the driver ignores it (first on line " +
-                                          std::to_string(it->second) + ")");
+            checker.warn(device.line,
+                         trfIn1251("a second <%s> in the port: the driver ignores it (first on line %d)",
+                                   device.tag.c_str(), it->second));
             continue;
         }
         checker.node(device, nullptr);

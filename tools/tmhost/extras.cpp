@@ -1,13 +1,14 @@
 #include "extras.h"
 
+#include "lang.h"
 namespace tmhost {
 
 bool RunExtras::open(const ExtrasOptions& options, std::string* error) {
     options_ = options;
     std::vector<ObjectAddress> objects;
     if (!options.plotObjects.empty() && !parseObjectList(options.plotObjects, &objects)) {
-        *error =
-            "--plot-objects takes A:B:C,... (for example 3:7:101,4:2:1), not \"" + options.plotObjects + "\"";
+        *error = trf("--plot-objects takes A:B:C,... (for example 3:7:101,4:2:1), not \"%s\"",
+                     options.plotObjects.c_str());
         return false;
     }
     // Every run has the time view (its summary); only the plot needs its entries: a long run or a flood

@@ -4,6 +4,7 @@
 // started with a setting and one moved to it by an action behave alike.
 #include "runner.h"
 
+#include "lang.h"
 #include "output.h"
 #include "simulator.h"
 
@@ -60,45 +61,45 @@ bool Simulator::act(const std::vector<std::string>& words, std::string* said, st
         if (words.size() == 2 && words[1] == "reset") {
             move = configuredSkewMs_ - skewMs_;
         } else if (words.size() != 2 || !parseClockMove(words[1], &move)) {
-            *error =
-                "usage: clock [+|-]N[ms|s|h|w] (moves the device clock: +2h, -1500, 1024w) or clock reset";
+            *error = tr(
+                "usage: clock [+|-]N[ms|s|h|w] (moves the device clock: +2h, -1500, 1024w) or clock reset");
             return false;
         }
         if (skewMs_ + move < -kMaxSkewMs || skewMs_ + move > kMaxSkewMs) {
-            *error = "clock " + words[1] + ": the device clock would be more than " +
-                     std::to_string(kMaxSkewMs / 1000) + " s off the real one";
+            *error = trf("clock %s: the device clock would be more than %lld s off the real one",
+                         words[1].c_str(), (long long)(kMaxSkewMs / 1000));
             return false;
         }
         skewMs_ += move;
-        *said = "clock moved " + signedMs(move) + ": the device clock now runs " + signedMs(skewMs_) +
-                " off the real one (skew " + std::to_string(skewMs_) + ")";
+        *said = trf("clock moved %s: the device clock now runs %s off the real one (skew %lld)",
+                    signedMs(move).c_str(), signedMs(skewMs_).c_str(), (long long)skewMs_);
         return true;
     }
     if (verb == "jitter") {
         int64_t ms;
         if (words.size() != 2 || !parseNumber(words[1], 0, kMaxJitterMs, &ms)) {
-            *error = "usage: jitter MS (0 to " + std::to_string(kMaxJitterMs) +
-                     ": each time packet delayed up to MS)";
+            *error = trf("usage: jitter MS (0 to %lld: each time packet delayed up to MS)",
+                         (long long)kMaxJitterMs);
             return false;
         }
         setJitter(ms, jitterSeed_);
-        *said = ms ? "jitter " + std::to_string(ms) + ": each time packet delayed 0 to " +
-                         std::to_string(ms) + " ms (seed " + std::to_string(jitterSeed_) + ")"
-                   : "jitter 0: time packets go out when taken";
+        *said = ms ? trf("jitter %lld: each time packet delayed 0 to %lld ms (seed %llu)", (long long)ms,
+                         (long long)ms, (unsigned long long)jitterSeed_)
+                   : tr("jitter 0: time packets go out when taken");
         return true;
     }
     if (verb == "silent") {
         if (words.size() != 2 || (words[1] != "on" && words[1] != "off")) {
-            *error = "usage: silent on|off";
+            *error = tr("usage: silent on|off");
             return false;
         }
         silent_ = words[1] == "on";
-        *said = silent_ ? "silent: sends nothing and answers nothing until `silent off`"
-                        : "silent off: sending again";
+        *said = silent_ ? tr("silent: sends nothing and answers nothing until `silent off`")
+                        : tr("silent off: sending again");
         return true;
     }
     if (!verb.empty() && actOnDevice(words, said, error)) return true;
-    if (error->empty()) *error = "unknown field action \"" + verb + "\" (" + kFieldActions + ")";
+    if (error->empty()) *error = trf("unknown field action \"%s\" (%s)", verb.c_str(), kFieldActions);
     return false;
 }
 
@@ -113,18 +114,19 @@ bool Runner::field(const std::string& line, std::string* said, std::string* erro
     if (!words.empty() && words[0] == "field") words.erase(words.begin());
     th::Path path;
     if (words.size() < 2 || !parsePath(words[0], &path)) {
-        *error = std::string("usage: field D,A,P ACTION (") + kFieldActions + ")";
+        *error = trf("usage: field D,A,P ACTION (%s)", kFieldActions);
         return false;
     }
     for (auto& run : ports_) {
         if (run->port->path() != path) continue;
         Simulator* sim = run->transport->simulator();
         if (!sim) {
-            *error =
-                "field " + words[0] + ": the port has no built-in simulator (" +
-                (run->config.transport.kind == "udp"
-                     ? "a udp port: give the action to its `tmhost simulate` on that one's standard input)"
-                     : "its transport is " + run->config.transport.kind + ")");
+            *error = run->config.transport.kind == "udp"
+                         ? trf("field %s: the port has no built-in simulator (a udp port: give the action to "
+                               "its `tmhost simulate` on that one's standard input)",
+                               words[0].c_str())
+                         : trf("field %s: the port has no built-in simulator (its transport is %s)",
+                               words[0].c_str(), run->config.transport.kind.c_str());
             return false;
         }
         words.erase(words.begin());
@@ -136,7 +138,7 @@ bool Runner::field(const std::string& line, std::string* said, std::string* erro
         Output::get().event("field", *said, {{"text", *said}}, run->name);
         return true;
     }
-    *error = "no port " + words[0];
+    *error = trf("no port %s", words[0].c_str());
     return false;
 }
 

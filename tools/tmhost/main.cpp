@@ -6,6 +6,7 @@
 #include "extras.h"
 #include "lang.h"
 #include "demo.h"
+#include "lang.h"
 #include "output.h"
 #include "prompt.h"
 #include "runner.h"
@@ -20,6 +21,8 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cctype>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,17 +34,132 @@ namespace {
 constexpr int kUsage = 2;
 
 #if defined(_WIN32)
-#define TMHOST_DEFAULT_DRIVER "rqbdrv.dll beside tmhost.exe, or in the folder above"
+const char* defaultDriverText() {
+    return tr("rqbdrv.dll beside tmhost.exe, or in the folder above");
+}
 // What the Windows build does without: Debian has no MinGW build of libedit.
-const char* const kBuildNotes = "At the prompt on a console: line editing and history of the bench host's "
-                                "own; Ctrl-Z then Enter, or Ctrl-D, quits. Paths and file names may have "
-                                "any letters. The driver runs on the bench "
-                                "clock, which starts at this PC's time: time correction moves it, never "
-                                "the PC's clock, unless --allow-clock is given.";
+const char* buildNotes() {
+    return tr("At the prompt on a console: line editing and history of the bench host's own; Ctrl-Z then "
+              "Enter, or Ctrl-D, quits. Paths and file names may have any letters. The driver runs on the "
+              "bench clock, which starts at this PC's time: time correction moves it, never the PC's clock, "
+              "unless --allow-clock is given.");
+}
 #else
-#define TMHOST_DEFAULT_DRIVER "librqbdrv.so beside tmhost"
-const char* const kBuildNotes = "";
+const char* defaultDriverText() {
+    return tr("librqbdrv.so beside tmhost");
+}
+const char* buildNotes() {
+    return "";
+}
 #endif
+
+// The bench host's language, chosen before any text is made (CLI11 takes the help texts as the options
+// are added): the last --lang, wherever it is given, else the environment's. A value --lang does not take
+// is left to the parse, which names it.
+void chooseUiLang(int argc, char** argv) {
+    UiLang lang = uiLangFromEnvironment();
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--") break;
+        if (arg == "--lang" && i + 1 < argc)
+            parseUiLang(argv[++i], &lang);
+        else if (arg.compare(0, 7, "--lang=") == 0)
+            parseUiLang(arg.substr(7), &lang);
+    }
+    setUiLang(lang);
+}
+
+// CLI11's own words in the help: its labels, and the type names and checks it shows after an option
+// (TEXT:FILE, INT in [1 - 60], (FILE) OR ({-})), word by word.
+std::string typeText(const std::string& english) {
+    std::string out;
+    for (size_t at = 0; at < english.size();) {
+        size_t end = at;
+        while (end < english.size() && std::isalpha(static_cast<unsigned char>(english[end])))
+            ++end;
+        if (end == at) {
+            out += english[at++];
+            continue;
+        }
+        const std::string word = english.substr(at, end - at);
+        static const char* const words[] = {trLater("TEXT"),  trLater("INT"),  trLater("UINT"),
+                                            trLater("FLOAT"), trLater("FILE"), trLater("DIR"),
+                                            trLater("OR"),    trLater("AND"),  trLater("in")};
+        const bool ours = std::find(std::begin(words), std::end(words), word) != std::end(words);
+        out += ours ? tr(word) : word;
+        at = end;
+    }
+    return out;
+}
+
+// CLI11's layout of an option's line, its columns counted in letters rather than bytes: a Cyrillic
+// letter is two bytes of UTF-8.
+class HelpFormatter : public CLI::Formatter {
+  public:
+    std::string make_option(const CLI::Option* opt, bool positional) const override {
+        const std::string name = "  " + make_option_name(opt, positional) + make_option_opts(opt);
+        const std::string desc = make_option_desc(opt);
+        const size_t width = get_column_width();
+        const size_t letters = size_t(std::count_if(
+            name.begin(), name.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+        std::string out = name;
+        if (!desc.empty() && letters >= width)
+            out += "\n" + std::string(width, ' ');
+        else if (letters < width)
+            out += std::string(width - letters, ' ');
+        for (char c : desc) {
+            out += c;
+            if (c == '\n') out += std::string(width, ' ');
+        }
+        return out + "\n";
+    }
+};
+
+std::shared_ptr<CLI::Formatter> helpFormatter() {
+    auto f = std::make_shared<HelpFormatter>();
+    for (const char* label :
+         {trLater("Usage"), trLater("OPTIONS"), trLater("SUBCOMMAND"), trLater("SUBCOMMANDS"),
+          trLater("REQUIRED"), trLater("Positionals"), trLater("Env"), trLater("Needs"), trLater("Excludes")})
+        f->label(label, tr(label));
+    return f;
+}
+
+void labelTypes(CLI::App& app, CLI::Formatter& f) {
+    for (const CLI::Option* o : app.get_options()) {
+        const std::string type = o->get_type_name();
+        if (!type.empty()) f.label(type, typeText(type));
+    }
+    for (CLI::App* sub : app.get_subcommands({}))
+        labelTypes(*sub, f);
+}
+
+// What CLI11 says of a command line it refuses, in the bench host's language: the messages of the
+// mistakes it names most, the rest as CLI11 has them.
+std::string parseErrorText(const CLI::ParseError& e) {
+    const std::string what = e.what();
+    struct Form {
+        const char* prefix;
+        const char* suffix;
+        const char* format;
+    };
+    // The English texts are CLI11's own.
+    static const Form forms[] = {
+        {"", " is required", trLater("%s is required")},
+        {"The following argument was not expected: ", "",
+         trLater("The following argument was not expected: %s")},
+        {"The following arguments were not expected: ", "",
+         trLater("The following arguments were not expected: %s")},
+        {"", ": 1 required TEXT missing", trLater("%s: 1 required TEXT missing")},
+        {"", " not in {en,ru}", trLater("%s not in {en,ru}")},
+    };
+    for (const Form& f : forms) {
+        const size_t p = std::strlen(f.prefix), q = std::strlen(f.suffix);
+        if (what.size() >= p + q && what.compare(0, p, f.prefix) == 0 &&
+            what.compare(what.size() - q, q, f.suffix) == 0)
+            return trf(f.format, what.substr(p, what.size() - p - q).c_str());
+    }
+    return what;
+}
 
 // The option of `app` an unknown one was likely meant for: a typing mistake, or a shortening whose
 // letters come in order ("--secs" for "--seconds"); "" when none is near.
@@ -77,7 +195,9 @@ std::string nearestOption(const CLI::App& app, const std::string& given) {
 
 // CLI11's own check of a file takes the path in the system's code page on Windows; paths are UTF-8 here.
 const CLI::Validator kExistingFile(
-    [](std::string& path) { return th::isFile(path) ? std::string() : "File does not exist: " + path; },
+    [](std::string& path) {
+        return th::isFile(path) ? std::string() : trf("File does not exist: %s", path.c_str());
+    },
     "FILE");
 
 // CLI11 reports what was wrong; the bench host says it once, suggests the option a misspelt one was
@@ -93,11 +213,12 @@ int usageError(const CLI::App& app, const CLI::ParseError& e) {
     for (const std::string& extra : (sub ? sub : &app)->remaining()) {
         std::string near = nearestOption(sub ? *sub : app, extra);
         if (!near.empty())
-            hints += "tmhost: unknown option " + extra.substr(0, extra.find('=')) + "; did you mean " + near +
-                     "?\n";
+            hints += trf("tmhost: unknown option %s; did you mean %s?",
+                         extra.substr(0, extra.find('=')).c_str(), near.c_str()) +
+                     "\n";
     }
-    if (hints.empty()) hints = std::string("tmhost: ") + e.what() + "\n";
-    std::fprintf(stderr, "%s(%s shows the usage)\n", hints.c_str(), help.c_str());
+    if (hints.empty()) hints = "tmhost: " + parseErrorText(e) + "\n";
+    std::fprintf(stderr, "%s%s\n", hints.c_str(), trf("(%s shows the usage)", help.c_str()).c_str());
     return kUsage;
 }
 
@@ -105,125 +226,167 @@ int run(int argc, char** argv) {
     // Said first, whatever is asked: help and the version still answer, everything else stops (exit 1).
     const std::string hostLibrary = th::hostLibraryProblem();
     if (!hostLibrary.empty()) std::fprintf(stderr, "tmhost: %s\n", hostLibrary.c_str());
-    CLI::App app{"tmhost: a bench host for the driver (" RQB_VERSION_TEXT ")", "tmhost"};
+    CLI::App app{trf("tmhost: a bench host for the driver (%s)", RQB_VERSION_TEXT), "tmhost"};
+    auto formatter = helpFormatter();
+    app.formatter(formatter); // before the subcommands, which take it over, as they take the next three
+    app.option_defaults()->group(tr("Options"));
+    app.set_help_flag("-h,--help", tr("Print this help message and exit"));
     app.require_subcommand(0, 1);
     // The same command line on every system: "/path" is a file, never a Windows-style option.
     app.allow_windows_style_options(false);
-    if (*kBuildNotes) app.footer(kBuildNotes);
+    if (*buildNotes()) app.footer(buildNotes());
     app.fallthrough(false);
 
     Session s;
     bool version = false;
-    app.add_flag("--version", version, "the bench host's version and that of the driver it would load");
-    app.add_option("--driver", s.driver, "with --version: the driver library (default: beside tmhost)");
+    std::string langName;
+    // Read before the parse (chooseUiLang); taken here so that the parse accepts it everywhere and names
+    // a value it does not take.
+    auto lang = [&](CLI::App* on) {
+        on->add_option(
+              "--lang", langName,
+              tr("the language of the bench host's own texts: en (English) or ru (Russian); by default "
+                 "from LC_ALL, LC_MESSAGES or LANG (on Windows, the user's interface language). The "
+                 "driver's texts follow the host's language flag (the station's language attribute)"))
+            ->check(CLI::IsMember({"en", "ru"}));
+    };
+    app.add_flag("--version", version, tr("the bench host's version and that of the driver it would load"));
+    app.add_option("--driver", s.driver, tr("with --version: the driver library (default: beside tmhost)"));
+    lang(&app);
     auto common = [&](CLI::App* sub) {
-        sub->add_flag("--json", s.json, "one JSON object per line (tools/tmhost/events.schema.json)");
-        sub->add_option("--driver", s.driver, "the driver library (default: " TMHOST_DEFAULT_DRIVER ")");
+        sub->add_flag("--json", s.json, tr("one JSON object per line (tools/tmhost/events.schema.json)"));
+        sub->add_option("--driver", s.driver, trf("the driver library (default: %s)", defaultDriverText()));
         CLI::Option* allow = sub->add_flag(
             "--allow-clock", s.allowClock,
-            "run the driver on the PC's own clock and token, so that its time correction sets the PC's "
-            "clock (Windows, where it otherwise runs on the bench clock; an administrator's console; no "
-            "effect on Linux)");
+            tr("run the driver on the PC's own clock and token, so that its time correction sets the PC's "
+               "clock (Windows, where it otherwise runs on the bench clock; an administrator's console; no "
+               "effect on Linux)"));
         if (sub->get_name() == "decode") allow->group(""); // taken only to be refused by name
-        sub->add_option("--clock-rights", s.clockRights,
-                        "what the token the driver sees lets it do: granted (the default: an administrator "
-                        "who may set the clock), refused (an administrator without the privilege to set "
-                        "it), none (not an administrator: correction stays off)")
-            ->check(CLI::IsMember({"granted", "refused", "none"}));
         sub->add_option(
-            "--only", s.only,
-            "show only these: messages, traces, values, results, subscriptions, fields, commands, "
-            "or a port D,A,P (repeatable)");
+               "--clock-rights", s.clockRights,
+               tr("what the token the driver sees lets it do: granted (the default: an administrator "
+                  "who may set the clock), refused (an administrator without the privilege to set "
+                  "it), none (not an administrator: correction stays off)"))
+            ->check(CLI::IsMember({"granted", "refused", "none"}));
+        sub->add_option("--only", s.only,
+                        tr("show only these: messages, traces, values, results, subscriptions, fields, "
+                           "commands, or a port D,A,P (repeatable)"));
+        lang(sub);
     };
 
     // What a run can keep besides its trace.
     auto extras = [&](CLI::App* sub) {
         sub->add_flag("--time", s.extras.showTimes,
-                      "every time packet: device time, PC clock, offset, the driver's decision, the step "
-                      "guard's hold-off, the likely cause of a large offset");
+                      tr("every time packet: device time, PC clock, offset, the driver's decision, the step "
+                         "guard's hold-off, the likely cause of a large offset"));
         sub->add_option(
             "--record", s.extras.record,
-            "FILE.pcapng: every packet of every port, both directions (Wireshark, tmhost decode)");
+            tr("FILE.pcapng: every packet of every port, both directions (Wireshark, tmhost decode)"));
         sub->add_option(
             "--plot", s.extras.plot,
-            "FILE.svg: the clock offset of every device over the run, corrections marked, and the "
-            "values of the --plot-objects");
-        sub->add_option("--plot-objects", s.extras.plotObjects, "A:B:C,...: the objects --plot draws");
-        sub->add_option("--csv", s.extras.csv, "FILE: every value the host received, for a spreadsheet");
+            tr("FILE.svg: the clock offset of every device over the run, corrections marked, and the "
+               "values of the --plot-objects"));
+        sub->add_option("--plot-objects", s.extras.plotObjects, tr("A:B:C,...: the objects --plot draws"));
+        sub->add_option("--csv", s.extras.csv, tr("FILE: every value the host received, for a spreadsheet"));
     };
 
     // The console in a browser.
     auto web = [&](CLI::App* sub) {
-        sub->add_option("--web", s.web.listen,
-                        "[ADDR:]PORT: the commissioning console in a browser, served by tmhost (on 127.0.0.1 "
-                        "unless ADDR; 0 picks a free port); the URL is said at start");
+        sub->add_option(
+            "--web", s.web.listen,
+            tr("[ADDR:]PORT: the commissioning console in a browser, served by tmhost (on 127.0.0.1 "
+               "unless ADDR; 0 picks a free port); the URL is said at start"));
         sub->add_option(
             "--web-token", s.web.token,
-            "the token the console's changes (controls, recording) need; without it one is made up "
-            "and said at start");
-        sub->add_flag("--web-read-only", s.web.readOnly, "the console shows everything and sends nothing");
+            tr("the token the console's changes (controls, recording) need; without it one is made up "
+               "and said at start"));
+        sub->add_flag("--web-read-only", s.web.readOnly,
+                      tr("the console shows everything and sends nothing"));
     };
 
-    CLI::App* demo = app.add_subcommand("demo", "the embedded station against the built-in simulators");
+    CLI::App* demo = app.add_subcommand("demo", tr("the embedded station against the built-in simulators"));
     common(demo);
     extras(demo);
-    demo->add_option("--exec", s.exec, "an operator command, run after the demo's own (repeatable)");
+    demo->add_option("--exec", s.exec, tr("an operator command, run after the demo's own (repeatable)"));
     web(demo);
 
-    CLI::App* run = app.add_subcommand("run", "run a station file until interrupted, for --seconds, or "
-                                              "until its commands are done (--exec, then those piped "
-                                              "on standard input)");
-    run->add_option("station", s.station, "the station file (XML)")->required()->check(kExistingFile);
-    run->add_option("--seconds", s.seconds, "stop after this many seconds")->check(CLI::Range(1, 31536000));
-    run->add_option("--exec", s.exec, "an operator command, run in turn before the prompt (repeatable)");
+    CLI::App* run = app.add_subcommand("run", tr("run a station file until interrupted, for --seconds, or "
+                                                 "until its commands are done (--exec, then those piped "
+                                                 "on standard input)"));
+    run->add_option("station", s.station, tr("the station file (XML)"))->required()->check(kExistingFile);
+    run->add_option("--seconds", s.seconds, tr("stop after this many seconds"))
+        ->check(CLI::Range(1, 31536000));
+    run->add_option("--exec", s.exec, tr("an operator command, run in turn before the prompt (repeatable)"));
     run->add_flag("--strict", s.strict,
-                  "stop at the warnings about the station's <config>: a tag or property the driver never "
-                  "reads, a value it reads otherwise than written (exit 2)");
+                  tr("stop at the warnings about the station's <config>: a tag or property the driver never "
+                     "reads, a value it reads otherwise than written (exit 2)"));
     common(run);
     extras(run);
     web(run);
 
-    CLI::App* decode = app.add_subcommand("decode", "the driver's trace of each packet of a capture");
+    CLI::App* decode = app.add_subcommand("decode", tr("the driver's trace of each packet of a capture"));
     decode
         ->add_option("capture", s.capture,
-                     "hex packets one a line, or a pcap or pcapng capture (its UDP payloads); "
-                     "- for standard input")
+                     tr("hex packets one a line, or a pcap or pcapng capture (its UDP payloads); "
+                        "- for standard input"))
         ->required()
         ->check(kExistingFile | CLI::IsMember({"-"}));
-    decode->add_option("--port", s.ports, "captures: only the datagrams sent to this UDP port (repeatable)")
+    decode
+        ->add_option("--port", s.ports, tr("captures: only the datagrams sent to this UDP port (repeatable)"))
         ->check(CLI::Range(1, 65535));
-    decode->add_flag("--time", s.extras.showTimes,
-                     "the time view of every time packet, on the capture's times (decoding runs the "
-                     "driver on a clock of its own, set from each packet's capture time, never the PC's)");
-    decode->add_option("--password", s.password, "the RQ-BUS password of the captured devices");
-    decode->add_flag("--no-check", s.noCheck, "do not check RQ-BUS check words");
+    decode->add_flag(
+        "--time", s.extras.showTimes,
+        tr("the time view of every time packet, on the capture's times (decoding runs the "
+           "driver on a clock of its own, set from each packet's capture time, never the PC's)"));
+    decode->add_option("--password", s.password, tr("the RQ-BUS password of the captured devices"));
+    decode->add_flag("--no-check", s.noCheck, tr("do not check RQ-BUS check words"));
     common(decode);
 
     CLI::App* simulate = app.add_subcommand(
-        "simulate", "one simulated field device on a UDP socket; field actions (status 3 on, clock +2h, "
-                    "silent on, ...) one a line on its standard input (help lists them)");
-    simulate->add_option("kind", s.kind, "rqbus or xalt")
+        "simulate", tr("one simulated field device on a UDP socket; field actions (status 3 on, clock +2h, "
+                       "silent on, ...) one a line on its standard input (help lists them)"));
+    simulate->add_option("kind", s.kind, tr("rqbus or xalt"))
         ->required()
         ->check(CLI::IsMember({"rqbus", "xalt"}));
-    simulate->add_option("local", s.local, "HOST:PORT it listens on")->required();
-    simulate->add_option("remote", s.remote, "HOST:PORT of the bench host's port")->required();
-    simulate->add_option("--seconds", s.seconds, "stop after this many seconds (default: until interrupted)")
+    simulate->add_option("local", s.local, tr("HOST:PORT it listens on"))->required();
+    simulate->add_option("remote", s.remote, tr("HOST:PORT of the bench host's port"))->required();
+    simulate
+        ->add_option("--seconds", s.seconds, tr("stop after this many seconds (default: until interrupted)"))
         ->check(CLI::Range(1, 31536000));
-    simulate->add_option("--set", s.set, "KEY=VALUE, a setting of the simulated device (repeatable)");
-    simulate->add_flag("--json", s.json, "one JSON object per line");
+    simulate->add_option("--set", s.set, tr("KEY=VALUE, a setting of the simulated device (repeatable)"));
+    simulate->add_flag("--json", s.json, tr("one JSON object per line"));
     web(simulate); // its own console: the field actions from a browser
+    lang(simulate);
 
-    CLI::App* help = app.add_subcommand("help", "the usage of tmhost or of one subcommand");
+    CLI::App* help = app.add_subcommand("help", tr("the usage of tmhost or of one subcommand"));
     std::string helpOn;
-    help->add_option("subcommand", helpOn, "demo, run, decode or simulate");
+    help->add_option("subcommand", helpOn, tr("demo, run, decode or simulate"));
+    lang(help);
+    for (CLI::App* sub : app.get_subcommands({})) {
+        sub->group(tr("Subcommands"));
+        // Made with the subcommand, before it took the group above from the options' defaults.
+        sub->get_help_ptr()->group(tr("Options"));
+    }
+    labelTypes(app, *formatter);
 
-    if (argc >= 2 && argv[1][0] != '-') {
+    // The first word that is not the bench host's --lang names the subcommand.
+    int first = 1;
+    while (first < argc &&
+           (std::strcmp(argv[first], "--lang") == 0 || std::strncmp(argv[first], "--lang=", 7) == 0))
+        first += argv[first][6] == '=' ? 1 : 2;
+    if (first < argc && argv[first][0] != '-') {
         std::vector<std::string> names{"demo", "run", "decode", "simulate", "help"};
-        if (std::find(names.begin(), names.end(), argv[1]) == names.end()) {
-            std::string near = closestName(argv[1], names);
-            std::fprintf(stderr,
-                         "tmhost: unknown subcommand \"%s\"%s (demo, run, decode, simulate or help)\n",
-                         argv[1], near.empty() ? "" : ("; did you mean " + near + "?").c_str());
+        if (std::find(names.begin(), names.end(), argv[first]) == names.end()) {
+            std::string near = closestName(argv[first], names);
+            std::fprintf(stderr, "%s\n",
+                         (near.empty()
+                              ? trf("tmhost: unknown subcommand \"%s\" (demo, run, decode, simulate or "
+                                    "help)",
+                                    argv[first])
+                              : trf("tmhost: unknown subcommand \"%s\"; did you mean %s? (demo, run, "
+                                    "decode, simulate or help)",
+                                    argv[first], near.c_str()))
+                             .c_str());
             return kUsage;
         }
     }
@@ -238,12 +401,13 @@ int run(int argc, char** argv) {
     }
     if (app.get_subcommands().empty()) {
         if (version) return printVersion(s.driver.empty() ? defaultDriverPath(argv[0]) : s.driver);
-        std::fprintf(stderr, "tmhost: a subcommand is needed: demo, run, decode, simulate or help\n"
-                             "(tmhost --help shows the usage)\n");
+        std::fprintf(stderr, "%s\n",
+                     tr("tmhost: a subcommand is needed: demo, run, decode, simulate or help\n"
+                        "(tmhost --help shows the usage)"));
         return kUsage;
     }
     if (version) {
-        std::fprintf(stderr, "tmhost: --version stands alone (tmhost --version [--driver LIB])\n");
+        std::fprintf(stderr, "%s\n", tr("tmhost: --version stands alone (tmhost --version [--driver LIB])"));
         return kUsage;
     }
 
@@ -254,11 +418,12 @@ int run(int argc, char** argv) {
         }
         for (CLI::App* sub : {demo, run, decode, simulate})
             if (sub->get_name() == helpOn) {
-                std::fputs(sub->help().c_str(), stdout);
+                std::fputs(sub->help("tmhost").c_str(), stdout);
                 return 0;
             }
-        std::fprintf(stderr, "tmhost: no subcommand \"%s\" (demo, run, decode or simulate)\n",
-                     helpOn.c_str());
+        std::fprintf(
+            stderr, "%s\n",
+            trf("tmhost: no subcommand \"%s\" (demo, run, decode or simulate)", helpOn.c_str()).c_str());
         return kUsage;
     }
 
@@ -275,11 +440,15 @@ int run(int argc, char** argv) {
     const char* noColour = std::getenv("NO_COLOR");
     Output::get().configure(s.json ? Output::Mode::Json : Output::Mode::Text,
                             colourTerminal() && !(noColour && *noColour));
+    // JSON is for programs: its texts stay as they are in every language, as its names and codes do.
+    if (s.json) setUiLang(UiLang::English);
     watchInterrupts();
 #if defined(_WIN32)
     if (s.allowClock && !s.clockRights.empty()) {
-        std::fprintf(stderr, "tmhost: --clock-rights is for the bench clock; with --allow-clock the PC's own "
-                             "token decides\n");
+        std::fprintf(
+            stderr, "%s\n",
+            tr("tmhost: --clock-rights is for the bench clock; with --allow-clock the PC's own token "
+               "decides"));
         return kUsage;
     }
 #endif
@@ -290,7 +459,7 @@ int run(int argc, char** argv) {
     if (s.driver.empty()) s.driver = defaultDriverPath(argv[0]);
     s.web.timesShown = s.extras.showTimes;
     if (s.web.listen.empty() && (!s.web.token.empty() || s.web.readOnly)) {
-        std::fprintf(stderr, "tmhost: --web-token and --web-read-only go with --web [ADDR:]PORT\n");
+        std::fprintf(stderr, "%s\n", tr("tmhost: --web-token and --web-read-only go with --web [ADDR:]PORT"));
         return kUsage;
     }
     if (demo->parsed()) {
@@ -311,10 +480,11 @@ int run(int argc, char** argv) {
     if (run->parsed()) return runStation(s);
     if (decode->parsed()) {
         if (s.allowClock) {
-            std::fprintf(stderr,
-                         "tmhost: decode --allow-clock: decoding never sets a clock (it runs the driver "
-                         "on a clock of its own, set from the capture's times)\n"
-                         "(tmhost decode --help shows the usage)\n");
+            std::fprintf(
+                stderr, "%s\n",
+                tr("tmhost: decode --allow-clock: decoding never sets a clock (it runs the driver on a "
+                   "clock of its own, set from the capture's times)\n"
+                   "(tmhost decode --help shows the usage)"));
             return kUsage;
         }
         DecodeOptions d;
@@ -337,18 +507,18 @@ int run(int argc, char** argv) {
 // Nothing the bench host meets ends it without a word.
 int main(int argc, char** argv) {
     try {
-        setUiLang(uiLangFromEnvironment());
         // In UTF-8 from here on: on Windows, as the system has them, whatever its code page.
         std::vector<std::string> args = th::programArguments(argc, argv);
         std::vector<char*> utf8;
         for (std::string& a : args)
             utf8.push_back(&a[0]);
         utf8.push_back(nullptr);
+        chooseUiLang(int(args.size()), utf8.data());
         return run(int(args.size()), utf8.data());
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "tmhost: stopped: %s\n", e.what());
+        std::fprintf(stderr, "%s\n", trf("tmhost: stopped: %s", e.what()).c_str());
     } catch (...) {
-        std::fprintf(stderr, "tmhost: stopped by an unexpected error\n");
+        std::fprintf(stderr, "%s\n", tr("tmhost: stopped by an unexpected error"));
     }
     return 1;
 }

@@ -3,6 +3,7 @@
 // enhanced packet) are written here. This code has no libpcap dependency, so every build records.
 #include "pcapng_writer.h"
 
+#include "lang.h"
 #include "protocol.h"
 
 #include "testhost/files.h"
@@ -94,7 +95,7 @@ bool PcapngWriter::open(const std::string& path, const std::string& comment, std
     close();
     file_ = th::openFile(path, "wb");
     if (!file_) {
-        *error = path + ": cannot write the file";
+        *error = path + ": " + tr("cannot write the file");
         return false;
     }
     Bytes shb;

@@ -1,5 +1,6 @@
 #include "prompt.h"
 
+#include "lang.h"
 #include "output.h"
 
 namespace tmhost {
@@ -33,7 +34,7 @@ bool HeldOutput::take(std::string* text) {
     text->clear();
     for (const std::string& l : lines)
         *text += l;
-    if (dropped) *text += "(" + std::to_string(dropped) + " lines not shown: the terminal fell behind)\n";
+    if (dropped) *text += trf("(%zu lines not shown: the terminal fell behind)", size_t(dropped)) + "\n";
     return true;
 }
 

@@ -23,6 +23,7 @@ template <typename R, typename... A> struct Lazy<R HOST_QVS_CC(A...)> {
             std::fprintf(stderr, "tmhost: %s\n",
                          problem.empty() ? (std::string("QVSHARE.dll has no ") + Name).c_str()
                                          : problem.c_str());
+            std::fflush(stderr); // buffered on a console (console_win32.cpp)
             std::_Exit(1);
         }
         *Slot = fn; // an aligned pointer: another thread reads the old stub or the export, both good

@@ -1,5 +1,7 @@
 #include "recorder.h"
 
+#include "lang.h"
+
 #include "testhost/files.h"
 
 #include <cstdio>
@@ -29,7 +31,7 @@ bool Recorder::open(const std::string& path, std::string* error) {
     // The writer opens once the ports are known: their host ports go into the section comment.
     std::FILE* probe = th::openFile(path, "wb");
     if (!probe) {
-        *error = path + ": cannot write the file";
+        *error = path + ": " + tr("cannot write the file");
         return false;
     }
     std::fclose(probe);

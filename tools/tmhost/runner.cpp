@@ -2,6 +2,7 @@
 
 #include "bench_clock.h"
 #include "display.h"
+#include "driver_lang.h"
 #include "lang.h"
 #include "output.h"
 
@@ -136,6 +137,7 @@ bool Runner::setUp(const Station& station, const std::string& driverPath, std::s
     th::Host& host = th::Host::get();
     host.reset();
     host.keepRecords(false);
+    setDriverLanguage(station.russianDriver, !decoding_);
     tscRefFollowRealTime(); // the precise clock runs on real time on the bench
     Output& out = Output::get();
     qvsRefSetSink(

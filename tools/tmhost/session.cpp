@@ -34,8 +34,10 @@ void showWarnings(const Station& station) {
     for (size_t i = 0; i < station.warnings.size(); ++i) {
         const StationWarning& w = station.warnings[i];
         if (i == kShown) {
-            std::fprintf(stderr, "tmhost: %s: %zu more warnings\n", station.file.c_str(),
-                         station.warnings.size() - kShown);
+            std::fprintf(
+                stderr, "%s\n",
+                trf("tmhost: %s: %zu more warnings", station.file.c_str(), station.warnings.size() - kShown)
+                    .c_str());
             break;
         }
         std::string where = station.file + ":" + std::to_string(w.line);
@@ -43,7 +45,8 @@ void showWarnings(const Station& station) {
             Output::get().event("warning", where + ": warning: " + w.text,
                                 {{"file", file}, {"line", std::to_string(w.line), true}, {"text", w.text}});
         else
-            std::fprintf(stderr, "tmhost: %s: warning: %s\n", where.c_str(), cp1251ToUtf8(w.text).c_str());
+            std::fprintf(stderr, "tmhost: %s: %s%s\n", where.c_str(), tr("warning: "),
+                         cp1251ToUtf8(w.text).c_str());
     }
 }
 
@@ -59,8 +62,12 @@ int runStation(const Session& args) {
     }
     showWarnings(station);
     if (args.strict && !station.warnings.empty()) {
-        std::fprintf(stderr, "tmhost: --strict: the station is not run (%zu %s)\n", station.warnings.size(),
-                     station.warnings.size() == 1 ? "warning" : "warnings");
+        std::fprintf(
+            stderr, "%s\n",
+            (station.warnings.size() == 1
+                 ? trf("tmhost: --strict: the station is not run (%zu warning)", station.warnings.size())
+                 : trf("tmhost: --strict: the station is not run (%zu warnings)", station.warnings.size()))
+                .c_str());
         return 2;
     }
     RunExtras extras;

@@ -1,6 +1,7 @@
 #include "station.h"
 
 #include "driver_config.h"
+#include "lang.h"
 #include "text.h"
 
 #include "testhost/files.h"
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <sstream>
 #include <tuple>
@@ -85,11 +87,11 @@ bool parseEndpoint(const std::string& text, Endpoint* endpoint, std::string* why
     size_t colon = text.rfind(':');
     int64_t port = 0;
     if (colon == std::string::npos || colon == 0)
-        reason = "HOST:PORT, such as 127.0.0.1:47101";
+        reason = tr("HOST:PORT, such as 127.0.0.1:47101");
     else if (!ipv4(text.substr(0, colon)))
-        reason = "the host must be a numeric IPv4 address such as 127.0.0.1, or localhost";
+        reason = tr("the host must be a numeric IPv4 address such as 127.0.0.1, or localhost");
     else if (!parseNumber(text.substr(colon + 1), 1, 65535, &port))
-        reason = "the port must be a number from 1 to 65535";
+        reason = tr("the port must be a number from 1 to 65535");
     if (!reason.empty()) {
         if (why) *why = reason;
         return false;
@@ -153,8 +155,8 @@ struct Parser {
             size_t first = all.find_first_not_of(" \t\r\n"), last = all.find_last_not_of(" \t\r\n");
             if (first != std::string::npos) all = all.substr(first, last - first + 1);
             shown = escapedText(all.substr(0, 20)) + (all.size() > 20 ? "..." : "");
-            return fail(n, "text \"" + shown + "\" in <" + e->Name() +
-                               "> (it holds elements and attributes only)");
+            return fail(n, trf("text \"%s\" in <%s> (it holds elements and attributes only)", shown.c_str(),
+                               e->Name()));
         }
         return true;
     }
@@ -164,12 +166,16 @@ struct Parser {
         for (const tinyxml2::XMLAttribute* a = e->FirstAttribute(); a; a = a->Next()) {
             if (std::find(known.begin(), known.end(), a->Name()) != known.end()) continue;
             std::string near = closestName(a->Name(), known);
-            std::string what = std::string("unknown attribute `") + a->Name() + "` of <" + e->Name() + ">";
-            if (!near.empty()) return fail(e, what + "; did you mean `" + near + "`?");
+            if (!near.empty())
+                return fail(e, trf("unknown attribute `%s` of <%s>; did you mean `%s`?", a->Name(), e->Name(),
+                                   near.c_str()));
             std::string list;
             for (const std::string& k : known)
                 list += (list.empty() ? "" : ", ") + k;
-            return fail(e, what + (known.empty() ? " (it takes none)" : " (it takes " + list + ")"));
+            return fail(e, known.empty()
+                               ? trf("unknown attribute `%s` of <%s> (it takes none)", a->Name(), e->Name())
+                               : trf("unknown attribute `%s` of <%s> (it takes %s)", a->Name(), e->Name(),
+                                     list.c_str()));
         }
         return true;
     }
@@ -177,21 +183,22 @@ struct Parser {
     bool unknownElement(const XMLElement* e, const std::string& where,
                         const std::vector<std::string>& known) {
         std::string near = closestName(e->Name(), known);
-        return fail(e, std::string("unknown element <") + e->Name() + "> in <" + where + ">" +
-                           (near.empty() ? "" : "; did you mean <" + near + ">?"));
+        return fail(e, near.empty() ? trf("unknown element <%s> in <%s>", e->Name(), where.c_str())
+                                    : trf("unknown element <%s> in <%s>; did you mean <%s>?", e->Name(),
+                                          where.c_str(), near.c_str()));
     }
 
     bool attrNumber(const XMLElement* e, const char* name, int64_t low, int64_t high, int64_t* value,
                     bool required) {
         const char* text = e->Attribute(name);
-        if (!text)
-            return required ? fail(e, std::string("<") + e->Name() + "> needs " + name + "=\"...\"") : true;
+        if (!text) return required ? fail(e, trf("<%s> needs %s=\"...\"", e->Name(), name)) : true;
         if (!parseNumber(text, low, high, value)) {
             std::string t = text;
             bool zeros = t.size() > 1 && t[0] == '0' && (t[1] | 0x20) != 'x';
-            return fail(e, std::string("bad ") + name + "=\"" + escapedText(text) + "\" (a number from " +
-                               std::to_string(low) + " to " + std::to_string(high) +
-                               (zeros ? ", without leading zeros" : "") + ")");
+            return fail(
+                e, trf(zeros ? trLater("bad %s=\"%s\" (a number from %lld to %lld, without leading zeros)")
+                             : trLater("bad %s=\"%s\" (a number from %lld to %lld)"),
+                       name, escapedText(text).c_str(), (long long)low, (long long)high));
         }
         return true;
     }
@@ -201,19 +208,20 @@ struct Parser {
                 std::string* out) {
         size_t bad = 0;
         if (utf8ToCp1251(text, out, &bad)) return true;
-        *error = file + ":" + std::to_string(line ? line : at->GetLineNum()) + ": " + what + " holds " +
-                 codePointText(text, bad) +
-                 ", which code page 1251 cannot hold (the driver takes its texts in windows-1251)";
+        *error =
+            file + ":" + std::to_string(line ? line : at->GetLineNum()) + ": " +
+            trf("%s holds %s, which code page 1251 cannot hold (the driver takes its texts in windows-1251)",
+                what.c_str(), codePointText(text, bad).c_str());
         return false;
     }
 
     bool node(const XMLElement* e, ConfigNode* out) {
         if (!noText(e)) return false;
         out->line = e->GetLineNum();
-        if (!cp1251(e, 0, std::string("the tag <") + e->Name() + ">", e->Name(), &out->tag)) return false;
+        if (!cp1251(e, 0, trf("the tag <%s>", e->Name()), e->Name(), &out->tag)) return false;
         for (const tinyxml2::XMLAttribute* a = e->FirstAttribute(); a; a = a->Next()) {
             std::string name, value;
-            if (!cp1251(e, a->GetLineNum(), std::string("the name `") + a->Name() + "`", a->Name(), &name) ||
+            if (!cp1251(e, a->GetLineNum(), trf("the name `%s`", a->Name()), a->Name(), &name) ||
                 !cp1251(e, a->GetLineNum(), std::string("`") + a->Name() + "`", a->Value(), &value))
                 return false;
             out->props.emplace_back(name, value);
@@ -228,22 +236,24 @@ struct Parser {
 
     bool transport(const XMLElement* e, TransportConfig* t) {
         const char* kind = e->Attribute("kind");
-        if (!kind) return fail(e, "<transport> needs kind=\"...\" (sim-rqbus, sim-xalt, udp or none)");
+        if (!kind) return fail(e, tr("<transport> needs kind=\"...\" (sim-rqbus, sim-xalt, udp or none)"));
         t->kind = kind;
         t->line = e->GetLineNum();
-        if (e->FirstChildElement()) return fail(e->FirstChildElement(), "<transport> holds no elements");
+        if (e->FirstChildElement()) return fail(e->FirstChildElement(), tr("<transport> holds no elements"));
         if (!noText(e)) return false;
         if (t->kind == "udp") {
             if (!onlyKnown(e, {"kind", "local", "remote", "silence"})) return false;
             const char* local = e->Attribute("local");
             const char* remote = e->Attribute("remote");
             if (!local || !remote)
-                return fail(e, "udp transport needs local=\"host:port\" and remote=\"host:port\"");
+                return fail(e, tr("udp transport needs local=\"host:port\" and remote=\"host:port\""));
             std::string why;
             if (!parseEndpoint(local, &t->local, &why))
-                return fail(e, "bad local endpoint \"" + escapedText(local) + "\" (" + why + ")");
+                return fail(e,
+                            trf("bad local endpoint \"%s\" (%s)", escapedText(local).c_str(), why.c_str()));
             if (!parseEndpoint(remote, &t->remote, &why))
-                return fail(e, "bad remote endpoint \"" + escapedText(remote) + "\" (" + why + ")");
+                return fail(e,
+                            trf("bad remote endpoint \"%s\" (%s)", escapedText(remote).c_str(), why.c_str()));
             int64_t silence = 10;
             if (!attrNumber(e, "silence", 0, 86400, &silence, false)) return false;
             t->silenceSeconds = int(silence);
@@ -252,9 +262,12 @@ struct Parser {
         if (t->kind == "none") return onlyKnown(e, {"kind"});
         if (t->kind != "sim-rqbus" && t->kind != "sim-xalt") {
             std::string near = closestName(t->kind, {"sim-rqbus", "sim-xalt", "udp", "none"});
-            return fail(e, "unknown transport \"" + escapedText(t->kind) +
-                               "\" (sim-rqbus, sim-xalt, udp or none" +
-                               (near.empty() ? "" : "; did you mean " + near + "?") + ")");
+            return fail(
+                e, near.empty()
+                       ? trf("unknown transport \"%s\" (sim-rqbus, sim-xalt, udp or none)",
+                             escapedText(t->kind).c_str())
+                       : trf("unknown transport \"%s\" (sim-rqbus, sim-xalt, udp or none; did you mean %s?)",
+                             escapedText(t->kind).c_str(), near.c_str()));
         }
         std::vector<std::string> known = simSettingNames(t->kind);
         known.insert(known.begin(), "kind");
@@ -271,33 +284,35 @@ struct Parser {
 
     bool objects(const XMLElement* c, ObjectSet* set) {
         if (!onlyKnown(c, {"class", "a", "b", "numbers"})) return false;
-        if (c->FirstChildElement()) return fail(c->FirstChildElement(), "<objects> holds no elements");
+        if (c->FirstChildElement()) return fail(c->FirstChildElement(), tr("<objects> holds no elements"));
         if (!noText(c)) return false;
         const char* cls = c->Attribute("class");
-        if (!cls) return fail(c, "<objects> needs class=\"status\" or class=\"analog\"");
+        if (!cls) return fail(c, tr("<objects> needs class=\"status\" or class=\"analog\""));
         if (std::string(cls) == "status")
             set->objectClass = 0x8000;
         else if (std::string(cls) == "analog")
             set->objectClass = 0x8001;
         else
-            return fail(c, "unknown object class \"" + escapedText(cls) + "\" (status or analog)");
+            return fail(c, trf("unknown object class \"%s\" (status or analog)", escapedText(cls).c_str()));
         int64_t oa, ob;
         if (!attrNumber(c, "a", 0, 255, &oa, true) || !attrNumber(c, "b", 0, 255, &ob, true)) return false;
         set->a = uint8_t(oa);
         set->b = uint8_t(ob);
         const char* text = c->Attribute("numbers");
-        if (!text) return fail(c, "<objects> needs numbers=\"...\"");
+        if (!text) return fail(c, tr("<objects> needs numbers=\"...\""));
         std::string bad;
         if (!parseNumberList(text, 0, 65535, &set->numbers, &bad))
-            return fail(c, "bad numbers=\"" + escapedText(text) +
-                               "\" (numbers and ranges from 0 to 65535 such as 1-8,12; " +
-                               (bad.empty() ? "an empty item" : "\"" + escapedText(bad) + "\" is not one") +
-                               ")");
+            return fail(c, bad.empty() ? trf("bad numbers=\"%s\" (numbers and ranges from 0 to 65535 such as "
+                                             "1-8,12; an empty item)",
+                                             escapedText(text).c_str())
+                                       : trf("bad numbers=\"%s\" (numbers and ranges from 0 to 65535 such as "
+                                             "1-8,12; \"%s\" is not one)",
+                                             escapedText(text).c_str(), escapedText(bad).c_str()));
         objectCount += set->numbers.size();
         if (objectCount > kMaxObjects)
-            return fail(c, "more than " + std::to_string(kMaxObjects) +
-                               " configured objects in the station (the bench host keeps " +
-                               std::to_string(kMaxObjects) + " at most)");
+            return fail(
+                c, trf("more than %zu configured objects in the station (the bench host keeps %zu at most)",
+                       kMaxObjects, kMaxObjects));
         return true;
     }
 
@@ -319,14 +334,14 @@ struct Parser {
         for (const XMLElement* c = e->FirstChildElement(); c; c = c->NextSiblingElement()) {
             std::string name = c->Name();
             if (name == "transport") {
-                if (haveTransport) return fail(c, "a second <transport> in <port> (one per port)");
+                if (haveTransport) return fail(c, tr("a second <transport> in <port> (one per port)"));
                 haveTransport = true;
                 if (!transport(c, &p->transport)) return false;
             } else if (name == "objects") {
                 p->objects.emplace_back();
                 if (!objects(c, &p->objects.back())) return false;
             } else if (name == "config") {
-                if (haveConfig) return fail(c, "a second <config> in <port> (one per port)");
+                if (haveConfig) return fail(c, tr("a second <config> in <port> (one per port)"));
                 haveConfig = true;
                 if (!onlyKnown(c, {}) || !noText(c)) return false;
                 for (const XMLElement* n = c->FirstChildElement(); n; n = n->NextSiblingElement()) {
@@ -338,7 +353,7 @@ struct Parser {
             }
         }
         if (!haveTransport)
-            return fail(e, "<port> needs a <transport> (kind sim-rqbus, sim-xalt, udp or none)");
+            return fail(e, tr("<port> needs a <transport> (kind sim-rqbus, sim-xalt, udp or none)"));
         return true;
     }
 };
@@ -373,19 +388,20 @@ bool asUtf8(const std::string& bytes, const std::string& fileName, std::string* 
     if (bytes.size() >= 2 && ((uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE) ||
                               (uint8_t(bytes[0]) == 0xFE && uint8_t(bytes[1]) == 0xFF) ||
                               (bytes[0] == '<' && bytes[1] == 0) || (bytes[0] == 0 && bytes[1] == '<'))) {
-        *error = fileName + ":1: the file is UTF-16 text; save the file as UTF-8";
+        *error = fileName + ":1: " + tr("the file is UTF-16 text; save the file as UTF-8");
         return false;
     }
     std::string xml = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? bytes.substr(3) : bytes;
     // The XML reader stops at a NUL byte as at the end of the text.
     if (size_t nul = xml.find('\0'); nul != std::string::npos) {
-        *error = lineAt(fileName, xml, nul) + ": a NUL byte (a station file is XML text)";
+        *error = lineAt(fileName, xml, nul) + ": " + tr("a NUL byte (a station file is XML text)");
         return false;
     }
     std::string encoding = declaredEncoding(xml);
     if (encoding == "windows-1251" || encoding == "cp1251") {
         if (size_t bad = xml.find('\x98'); bad != std::string::npos) {
-            *error = lineAt(fileName, xml, bad) + ": byte 0x98, which is no character of windows-1251";
+            *error =
+                lineAt(fileName, xml, bad) + ": " + tr("byte 0x98, which is no character of windows-1251");
             return false;
         }
         *text = cp1251ToUtf8(xml);
@@ -393,16 +409,18 @@ bool asUtf8(const std::string& bytes, const std::string& fileName, std::string* 
     }
     if (!encoding.empty() && encoding != "utf-8" && encoding != "utf8" && encoding != "us-ascii" &&
         encoding != "ascii") {
-        *error = fileName + ":1: the encoding \"" + escapedText(encoding) +
-                 "\" is not read (UTF-8 or windows-1251); save the file as UTF-8";
+        *error = fileName + ":1: " +
+                 trf("the encoding \"%s\" is not read (UTF-8 or windows-1251); save the file as UTF-8",
+                     escapedText(encoding).c_str());
         return false;
     }
     if (size_t bad = utf8Fault(xml); bad != std::string::npos) {
         char byte[8];
         std::snprintf(byte, sizeof byte, "0x%02X", unsigned(uint8_t(xml[bad])));
-        *error = lineAt(fileName, xml, bad) + ": byte " + byte +
-                 " is not UTF-8; save the file as UTF-8, or declare its code page: <?xml version=\"1.0\" "
-                 "encoding=\"windows-1251\"?>";
+        *error = lineAt(fileName, xml, bad) + ": " +
+                 trf("byte %s is not UTF-8; save the file as UTF-8, or declare its code page: <?xml "
+                     "version=\"1.0\" encoding=\"windows-1251\"?>",
+                     byte);
         return false;
     }
     *text = std::move(xml);
@@ -418,38 +436,44 @@ bool parseStation(const std::string& bytes, const std::string& fileName, Station
     std::string xml;
     if (!asUtf8(bytes, fileName, &xml, error)) return false;
     if (doc.Parse(xml.c_str(), xml.size()) != tinyxml2::XML_SUCCESS) {
-        *error = fileName + ":" + std::to_string(std::max(1, doc.ErrorLineNum())) + ": XML syntax error (" +
-                 doc.ErrorName() + ")";
+        *error = fileName + ":" + std::to_string(std::max(1, doc.ErrorLineNum())) + ": " +
+                 trf("XML syntax error (%s)", doc.ErrorName());
         return false;
     }
     const XMLElement* root = doc.RootElement();
-    if (!root) return parser.fail(root, "the file holds no element; the root element must be <station>");
+    if (!root) return parser.fail(root, tr("the file holds no element; the root element must be <station>"));
     if (std::string(root->Name()) != "station")
-        return parser.fail(root, "the root element must be <station>");
+        return parser.fail(root, tr("the root element must be <station>"));
     if (const XMLElement* second = root->NextSiblingElement())
-        return parser.fail(second, std::string("a second root element <") + second->Name() +
-                                       "> (a file holds one <station>)");
-    if (!parser.onlyKnown(root, {"name"}) || !parser.noText(root)) return false;
+        return parser.fail(second,
+                           trf("a second root element <%s> (a file holds one <station>)", second->Name()));
+    if (!parser.onlyKnown(root, {"name", "language"}) || !parser.noText(root)) return false;
     *station = Station{};
     station->file = fileName;
     if (const char* name = root->Attribute("name")) station->name = name;
+    if (const char* language = root->Attribute("language")) {
+        if (std::strcmp(language, "ru") != 0 && std::strcmp(language, "en") != 0)
+            return parser.fail(
+                root, trf("bad language=\"%s\" (en or ru: the language of the driver's texts, as the "
+                          "host's language flag selects it)",
+                          escapedText(language).c_str()));
+        station->russianDriver = std::strcmp(language, "ru") == 0;
+    }
     std::map<std::tuple<uint32_t, int32_t, int32_t>, int> addresses;
     for (const XMLElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
         if (std::string(e->Name()) != "port") return parser.unknownElement(e, "station", {"port"});
         if (station->ports.size() == kMaxPorts)
-            return parser.fail(e, "more than " + std::to_string(kMaxPorts) +
-                                      " ports (the bench host serves " + std::to_string(kMaxPorts) +
-                                      " at most)");
+            return parser.fail(
+                e, trf("more than %zu ports (the bench host serves %zu at most)", kMaxPorts, kMaxPorts));
         station->ports.emplace_back();
         PortConfig& p = station->ports.back();
         if (!parser.port(e, &p)) return false;
         auto [it, fresh] = addresses.insert({{p.d, p.a, p.p}, p.line});
         if (!fresh)
-            return parser.fail(e, "port d=" + std::to_string(p.d) + " a=" + std::to_string(p.a) +
-                                      " p=" + std::to_string(p.p) + " again (first on line " +
-                                      std::to_string(it->second) + ")");
+            return parser.fail(e, trf("port d=%u a=%d p=%d again (first on line %d)", unsigned(p.d), int(p.a),
+                                      int(p.p), it->second));
     }
-    if (station->ports.empty()) return parser.fail(root, "the station has no <port>");
+    if (station->ports.empty()) return parser.fail(root, tr("the station has no <port>"));
     for (const PortConfig& p : station->ports)
         checkDriverConfig(p, &station->warnings);
     return true;
@@ -458,7 +482,7 @@ bool parseStation(const std::string& bytes, const std::string& fileName, Station
 bool loadStation(const std::string& path, Station* station, std::string* error) {
     std::string text;
     if (!th::readFile(path, &text)) {
-        *error = path + ":0: cannot read the file";
+        *error = path + ":0: " + tr("cannot read the file");
         return false;
     }
     return parseStation(text, path, station, error);

@@ -1,7 +1,7 @@
 // A station file: the host's ports, how each reaches its field devices, the objects the host has
 // configured, and the configuration nodes handed to the driver, exactly as the host's tree holds them.
 //
-// <station name="...">
+// <station name="..." language="en">                     language: the driver's, en or ru
 //   <port d="0x10" a="1" p="1" code="0" link="1">
 //     <transport kind="sim-rqbus" password="..."/>       kind: sim-rqbus, sim-xalt, udp, none
 //     <objects class="status" a="3" b="7" numbers="1-8,12"/>
@@ -72,6 +72,7 @@ struct StationWarning {
 struct Station {
     std::string file; // for FILE:LINE in errors found when the ports open
     std::string name;
+    bool russianDriver = false; // language="ru": the host's language flag selects the driver's Russian texts
     std::vector<PortConfig> ports;
     std::vector<StationWarning> warnings; // about <config>: see driver_config.h
 };

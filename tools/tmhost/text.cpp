@@ -1,5 +1,7 @@
 #include "text.h"
 
+#include "lang.h"
+
 #include <cstdint>
 #include <cstdio>
 
@@ -109,14 +111,14 @@ std::string codePointText(const std::string& text, size_t at) {
     if (decodeUtf8(text, at, &cp))
         std::snprintf(buffer, sizeof buffer, "U+%04X", unsigned(cp));
     else
-        std::snprintf(buffer, sizeof buffer, "byte 0x%02X", unsigned(uint8_t(text[at])));
+        return trf("byte 0x%02X", unsigned(uint8_t(text[at])));
     return buffer;
 }
 
 bool argumentToCp1251(const std::string& text, std::string* out, std::string* why) {
     size_t bad = 0;
     if (utf8ToCp1251(text, out, &bad)) return true;
-    *why = "holds " + codePointText(text, bad) + ", which code page 1251 cannot hold";
+    *why = trf("holds %s, which code page 1251 cannot hold", codePointText(text, bad).c_str());
     return false;
 }
 

@@ -1,5 +1,6 @@
 // UDP through the POSIX socket calls: one datagram one packet, never blocking.
 #include "transport.h"
+#include "lang.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -20,18 +21,18 @@ UdpSocket::~UdpSocket() {
 bool UdpSocket::open(const Endpoint& local, const Endpoint& remote, std::string* error) {
     sockaddr_in l, r;
     if (!resolveIpv4(local, &l) || !resolveIpv4(remote, &r)) {
-        *error = "cannot use " + local.host + ":" + std::to_string(local.port) + " -> " + remote.host + ":" +
-                 std::to_string(remote.port) + ": only numeric IPv4 addresses are accepted";
+        *error = trf("cannot use %s:%u -> %s:%u: only numeric IPv4 addresses are accepted",
+                     local.host.c_str(), unsigned(local.port), remote.host.c_str(), unsigned(remote.port));
         return false;
     }
     fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
     if (fd_ < 0) {
-        *error = std::string("cannot create a UDP socket: ") + std::strerror(errno);
+        *error = trf("cannot create a UDP socket: %s", std::strerror(errno));
         return false;
     }
     if (::bind(fd_, reinterpret_cast<sockaddr*>(&l), sizeof l) != 0) {
         *error =
-            "cannot bind UDP " + local.host + ":" + std::to_string(local.port) + ": " + std::strerror(errno);
+            trf("cannot bind UDP %s:%u: %s", local.host.c_str(), unsigned(local.port), std::strerror(errno));
         ::close(fd_);
         fd_ = -1;
         return false;

@@ -1,6 +1,7 @@
 // UDP through Winsock for the Windows build: the same socket as on Linux, one datagram one packet,
 // never blocking.
 #include "transport.h"
+#include "lang.h"
 
 #include <winsock2.h>
 // after winsock2.h
@@ -25,7 +26,7 @@ bool startWinsock(std::string* error) {
         WSADATA data;
         result = WSAStartup(MAKEWORD(2, 2), &data);
     });
-    if (result != 0) *error = "cannot start Winsock: " + th::systemErrorText(unsigned(result));
+    if (result != 0) *error = trf("cannot start Winsock: %s", th::systemErrorText(unsigned(result)).c_str());
     return result == 0;
 }
 
@@ -41,18 +42,19 @@ UdpSocket::~UdpSocket() {
 bool UdpSocket::open(const Endpoint& local, const Endpoint& remote, std::string* error) {
     sockaddr_in l, r;
     if (!resolveIpv4(local, &l) || !resolveIpv4(remote, &r)) {
-        *error = "cannot use " + local.host + ":" + std::to_string(local.port) + " -> " + remote.host + ":" +
-                 std::to_string(remote.port) + ": only numeric IPv4 addresses are accepted";
+        *error = trf("cannot use %s:%u -> %s:%u: only numeric IPv4 addresses are accepted",
+                     local.host.c_str(), unsigned(local.port), remote.host.c_str(), unsigned(remote.port));
         return false;
     }
     if (!startWinsock(error)) return false;
     SOCKET s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
     if (s == INVALID_SOCKET) {
-        *error = "cannot create a UDP socket: " + lastError();
+        *error = trf("cannot create a UDP socket: %s", lastError().c_str());
         return false;
     }
     if (::bind(s, reinterpret_cast<sockaddr*>(&l), sizeof l) != 0) {
-        *error = "cannot bind UDP " + local.host + ":" + std::to_string(local.port) + ": " + lastError();
+        *error =
+            trf("cannot bind UDP %s:%u: %s", local.host.c_str(), unsigned(local.port), lastError().c_str());
         closesocket(s);
         return false;
     }

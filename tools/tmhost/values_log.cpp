@@ -1,6 +1,7 @@
 #include "values_log.h"
 
 #include "display.h"
+#include "lang.h"
 #include "output.h"
 
 #include "testhost/files.h"
@@ -32,7 +33,7 @@ CsvLog::~CsvLog() {
 bool CsvLog::open(const std::string& path, std::string* error) {
     file_ = th::openFile(path, "w");
     if (!file_) {
-        *error = path + ": cannot write the file";
+        *error = path + ": " + tr("cannot write the file");
         return false;
     }
     std::fprintf(file_, "time,address,kind,value,quality,stamp\n");

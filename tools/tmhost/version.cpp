@@ -2,6 +2,7 @@
 // shows it, since the driver may come from another build.
 #include "version.h"
 
+#include "lang.h"
 #include "rqb_version.h"
 #include "testhost/driver_version.h"
 
@@ -14,7 +15,8 @@ int printVersion(const std::string& driverPath) {
     std::string error;
     std::string driver = th::driverVersion(driverPath, &error);
     if (driver.empty()) {
-        std::printf("driver %s: version unknown (%s)\n", driverPath.c_str(), error.c_str());
+        std::printf("%s\n",
+                    trf("driver %s: version unknown (%s)", driverPath.c_str(), error.c_str()).c_str());
         return 1;
     }
     std::printf("driver %s: rqbdrv %s\n", driverPath.c_str(), driver.c_str());

@@ -3,6 +3,7 @@
 #include "assets.h"
 #include "hub.h"
 
+#include "../lang.h"
 #include "../output.h"
 #include "../recorder.h"
 #include "../runner.h"
@@ -271,7 +272,8 @@ void WebConsole::Impl::routes() {
         bool on = record.recording(&path);
         res.set_content("{\"readOnly\":" + std::string(options.readOnly ? "true" : "false") +
                             ",\"simulator\":" + jsonString(options.simulator) + ",\"recording\":" +
-                            (on ? "true" : "false") + ",\"recordFile\":" + jsonString(path) + "}",
+                            (on ? "true" : "false") + ",\"recordFile\":" + jsonString(path) + ",\"lang\":\"" +
+                            uiLangName(uiLang()) + "\"}",
                         "application/json");
     });
     server.Get("/events", [this](const httplib::Request& req, httplib::Response& res) {
