@@ -49,7 +49,7 @@ bool isRqbDevice(Kind kind) {
 
 RqbDevice* rqbOf(Port& port) {
     auto* base = static_cast<PortBase*>(port.slot());
-    return base ? static_cast<RqbDevice*>(ktPortDevice(base, ktRqbKind)) : nullptr;
+    return base ? rqbDeviceOf(ktPortDevice(base, ktRqbKind)) : nullptr;
 }
 
 std::string tma(uint32_t c) {
@@ -551,7 +551,7 @@ bool ControlBench::exchange(uint32_t cmdRef, double* selectNs, double* executeNs
     // The operator and the device keep no step with the worker's cycle: each waits a varying part of it.
     std::this_thread::sleep_for(std::chrono::microseconds(nextPhaseUs()));
     const int64_t commanded = nowNs();
-    command(&dev->mainSub, kTmaA, kTmaB, 100, true, cmdRef);
+    command(&dev->link.mainSub, kTmaA, kTmaB, 100, true, cmdRef);
     if (!waitFor([] { return selectAt.load() != 0; })) return false;
     *selectNs = (double)(selectAt.load() - commanded);
     std::this_thread::sleep_for(std::chrono::microseconds(nextPhaseUs()));

@@ -12,6 +12,12 @@ function(rqb_fence_walk target dirsProperty linksProperty out)
     if(own)
         list(APPEND dirs ${own})
     endif()
+    # The targets on the way down: a layer met again uses itself, which no include path may hide.
+    if(target IN_LIST RQB_FENCE_WAY)
+        list(JOIN RQB_FENCE_WAY " -> " way)
+        message(FATAL_ERROR "The layers use each other in a circle (cmake/fence.cmake): ${way} -> ${target}")
+    endif()
+    list(APPEND RQB_FENCE_WAY ${target})
     get_target_property(links ${target} ${linksProperty})
     foreach(link ${links})
         if(TARGET ${link})
@@ -62,18 +68,28 @@ endfunction()
 # Allowed ones first: they show that the trial finds what is on the path.
 rqb_fence(rqbdrv_port ALLOWED rqbus/rqb_kind.h xalt/xalt_kind.h host/diag/diag.h platform/platform.h)
 rqb_fence(rqbdrv_rqbus ALLOWED timesync/tcor.h host/channel/channel.h host/abi.h)
+rqb_fence(rqbdrv_rqbus ALLOWED rqbus/link/rqb_link.h rqbus/data/rqb_data.h rqbus/control/rqb_control.h)
+rqb_fence(rqbdrv_rqbus_data ALLOWED rqbus/link/rqb_link.h timesync/tcor.h)
+rqb_fence(rqbdrv_rqbus_control ALLOWED rqbus/link/rqb_link.h rqbus/control/control_state.h)
 rqb_fence(qvshare ALLOWED qvshare/qvshare_ref.h host/qvs.h USER)
 # Sideways between the device kinds.
 rqb_fence(rqbdrv_xalt FORBIDDEN rqbus/rqb.h rqbus/rqb_kind.h)
 rqb_fence(rqbdrv_rqbus FORBIDDEN xalt/xalt.h xalt/xalt_kind.h)
+# Sideways between RQ-BUS's data and telecontrol, upwards from its link, and into a layer's inside.
+rqb_fence(rqbdrv_rqbus_data FORBIDDEN rqbus/control/rqb_control.h rqbus/control/control_state.h rqbus/rqb.h)
+rqb_fence(rqbdrv_rqbus_control FORBIDDEN rqbus/data/rqb_data.h rqbus/data/value_store.h rqbus/rqb.h)
+rqb_fence(rqbdrv_rqbus_link FORBIDDEN rqbus/data/rqb_data.h rqbus/control/rqb_control.h rqbus/rqb.h xalt/xalt_kind.h)
+rqb_fence(rqbdrv_rqbus FORBIDDEN rqbus/data/value_store.h rqbus/control/control_lock.h)
 # Upwards: into the port layer, into the kinds from below them, into time synchronisation from the services.
 rqb_fence(rqbdrv_rqbus FORBIDDEN port/base.h port/port.h)
+rqb_fence(rqbdrv_rqbus_link FORBIDDEN port/port.h)
 rqb_fence(rqbdrv_timesync FORBIDDEN rqbus/rqb_kind.h xalt/xalt_kind.h port/port.h)
 rqb_fence(rqbdrv_services FORBIDDEN timesync/tcor.h rqbus/rqb_kind.h xalt/xalt_kind.h port/port.h)
 rqb_fence(rqbdrv_xalt FORBIDDEN port/port.h)
 rqb_fence(rqbplatform FORBIDDEN host/abi.h)
 # The port layer sees a kind's entry, not its inside.
-rqb_fence(rqbdrv_port FORBIDDEN rqbus/rqb.h xalt/xalt.h)
+rqb_fence(rqbdrv_port FORBIDDEN rqbus/rqb.h xalt/xalt.h rqbus/link/rqb_link.h rqbus/data/rqb_data.h
+          rqbus/control/rqb_control.h)
 # The hosts and tools from the driver, and the project root through the host library.
 rqb_fence(rqbdrv_timesync FORBIDDEN testhost/testhost.h tools/tmhost/protocol.h)
 rqb_fence(rqbdrv_xalt FORBIDDEN driver/rqbus/rqb.h testhost/testhost.h)

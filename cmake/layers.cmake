@@ -24,12 +24,15 @@ function(rqb_layer_link root)
     rqb_link_root(${root} ${RQB_LAYER_SOURCE} ${ARGN})
 endfunction()
 
-# rqb_layer(NAME [INTERFACE] OWN path... [EXPORTS path...] [USES target...] [EXCLUDE regex])
-# OWN: the layer's folders and files below driver/ (its sources are the .cpp files in them, recursively).
+# rqb_layer(NAME [INTERFACE] OWN path... [EXPORTS path...] [USES target...] [INSIDE target...] [EXCLUDE regex])
+# OWN: the layer's folders and files below driver/ (its sources: the .cpp files in them, recursively, and
+# those named).
 # EXPORTS: what the layers above may include (all of OWN when omitted). USES: the layers and libraries
-# below it; their exports are this layer's to include. EXCLUDE: sources that some other target compiles.
+# below it; their exports are this layer's to include, and its users'. INSIDE: the layers this one is made
+# of: their exports are this layer's to include, not its users'. EXCLUDE: sources that some other target
+# compiles.
 function(rqb_layer name)
-    cmake_parse_arguments(L "INTERFACE" "EXCLUDE" "OWN;EXPORTS;USES" ${ARGN})
+    cmake_parse_arguments(L "INTERFACE" "EXCLUDE" "OWN;EXPORTS;USES;INSIDE" ${ARGN})
     if(NOT L_EXPORTS)
         set(L_EXPORTS ${L_OWN})
     endif()
@@ -48,6 +51,8 @@ function(rqb_layer name)
         if(IS_DIRECTORY ${RQB_LAYER_SOURCE}/${path})
             file(GLOB_RECURSE found CONFIGURE_DEPENDS ${RQB_LAYER_SOURCE}/${path}/*.cpp ${RQB_LAYER_SOURCE}/${path}/*.c)
             list(APPEND sources ${found})
+        elseif(path MATCHES "\\.(cpp|c)$")
+            list(APPEND sources ${RQB_LAYER_SOURCE}/${path})
         endif()
     endforeach()
     if(L_EXCLUDE)
@@ -55,7 +60,7 @@ function(rqb_layer name)
     endif()
     add_library(${name} OBJECT ${sources})
     target_include_directories(${name} PRIVATE ${root}/own INTERFACE ${root}/exports)
-    target_link_libraries(${name} PUBLIC ${L_USES} PRIVATE rqb_options rqb_driver_options)
+    target_link_libraries(${name} PUBLIC ${L_USES} PRIVATE ${L_INSIDE} rqb_options rqb_driver_options)
     set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
     set_property(GLOBAL APPEND PROPERTY RQB_LAYERS ${name})
     set_property(GLOBAL APPEND PROPERTY RQB_LAYER_OWN_ROOTS ${root}/own)

@@ -23,9 +23,9 @@ constexpr const char* kPassword = "ctl-key";
 const uint16_t kNumbers[] = {12, 13, 14, 15, 16};
 const uint16_t kObjects[] = {100, 101, 102, 103};
 const uint8_t kCots[] = {7, 10, 17, 47, 6};
-const uint32_t kDeviceTag = RQB_TAG_DEVICE;
+const uint32_t kDeviceTag = RQB_TAG_TELECONTROL; // what a receiver record points at
 
-th::Bytes answerFrame(RqbDevice* dev, uint8_t n, uint8_t cot, uint16_t number, uint8_t command) {
+th::Bytes answerFrame(RqbLink* dev, uint8_t n, uint8_t cot, uint16_t number, uint8_t command) {
     th::Bytes f{0xFA,   0xCE, 0x05, 0x00, 0x00, 0x00, n, 3, cot, uint8_t(number), uint8_t(number >> 8),
                 command};
     const uint32_t check = rqbCheckWord(dev, f.data(), uint32_t(f.size()));
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         port.attach(node);
         port.start();
         auto* base = static_cast<PortBase*>(port.target()->slot);
-        auto* dev = base ? static_cast<RqbDevice*>(ktPortDevice(base, ktRqbKind)) : nullptr;
+        RqbDevice* dev = base ? rqbDeviceOf(ktPortDevice(base, ktRqbKind)) : nullptr;
         if (!dev) fail("no device");
         uint8_t n = 0;
         alignas(8) uint8_t fakeDevice[64];
@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 raw.resize(length);
                 std::unique_ptr<uint8_t[]> message(new uint8_t[length]);
                 std::memcpy(message.get(), raw.data(), length);
-                RqbSubscriber* record = in.byte() & 1 ? &dev->addSub : &dev->mainSub;
+                RqbSubscriber* record = in.byte() & 1 ? &dev->link.addSub : &dev->link.mainSub;
                 uint32_t ref;
                 std::memcpy(&ref, message.get() + HOST_MSG_REF, 4);
                 refs.insert(ref);
@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 const uint32_t on = in.byte() & 1;
                 const uint32_t ref = pick & 32 ? 0 : pick & 64 ? in.byte() : in.u32();
                 refs.insert(ref);
-                if (!th::command(pick & 128 ? &dev->addSub : &dev->mainSub, code, a, b, c, on, ref))
+                if (!th::command(pick & 128 ? &dev->link.addSub : &dev->link.mainSub, code, a, b, c, on, ref))
                     fail("the receiver record fails the host's checks");
                 break;
             }
@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 const uint8_t pick = in.byte();
                 const uint8_t cot = pick & 1 ? kCots[in.byte() % 5] : in.byte();
                 const uint16_t number = pick & 2 ? kNumbers[in.byte() % 5] : in.u16();
-                const th::Bytes frame = answerFrame(dev, n++, cot, number, in.byte());
+                const th::Bytes frame = answerFrame(&dev->link, n++, cot, number, in.byte());
                 port.recv(frame);
                 break;
             }
@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             }
             case 6: { // a record that is not (or no longer) one of the device's
-                RqbSubscriber fake = dev->mainSub;
+                RqbSubscriber fake = dev->link.mainSub;
                 const uint8_t pick = in.byte();
                 if (pick & 1) fake.tag = in.u32();
                 th::Bytes garbage = in.bytes(sizeof fakeDevice);
@@ -133,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 fake.device = forged     ? wild
                               : pick & 2 ? static_cast<void*>(fakeDevice)
                               : pick & 4 ? nullptr
-                                         : dev;
+                                         : static_cast<void*>(&dev->control);
                 uint8_t message[HOST_MSG_SIZE] = {};
                 const uint16_t code = 1024, c = 100;
                 std::memcpy(message + HOST_MSG_CODE, &code, 2);
@@ -151,15 +151,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             }
             case 7:
-                rqbTcProc(dev);
-                rqbTcProc(dev);
+                rqbTcProc(&dev->control);
+                rqbTcProc(&dev->control);
                 break;
             default: { // the worker's routine: a few passes, a failed wait among them, host entries faulting
                 const uint8_t pick = in.byte();
                 std::vector<uint32_t> waits(pick & 7, PL_WAIT_TIMEOUT);
                 if ((pick & 8) && !waits.empty()) waits[in.byte() % waits.size()] = PL_WAIT_FAILED;
                 if (pick & 16) fz::armHostFaults(1 + in.byte() % 8, pick & 32 ? 1 : 1 + in.byte() % 8);
-                fz::runWorker(rqbThread, dev, dev->hStop, waits);
+                fz::runWorker(rqbThread, &dev->link, dev->link.hStop, waits);
                 fz::checkFaultsOnPurpose("worker run");
                 break;
             }

@@ -16,7 +16,7 @@ constexpr uint32_t kD = 0x0B;
 constexpr int32_t kA = 1, kP = 2;
 const int32_t kWords[] = {-1, 0, 1, 2, 4, 10, 7, 255, 256, 300, 65535, 65536, int32_t(kD), -2, 0x7FFFFFFF};
 
-th::Bytes frame(RqbDevice* dev, uint32_t id, uint8_t n, uint8_t type, const th::Bytes& payload) {
+th::Bytes frame(RqbLink* dev, uint32_t id, uint8_t n, uint8_t type, const th::Bytes& payload) {
     th::Bytes f{0xFA, 0xCE, uint8_t(id), uint8_t(id >> 8), uint8_t(id >> 16), uint8_t(id >> 24), n, type, 20};
     f.insert(f.end(), payload.begin(), payload.end());
     const uint32_t check = rqbCheckWord(dev, f.data(), uint32_t(f.size()));
@@ -25,7 +25,7 @@ th::Bytes frame(RqbDevice* dev, uint32_t id, uint8_t n, uint8_t type, const th::
     return f;
 }
 
-void feed(th::Port& port, RqbDevice* dev) {
+void feed(th::Port& port, RqbLink* dev) {
     const th::Bytes stamp = {0x10, 0x27, 0x2D, 0x0C, 0x0F, 0x03, 0x18};
     th::Bytes statuses = {1, 0, 0x01, 2, 0, 0x06, 3, 0, 0xC4, 4, 0, 0xC7, 5, 0, 0xFF, 0x2C, 1, 0x09};
     statuses.insert(statuses.end(), stamp.begin(), stamp.end());
@@ -76,9 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::fprintf(stderr, "fuzz_fill: devices not created\n");
             std::abort();
         }
-        rqbMarkConfigured(static_cast<RqbDevice*>(ktPortDevice(base, ktRqbKind)), HOST_CLASS_STATUS);
-        rqbMarkConfigured(static_cast<RqbDevice*>(ktPortDevice(base, ktRqbKind)), HOST_CLASS_ANALOG);
-        feed(port, static_cast<RqbDevice*>(ktPortDevice(base, ktRqbKind)));
+        RqbDevice* dev = rqbDeviceOf(ktPortDevice(base, ktRqbKind));
+        rqbMarkConfigured(&dev->data, HOST_CLASS_STATUS);
+        rqbMarkConfigured(&dev->data, HOST_CLASS_ANALOG);
+        feed(port, &dev->link);
         fz::checkNoFault("set-up");
 
         // A status or analog request looks up all 65536 numbers of its class: a few requests per input.

@@ -115,9 +115,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::fprintf(stderr, "fuzz_recv: devices not created:\n%s\n", host.errors().c_str());
             std::abort();
         }
-        auto* dev = static_cast<RqbDevice*>(ktPortDevice(base, ktRqbKind));
-        rqbMarkConfigured(dev, HOST_CLASS_STATUS);
-        rqbMarkConfigured(dev, HOST_CLASS_ANALOG);
+        RqbDevice* dev = rqbDeviceOf(ktPortDevice(base, ktRqbKind));
+        rqbMarkConfigured(&dev->data, HOST_CLASS_STATUS);
+        rqbMarkConfigured(&dev->data, HOST_CLASS_ANALOG);
         fz::checkNoFault("attach");
 
         while (!in.empty()) {
@@ -134,13 +134,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 std::vector<uint32_t> waits{PL_WAIT_TIMEOUT};
                 // A failed wait ends the KORVEN-IP-T worker; the RQ-BUS worker makes one more pass.
                 if (seconds % 8 == 7) waits.push_back(PL_WAIT_FAILED);
-                auto* xalt = static_cast<XaltDevice*>(ktPortDevice(base, ktXaltKind));
+                XaltDevice* xalt = xaltDeviceOf(ktPortDevice(base, ktXaltKind));
                 fz::runWorker(xaltThread, xalt, xalt->hStop, waits);
-                fz::runWorker(rqbThread, dev, dev->hStop, waits);
+                fz::runWorker(rqbThread, &dev->link, dev->link.hStop, waits);
             }
             if ((header & 0x8000) && (flags & kCheckWord) && packet.size() >= RQB_FRAME_OVERHEAD) {
                 const uint32_t n = static_cast<uint32_t>(packet.size()) - 4;
-                const uint32_t check = rqbCheckWord(dev, packet.data(), n);
+                const uint32_t check = rqbCheckWord(&dev->link, packet.data(), n);
                 std::memcpy(packet.data() + n, &check, 4);
             }
             const int before = notifies;

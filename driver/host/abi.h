@@ -95,7 +95,7 @@ typedef struct RqbSubscriber {
     HostHandlerFn handler; // rqbHostCommand
     uintptr_t handlerNot;  // ~handler (32 bits in the host's build)
     uint32_t tag;          // HOST_TAG_SUBSCRIBER
-    void* device;          // the owning RqbDevice
+    void* device;          // what receives the record's commands: the device's telecontrol record
 } RqbSubscriber;
 
 #define HOST_SUBSCRIBER_CHECK_MASK 0x1D1E5AA5u

@@ -45,6 +45,8 @@ struct XaltDevice {
 bool xaltParseMac(const char* text, uint8_t mac[6]);
 
 XaltDevice* xaltAllocDev(PortBase* port, const DevAddr* portAddr, void* node);
+// A port's device record of this kind (ktPortDevice(base, ktXaltKind)) as what it is.
+XaltDevice* xaltDeviceOf(void* device);
 void xaltFreeDev(XaltDevice* dev);
 unsigned HOST_THREAD_CC xaltThread(void* dev);
 void xaltPass(XaltDevice* dev); // one pass of the worker, guarded

@@ -12,6 +12,10 @@ XaltDevice* self(void* device) {
 
 } // namespace
 
+XaltDevice* xaltDeviceOf(void* device) {
+    return self(device);
+}
+
 const KtDeviceKind ktXaltKind = {
     XALT_DEVTYPE,
     "KORVEN-T",

@@ -10,6 +10,7 @@ gives the separate simulator processes (no network, nothing to start beside it).
 the page explains: both devices attached, the subscriptions, the command carried out with its result,
 values of both devices and the first clock decision.
 """
+import os
 import pathlib
 import re
 import subprocess
@@ -20,8 +21,10 @@ import tempfile
 def run(tmhost, station, workdir, name, args):
     path = pathlib.Path(workdir) / name
     path.write_text(station, encoding="utf-8")
+    # The page's lines are the English bench host's, whatever language the environment asks for.
+    english = dict(os.environ, LC_ALL="C.UTF-8")
     done = subprocess.run([tmhost, "run", str(path)] + args, stdin=subprocess.DEVNULL, capture_output=True,
-                          text=True, timeout=120)
+                          text=True, timeout=120, env=english)
     return done.returncode, done.stdout + done.stderr
 
 

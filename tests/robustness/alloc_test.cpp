@@ -122,11 +122,11 @@ TEST_F(AllocTest, ValuePages) {
     host.configureObjects(HOST_CLASS_STATUS, kBaseA, kBaseB, {1, 300});
     // Marking at a link-up: the pages of 1 and 300 (pages 0 and 1) cannot be had, so nothing is marked.
     emuFailAllocAfter(0);
-    rqbMarkConfigured(rqb(), HOST_CLASS_STATUS);
+    rqbMarkConfigured(rqbData(), HOST_CLASS_STATUS);
     emuFailAllocAfter(-1);
     EXPECT_EQ(portMessages(rqbPath({})), std::vector<std::string>(2, "DERN RQ-BUS: rqbV(): no memory!\n"));
     RqbValue v{};
-    EXPECT_FALSE(rqbReadValue(rqb(), HOST_CLASS_STATUS, 1, &v));
+    EXPECT_FALSE(rqbReadValue(rqbData(), HOST_CLASS_STATUS, 1, &v));
     // A frame whose page cannot be had: its item is traced, neither stored nor published.
     host.clearRecords();
     emuFailAllocAfter(0);
@@ -138,10 +138,10 @@ TEST_F(AllocTest, ValuePages) {
     for (const th::TraceRec& t : host.traces())
         traced |= t.text.find("(1: 1 Q01)") != std::string::npos;
     EXPECT_TRUE(traced);
-    EXPECT_FALSE(rqbReadValue(rqb(), HOST_CLASS_STATUS, 1, &v));
+    EXPECT_FALSE(rqbReadValue(rqbData(), HOST_CLASS_STATUS, 1, &v));
     // The page pointer stayed null: the next frame makes it.
     port->recv(rqbFrame(5, 1, 2, 3, statusItem(1, 0x01)));
-    ASSERT_TRUE(rqbReadValue(rqb(), HOST_CLASS_STATUS, 1, &v));
+    ASSERT_TRUE(rqbReadValue(rqbData(), HOST_CLASS_STATUS, 1, &v));
     EXPECT_EQ(v.value, 1u);
 }
 
@@ -151,7 +151,7 @@ TEST_F(AllocTest, EachAllocationInTurn) {
     auto life = [&] {
         port->attach(xaltNode);
         port->attach(rqbNode);
-        if (rqb()) rqbMarkConfigured(rqb(), HOST_CLASS_STATUS);
+        if (rqb()) rqbMarkConfigured(rqbData(), HOST_CLASS_STATUS);
         port->recv(rqbFrame(5, 0, 2, 3, cat({statusItem(1, 0x01), statusItem(300, 0x00)})));
         port->recv(rqbFrame(5, 1, 1, 3, analogItem(2, 0x00, 1.5f)));
         port->recv(xaltAnalogs(7, 0, {1, 2}));

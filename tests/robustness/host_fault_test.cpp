@@ -24,6 +24,8 @@ class HostFaultTest : public PortTest {
     using PortTest::host;
     using PortTest::port;
     using PortTest::rqb;
+    using PortTest::rqbControl;
+    using PortTest::rqbLink;
     using PortTest::rqbPath;
     using PortTest::xalt;
 
@@ -35,8 +37,8 @@ class HostFaultTest : public PortTest {
         host.configureObjects(HOST_CLASS_STATUS, kBaseA, kBaseB, {1, 2});
         host.configureObjects(HOST_CLASS_ANALOG, kBaseA, kBaseB, {1, 2});
         attachBoth();
-        rqbMarkConfigured(rqb(), HOST_CLASS_STATUS); // as at a link-up, without the worker
-        rqbMarkConfigured(rqb(), HOST_CLASS_ANALOG);
+        rqbMarkConfigured(rqbData(), HOST_CLASS_STATUS); // as at a link-up, without the worker
+        rqbMarkConfigured(rqbData(), HOST_CLASS_ANALOG);
         host.clearRecords();
         port->clearSends();
     }
@@ -186,14 +188,15 @@ const EntryCase kEntryCases[] = {
      [](HostFaultTest& t) { recvPacket(t, rqbFrame(0, 0, 5, 0, {})); }, "ktPortMessage", 2, 1, 1},
     {"FrameSend", "Send (frame)", "RQ-BUS worker pass: a command's select", 0, nullptr, kFrame,
      [](HostFaultTest& t) {
-         ASSERT_TRUE(th::command(&t.rqb()->mainSub, 1024, kBaseA, kBaseB, 100, 1, 5));
+         ASSERT_TRUE(th::command(&t.rqbLink()->mainSub, 1024, kBaseA, kBaseB, 100, 1, 5));
          rqbPass(t.rqb());
      },
      "rqbThread", 0, 1, -1},
     {"Notify", "Send (notification)", "any packet", 0, nullptr, kNotify,
      [](HostFaultTest& t) { recvPacket(t, rqbFrame(5, 0, 2, 3, statusItem(1, 0))); }, "ktNotify", 0, 1, 0},
     {"ResultRecord", "Send (TMS record)", "RQ-BUS worker: a command's result", 0, nullptr, kTmsRecord,
-     [](HostFaultTest& t) { rqbReportResult(t.rqb(), 5, RQB_RESULT_CARRIED_OUT); }, "iecTmsSend", 0, 1, -1},
+     [](HostFaultTest& t) { rqbReportResult(t.rqbControl(), 5, RQB_RESULT_CARRIED_OUT); }, "iecTmsSend", 0, 1,
+     -1},
     {"LinkState", "Send (link state)", "RQ-BUS worker pass: link check", 0, nullptr, kLinkState,
      [](HostFaultTest& t) { rqbPass(t.rqb()); }, "ktTmsReconn", 0, 1, -1},
     // One report per row handed over; every row is tried.
@@ -252,8 +255,8 @@ class ItemFault : public HostFaultTest, public ::testing::WithParamInterface<tif
         HostFaultTest::SetUp();
         host.configureObjects(HOST_CLASS_STATUS, kBaseA, kBaseB, tif::allNumbers());
         host.configureObjects(HOST_CLASS_ANALOG, kBaseA, kBaseB, tif::allNumbers());
-        rqbMarkConfigured(rqb(), HOST_CLASS_STATUS);
-        rqbMarkConfigured(rqb(), HOST_CLASS_ANALOG);
+        rqbMarkConfigured(rqbData(), HOST_CLASS_STATUS);
+        rqbMarkConfigured(rqbData(), HOST_CLASS_ANALOG);
         host.clearRecords();
     }
 };
@@ -363,7 +366,7 @@ const WorkerCase kWorkerCases[] = {
 class WorkerFault : public HostFaultTest, public ::testing::WithParamInterface<WorkerCase> {
   protected:
     bool command(uint16_t c, uint32_t ref) {
-        return th::command(&rqb()->mainSub, 1024, kBaseA, kBaseB, c, 1, ref);
+        return th::command(&rqbLink()->mainSub, 1024, kBaseA, kBaseB, c, 1, ref);
     }
     bool resultOf(uint32_t ref, uint32_t success) {
         return eventually(

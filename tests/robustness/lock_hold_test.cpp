@@ -21,14 +21,16 @@ class LockHoldTest : public PortTest {
     void check() {
         RqbDevice* dev = rqb();
         if (!dev) return;
+        PlLock* const tableLock = &dev->link.tableLock;
+        PlLock* const controlLock = &dev->control.controlLock;
         calls.fetch_add(1);
         auto taken = std::make_shared<std::promise<void>>();
         std::future<void> done = taken->get_future();
-        std::thread other([dev, taken] {
-            plLockEnter(&dev->tableLock);
-            plLockLeave(&dev->tableLock);
-            plLockEnter(&dev->controlLock);
-            plLockLeave(&dev->controlLock);
+        std::thread other([tableLock, controlLock, taken] {
+            plLockEnter(tableLock);
+            plLockLeave(tableLock);
+            plLockEnter(controlLock);
+            plLockLeave(controlLock);
             taken->set_value();
         });
         if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) heldCalls.fetch_add(1);
@@ -46,7 +48,7 @@ class LockHoldTest : public PortTest {
         PortTest::TearDown();
     }
     bool command(uint16_t c, uint32_t ref) {
-        return th::command(&rqb()->mainSub, 1024, kBaseA, kBaseB, c, 1, ref);
+        return th::command(&rqbLink()->mainSub, 1024, kBaseA, kBaseB, c, 1, ref);
     }
 };
 

@@ -196,12 +196,11 @@ TEST_F(ManyPorts, EveryValueReachesItsOwnPortOnce) {
         busTree(*nodes.back(), k);
         ASSERT_EQ(port.attach(*nodes.back()), 0);
         port.keepSends(false);
-        auto* dev =
-            static_cast<RqbDevice*>(ktPortDevice(static_cast<PortBase*>(port.target()->slot), ktRqbKind));
+        RqbDevice* dev = rqbDeviceOf(ktPortDevice(static_cast<PortBase*>(port.target()->slot), ktRqbKind));
         ASSERT_NE(dev, nullptr);
-        ASSERT_EQ(dev->tcor.corrTime, 1);
-        subscribersOf[k][0] = &dev->mainSub;
-        subscribersOf[k][1] = &dev->addSub;
+        ASSERT_EQ(dev->link.tcor.corrTime, 1);
+        subscribersOf[k][0] = &dev->link.mainSub;
+        subscribersOf[k][1] = &dev->link.addSub;
         port.setLinkState(1);
         ASSERT_EQ(port.start(), 0);
     }

@@ -128,10 +128,12 @@ class PortTest : public ::testing::Test {
     PortBase* base() {
         return static_cast<PortBase*>(__atomic_load_n(&port->target()->slot, __ATOMIC_ACQUIRE));
     }
-    RqbDevice* rqb() { return base() ? static_cast<RqbDevice*>(ktPortDevice(base(), ktRqbKind)) : nullptr; }
-    XaltDevice* xalt() {
-        return base() ? static_cast<XaltDevice*>(ktPortDevice(base(), ktXaltKind)) : nullptr;
-    }
+    RqbDevice* rqb() { return base() ? rqbDeviceOf(ktPortDevice(base(), ktRqbKind)) : nullptr; }
+    // Its layers' records.
+    RqbLink* rqbLink() { return rqb() ? &rqb()->link : nullptr; }
+    RqbData* rqbData() { return rqb() ? &rqb()->data : nullptr; }
+    RqbTelecontrol* rqbControl() { return rqb() ? &rqb()->control : nullptr; }
+    XaltDevice* xalt() { return base() ? xaltDeviceOf(ktPortDevice(base(), ktXaltKind)) : nullptr; }
     // Which devices the port holds, by the lines the host's tree shows for them.
     bool hasKorven() { return port->describeText().find("42,3,4,0;3,KORVEN-T\r\n") != std::string::npos; }
     bool hasBus() { return port->describeText().find("42,3,4,1;3,DERN RQ-BUS\r\n") != std::string::npos; }

@@ -81,7 +81,7 @@ class SectionFaultTest : public PortTest {
         PortTest::SetUp();
         host.configureObjects(HOST_CLASS_STATUS, kBaseA, kBaseB, {1, 2});
         attachBoth();
-        rqbMarkConfigured(rqb(), HOST_CLASS_STATUS);
+        rqbMarkConfigured(rqbData(), HOST_CLASS_STATUS);
         host.clearRecords();
     }
     // The next status frame is stored and published as usual.
@@ -89,7 +89,7 @@ class SectionFaultTest : public PortTest {
         host.clearRecords();
         ASSERT_EQ(port->recv(rqbFrame(5, n, 2, 3, statusItem(2, 0x01))), 0);
         RqbValue v{};
-        ASSERT_TRUE(rqbReadValue(rqb(), HOST_CLASS_STATUS, 2, &v));
+        ASSERT_TRUE(rqbReadValue(rqbData(), HOST_CLASS_STATUS, 2, &v));
         EXPECT_EQ(v.value, 1u);
         EXPECT_FALSE(host.values().empty());
     }
@@ -104,7 +104,7 @@ TEST_F(SectionFaultTest, BusDeviceTable) {
     frame[1] = 0xCE;
     frame[2] = 0x05;
     page.protect(Page::kHalf);
-    EXPECT_EQ(rqbGotPacket(rqb(), frame, 13), 0);
+    EXPECT_EQ(rqbGotPacket(rqbLink(), frame, 13), 0);
     EXPECT_TRUE(reported(host.errors(), "rqbDeviceGotPacket", "Read")) << host.errors();
     // The step after the section still runs with the result reached: no sender was entered.
     bool tooMany = false;
@@ -113,7 +113,7 @@ TEST_F(SectionFaultTest, BusDeviceTable) {
     EXPECT_TRUE(tooMany);
     // The frame goes on to its check, which reads the frame again: the frame's guard ends it.
     EXPECT_TRUE(reported(host.errors(), "rqbGotPacket", "Read")) << host.errors();
-    EXPECT_TRUE(lockIsFree(&rqb()->tableLock));
+    EXPECT_TRUE(lockIsFree(&rqbLink()->tableLock));
     nextFrameIsStored(1);
 }
 
@@ -121,18 +121,18 @@ TEST_F(SectionFaultTest, ValueTableLookup) {
     Page page(false);
     ASSERT_NE(page.as<RqbValue>(), nullptr);
     page.protect();
-    RqbValue*& first = rqb()->valuePages[0][0];
+    RqbValue*& first = rqbData()->valuePages[0][0];
     RqbValue* const kept = first;
     first = page.as<RqbValue>();
     RqbValue v{};
-    EXPECT_FALSE(rqbReadValue(rqb(), HOST_CLASS_STATUS, 1, &v));
+    EXPECT_FALSE(rqbReadValue(rqbData(), HOST_CLASS_STATUS, 1, &v));
     EXPECT_TRUE(reported(host.errors(), "rqbV", "Read")) << host.errors();
-    EXPECT_TRUE(lockIsFree(&rqb()->tableLock));
+    EXPECT_TRUE(lockIsFree(&rqbLink()->tableLock));
     // A received frame whose item lands in the page ends alone, reported the same way.
     host.clearRecords();
     EXPECT_EQ(port->recv(rqbFrame(5, 0, 2, 3, statusItem(1, 0x01))), 0);
     EXPECT_TRUE(reported(host.errors(), "rqbV", "Write")) << host.errors();
-    EXPECT_TRUE(lockIsFree(&rqb()->tableLock));
+    EXPECT_TRUE(lockIsFree(&rqbLink()->tableLock));
     first = kept;
     nextFrameIsStored(1);
 }
@@ -142,25 +142,25 @@ TEST_F(SectionFaultTest, ControlAnswer) {
     ASSERT_NE(page.as<RqbControl>(), nullptr);
     RqbControl* fake = page.as<RqbControl>();
     *fake = RqbControl{};
-    fake->next = rqb()->controls;
+    fake->next = rqbControl()->controls;
     fake->number = 99;
     fake->onOff = 1;
     fake->state =
         RqbControlState::SelectSent; // waits for its select confirmation: the answer writes the state
     page.protect();
-    RqbControl* const kept = rqb()->controls;
+    RqbControl* const kept = rqbControl()->controls;
     // Answers find their control through the index, made again for the list as the test changes it.
     auto reindexControls = [this] {
-        rqbFreeControlIndex(rqb());
-        rqbIndexControls(rqb());
+        rqbFreeControlIndex(rqbControl());
+        rqbIndexControls(rqbControl());
     };
-    rqb()->controls = fake;
+    rqbControl()->controls = fake;
     reindexControls();
     EXPECT_EQ(port->recv(rqbFrame(5, 0, 3, 7, {99, 0, 0x81})), 0);
-    rqb()->controls = kept;
+    rqbControl()->controls = kept;
     reindexControls();
     EXPECT_TRUE(reported(host.errors(), "rqbRecvControl", "Write")) << host.errors();
-    EXPECT_TRUE(lockIsFree(&rqb()->controlLock));
+    EXPECT_TRUE(lockIsFree(&rqbControl()->controlLock));
     // The answer is still traced, after the section.
     bool traced = false;
     for (const th::TraceRec& t : host.traces())

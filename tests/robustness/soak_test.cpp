@@ -125,8 +125,8 @@ TEST_F(SoakTest, AMillionFramesInConstantMemory) {
     host.configureObjects(HOST_CLASS_STATUS, kBaseA, kBaseB, objects);
     host.configureObjects(HOST_CLASS_ANALOG, kBaseA, kBaseB, objects);
     attachBoth();
-    rqbMarkConfigured(rqb(), HOST_CLASS_STATUS);
-    rqbMarkConfigured(rqb(), HOST_CLASS_ANALOG);
+    rqbMarkConfigured(rqbData(), HOST_CLASS_STATUS);
+    rqbMarkConfigured(rqbData(), HOST_CLASS_ANALOG);
     const std::vector<Bytes> frames = mix();
     const long total = frameCount();
 

@@ -152,8 +152,8 @@ TEST_F(StressTest, AllThreadsAtOnceThenTheFree) {
     const long allocationsBefore = emuLiveAllocations();
     emuSetTick(1000000);
     attachBoth();
-    RqbSubscriber* mainSub = &rqb()->mainSub;
-    RqbSubscriber* addSub = &rqb()->addSub;
+    RqbSubscriber* mainSub = &rqbLink()->mainSub;
+    RqbSubscriber* addSub = &rqbLink()->addSub;
     std::atomic<long> rows{0};
     // The field device confirms most commands it gets: the receiving thread sends the answers.
     std::mutex answersLock;

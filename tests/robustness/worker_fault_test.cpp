@@ -33,7 +33,7 @@ class WorkerFaultTest : public PortTest {
     // The link is polled every 2000 ms of the emulated tick; one step makes the worker's next pass ask.
     void nextLinkCheck() { emuAdvanceTick(2001); }
     bool command(uint16_t c, uint32_t ref) {
-        return th::command(&rqb()->mainSub, 1024, kBaseA, kBaseB, c, 1, ref);
+        return th::command(&rqbLink()->mainSub, 1024, kBaseA, kBaseB, c, 1, ref);
     }
     bool waitFrames(size_t count) {
         return eventually([&] { return port->frames().size() >= count; });
@@ -177,7 +177,7 @@ TEST_F(WorkerFaultTest, ResultRecordFaultsAndTheNextCommandIsReported) {
     EXPECT_TRUE(port->results().empty());
     // The report ended the lock-out as usual: the next command is taken at once and reported.
     faultingSends = 0;
-    ASSERT_TRUE(eventually([&] { return plAtomicAdd32(&rqb()->tcStartTick, 0) == 0; }));
+    ASSERT_TRUE(eventually([&] { return plAtomicAdd32(&rqbControl()->tcStartTick, 0) == 0; }));
     ASSERT_TRUE(command(102, 6));
     ASSERT_TRUE(waitFrames(3));
     port->recv(rqbFrame(5, 2, 3, 7, {14, 0, 0x81}));
@@ -204,7 +204,7 @@ TEST_F(WorkerFaultTest, AMessageFaultingInsideTheTableLockLeavesItFree) {
     EXPECT_TRUE(host.values().empty());
     auto taken = std::make_shared<std::promise<void>>();
     std::future<void> done = taken->get_future();
-    RqbDevice* dev = rqb();
+    RqbData* dev = rqbData();
     std::thread other([dev, taken] {
         RqbValue v;
         rqbReadValue(dev, HOST_CLASS_STATUS, 1, &v); // takes tableLock

@@ -45,7 +45,7 @@ class ControlsTest : public RqbTest {
     }
     std::vector<Control> oracle() {
         std::vector<Control> list;
-        const uint32_t base = device()->baseTma;
+        const uint32_t base = link()->baseTma;
         for (th::Node* g : groups)
             for (void* c = qvtNodeEnum(*g, 0); c; c = qvtNodeGetNext(c))
                 oracleAdd(list, base, c);
@@ -53,7 +53,7 @@ class ControlsTest : public RqbTest {
     }
     std::vector<Control> kept() {
         std::vector<Control> list;
-        for (const RqbControl* c = device()->controls; c; c = c->next)
+        for (const RqbControl* c = control()->controls; c; c = c->next)
             list.emplace_back(c->number, c->tma, c->additional);
         return list;
     }

@@ -9,7 +9,7 @@ namespace {
 class FrameTest : public RqbTest {};
 
 TEST_F(FrameTest, SentFrameLayoutAndCheckWord) {
-    RqbDevice* dev = attach();
+    RqbLink* dev = attachLink();
     ASSERT_NE(dev, nullptr);
     const Bytes payload{0x11, 0x22, 0x33};
     EXPECT_EQ(rqbSendFrame(dev, payload.data(), 3, 3, 6), 1);
@@ -34,7 +34,7 @@ TEST_F(FrameTest, SentFrameLayoutAndCheckWord) {
 }
 
 TEST_F(FrameTest, PayloadLimitsAndPacketNumbers) {
-    RqbDevice* dev = attach();
+    RqbLink* dev = attachLink();
     Bytes big(257, 0xA5);
     EXPECT_EQ(rqbSendFrame(dev, big.data(), 256, 1, 3), 1);
     EXPECT_EQ(rqbSendFrame(dev, big.data(), 257, 1, 3), 0);
@@ -59,7 +59,7 @@ TEST_F(FrameTest, PayloadLimitsAndPacketNumbers) {
 TEST_F(FrameTest, CheckWordWithPasswordAndSwitchedOff) {
     const std::string password = "bus-secret-7";
     node->prop("qrbPassw", password);
-    RqbDevice* dev = attach();
+    RqbLink* dev = attachLink();
     const Bytes payload{1, 2, 3, 4};
     rqbSendFrame(dev, payload.data(), 4, 2, 20);
     // The check word is keyed by the password's CRC.
@@ -75,7 +75,7 @@ TEST_F(FrameTest, CheckWordWithPasswordAndSwitchedOff) {
 
 TEST_F(FrameTest, CrcOffSendsZeroAndTakesAnyCheckWord) {
     node->prop("qrbUseCrc", "0");
-    RqbDevice* dev = attach();
+    RqbLink* dev = attachLink();
     rqbSendFrame(dev, nullptr, 0, 3, 6);
     EXPECT_EQ(le32(port->frames().at(0), 9), 0u); // check words off
 
@@ -89,7 +89,7 @@ TEST_F(FrameTest, CrcOffSendsZeroAndTakesAnyCheckWord) {
 }
 
 TEST_F(FrameTest, RefusedFrameIsTracedBeforeTheSend) {
-    RqbDevice* dev = attach();
+    RqbLink* dev = attachLink();
     port->setFrameResult(5);
     size_t framesAtTrace = 99;
     host.onTrace = [&](const th::TraceRec&) { framesAtTrace = port->frames().size(); };

@@ -48,7 +48,7 @@ struct Row {
 
 class ItemsTest : public RqbTest {
   protected:
-    RqbDevice* dev = nullptr;
+    RqbData* dev = nullptr;
     RqbSubscriber* mainRecord = nullptr; // as the host learns it from the values' subscription
     uint8_t n = 0;
 
@@ -60,7 +60,7 @@ class ItemsTest : public RqbTest {
         node->prop("rqbTcorCorrTime", "-");
         configureObjects(baseTma != nullptr, statusObjects, analogObjects);
         port->setLinkState(1);
-        dev = attach();
+        dev = attachData();
         ASSERT_EQ(port->start(), 0);
         renewed(baseTma != nullptr, statusObjects, analogObjects);
     }
@@ -278,7 +278,7 @@ TEST_F(ItemsTest, RejectedStampFallsBackToTheReceiveTime) {
 }
 
 TEST_F(ItemsTest, PayloadsEndingMidItem) {
-    dev = attach();
+    dev = attachData();
     statuses({});
     statuses({0, 0, 1, 5, 0, 1});
     EXPECT_TRUE(tracesAt(childPath(1)).empty());
@@ -299,7 +299,7 @@ TEST_F(ItemsTest, PayloadsEndingMidItem) {
 }
 
 TEST_F(ItemsTest, LongFramesAreTracedInSeveralLines) {
-    dev = attach();
+    dev = attachData();
     Bytes payload;
     for (uint8_t i = 1; i <= 30; ++i)
         payload = cat({payload, {i, 0, 0x09}, stamp(1000u * i)});
@@ -325,7 +325,7 @@ TEST_F(ItemsTest, LongFramesAreTracedInSeveralLines) {
 }
 
 TEST_F(ItemsTest, LargestAnalogFragmentsStayInsideTheLine) {
-    dev = attach();
+    dev = attachData();
     Bytes payload;
     for (uint16_t i = 65500; i < 65535; ++i)
         payload =
@@ -339,7 +339,7 @@ TEST_F(ItemsTest, LargestAnalogFragmentsStayInsideTheLine) {
 }
 
 TEST_F(ItemsTest, RussianHeaders) {
-    dev = attach();
+    dev = attachData();
     qvsIF_LANG = 0;
     statuses({5, 0, 1});
     analogs(cat({{6, 0, 0x08}, floatBytes(0.5f), stamp(60000)}));

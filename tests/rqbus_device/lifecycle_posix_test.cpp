@@ -102,7 +102,7 @@ TEST_F(LifecycleFailTest, NoMemoryForAValuePage) {
 TEST_F(LifecycleFailTest, ReleasesEverything) {
     node->child("TMO_QRB_CTRLS").child("TMO_QRB_CTRL").prop("qrbCtlNum", "1");
     const long before = emuLiveAllocations();
-    RqbDevice* dev = attach();
+    RqbData* dev = attachData();
     port->recv(frame(1, 0, 2, 20, {5, 0, 1, 6, 1, 1}));
     port->recv(frame(1, 1, 1, 3, {5, 0, 0, 0, 0, 0, 0}));
     rqbMarkValue(dev, HOST_CLASS_ANALOG, 65535);
@@ -125,7 +125,7 @@ unsigned stuckWorker(void* arg) {
 }
 
 TEST_F(LifecycleFailTest, WorkerThatDoesNotStopIsTerminated) {
-    RqbDevice* dev = attach();
+    RqbLink* dev = attachLink();
     // Put a worker of the test's own in place, one that never looks at the device.
     plSetEvent(dev->hStop);
     plResumeThread(dev->hThread);

@@ -42,27 +42,31 @@ class LifecycleTest : public RqbTest {
 TEST_F(LifecycleTest, RecordAfterCreation) {
     RqbDevice* dev = attach();
     ASSERT_NE(dev, nullptr);
-    EXPECT_EQ(dev->tag, RQB_TAG_DEVICE);
-    EXPECT_EQ(dev->port, static_cast<PortBase*>(port->target()->slot));
+    EXPECT_EQ(dev->link.tag, RQB_TAG_DEVICE);
+    EXPECT_EQ(dev->link.port, static_cast<PortBase*>(port->target()->slot));
     const int32_t expected[16] = {10, 1, 2, 1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-    EXPECT_EQ(std::memcmp(dev->addr.w, expected, sizeof expected), 0);
-    EXPECT_EQ(th::pathOf(dev->statusesAddr.w), childPath(1));
-    EXPECT_EQ(th::pathOf(dev->analogsAddr.w), childPath(2));
-    EXPECT_EQ(th::pathOf(dev->controlsAddr.w), childPath(4));
-    EXPECT_EQ(dev->linkState, 0x55555555);
-    EXPECT_EQ(dev->seq, 0u);
-    EXPECT_EQ(dev->useCrc, 1u);
-    EXPECT_EQ(dev->passwCrc, 0u);
-    EXPECT_EQ(dev->baseTma, 0u);
-    EXPECT_EQ(dev->controls, nullptr);
-    for (RqbSubscriber* sub : {&dev->mainSub, &dev->addSub}) {
+    EXPECT_EQ(std::memcmp(dev->link.addr.w, expected, sizeof expected), 0);
+    EXPECT_EQ(dev->data.link, &dev->link);
+    EXPECT_EQ(th::pathOf(dev->data.statusesAddr.w), childPath(1));
+    EXPECT_EQ(th::pathOf(dev->data.analogsAddr.w), childPath(2));
+    EXPECT_EQ(dev->control.tag, RQB_TAG_TELECONTROL);
+    EXPECT_EQ(dev->control.link, &dev->link);
+    EXPECT_EQ(th::pathOf(dev->control.controlsAddr.w), childPath(4));
+    EXPECT_EQ(dev->link.linkState, 0x55555555);
+    EXPECT_EQ(dev->link.seq, 0u);
+    EXPECT_EQ(dev->link.useCrc, 1u);
+    EXPECT_EQ(dev->link.passwCrc, 0u);
+    EXPECT_EQ(dev->link.baseTma, 0u);
+    EXPECT_EQ(dev->control.controls, nullptr);
+    // Commands reach telecontrol through both receiver records.
+    for (RqbSubscriber* sub : {&dev->link.mainSub, &dev->link.addSub}) {
         EXPECT_EQ(sub->tag, HOST_TAG_SUBSCRIBER);
-        EXPECT_EQ(sub->device, dev);
+        EXPECT_EQ(sub->device, &dev->control);
         EXPECT_EQ(sub->check, (uint32_t)(uintptr_t)sub ^ HOST_SUBSCRIBER_CHECK_MASK);
     }
-    EXPECT_EQ(dev->tcor.addr, &dev->addr);
-    EXPECT_NE(dev->hThread, nullptr);
-    EXPECT_NE(dev->hStop, nullptr);
+    EXPECT_EQ(dev->link.tcor.addr, &dev->link.addr);
+    EXPECT_NE(dev->link.hThread, nullptr);
+    EXPECT_NE(dev->link.hStop, nullptr);
     EXPECT_STREQ(qvsRefLastThreadName(), "QR-BUS primary thread (D0000000A:A1:P2)");
     EXPECT_EQ(qvsRefLastThreadFlags(), 4u);
     EXPECT_EQ(host.errors(), "");
@@ -231,15 +235,15 @@ TEST_F(LifecycleTest, PasswordIsNeverShownOrKept) {
     node->prop("qrbPassw", password);
     node->prop("qrbBaseTma", "3:7");
     node->child("TMO_QRB_CTRLS").child("TMO_QRB_CTRL").prop("qrbCtlNum", "1");
-    RqbDevice* dev = attach();
-    EXPECT_EQ(dev->passwCrc, crc32(password));
+    RqbDevice* dev = attach(); // the whole record: the secret is in none of its layers
+    EXPECT_EQ(dev->link.passwCrc, crc32(password));
     const auto* bytes = reinterpret_cast<const char*>(dev);
     EXPECT_EQ(std::string(bytes, sizeof *dev).find(password), std::string::npos);
     EXPECT_EQ(std::string(bytes, sizeof *dev).find("Pa55"), std::string::npos);
 
     port->recv(frame(1, 0, 2, 20, {5, 0, 1}, password));
     port->recv(frame(1, 1, 2, 20, {5, 0, 1}));
-    rqbSendFrame(dev, nullptr, 0, 3, 6);
+    rqbSendFrame(&dev->link, nullptr, 0, 3, 6);
     port->start();
     const std::string lines = port->describeText();
     for (const Path& p : {devPath(), childPath(1), childPath(4), childPath(10)})
@@ -295,7 +299,7 @@ TEST_F(LifecycleTest, APasswordTooLongIsToldAtAttach) {
         EXPECT_EQ(host.errors(), "");
         const auto* base = static_cast<PortBase*>(other.target()->slot);
         ASSERT_NE(base, nullptr);
-        EXPECT_EQ(static_cast<RqbDevice*>(ktPortDevice(base, ktRqbKind))->passwCrc, crc32(used));
+        EXPECT_EQ(rqbDeviceOf(ktPortDevice(base, ktRqbKind))->link.passwCrc, crc32(used));
         // A station keyed with the characters used is heard; the secret is not in the message.
         for (const std::string& m : told)
             EXPECT_EQ(m.find(used.substr(0, 8)), std::string::npos);

@@ -55,8 +55,14 @@ class RqbTest : public ::testing::Test {
     }
     RqbDevice* device() {
         auto* base = static_cast<PortBase*>(port->target()->slot);
-        return base ? static_cast<RqbDevice*>(ktPortDevice(base, ktRqbKind)) : nullptr;
+        return base ? rqbDeviceOf(ktPortDevice(base, ktRqbKind)) : nullptr;
     }
+    // The layers' records of the device, for the tests of one layer.
+    RqbLink* link() { return device() ? &device()->link : nullptr; }
+    RqbData* data() { return device() ? &device()->data : nullptr; }
+    RqbTelecontrol* control() { return device() ? &device()->control : nullptr; }
+    RqbLink* attachLink() { return attach() ? link() : nullptr; }
+    RqbData* attachData() { return attach() ? data() : nullptr; }
 
     static Path devPath() { return {(int32_t)kD, kA, kP, 1}; }
     static Path childPath(int32_t child) { return {(int32_t)kD, kA, kP, 1, child}; }

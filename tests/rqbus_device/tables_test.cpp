@@ -10,7 +10,7 @@ namespace {
 class TablesTest : public RqbTest {};
 
 TEST_F(TablesTest, PagesAreMadeOnFirstUseOnly) {
-    RqbDevice* dev = attach();
+    RqbData* dev = attachData();
     EXPECT_EQ(rqbV(dev, 0x8002, 300, true), nullptr);
     EXPECT_EQ(rqbV(dev, HOST_CLASS_STATUS, 300, false), nullptr);
     for (auto& table : dev->valuePages)
@@ -33,7 +33,7 @@ TEST_F(TablesTest, PagesAreMadeOnFirstUseOnly) {
 }
 
 TEST_F(TablesTest, MarkingAndReadingCopies) {
-    RqbDevice* dev = attach();
+    RqbData* dev = attachData();
     RqbValue v{};
     EXPECT_FALSE(rqbReadValue(dev, HOST_CLASS_ANALOG, 65535, &v));
     EXPECT_TRUE(rqbMarkValue(dev, HOST_CLASS_ANALOG, 65535));
@@ -45,7 +45,7 @@ TEST_F(TablesTest, MarkingAndReadingCopies) {
 }
 
 TEST_F(TablesTest, SequenceErrorsPerSender) {
-    RqbDevice* dev = attach();
+    RqbData* dev = attachData();
     struct Step {
         uint32_t id;
         uint8_t n;
@@ -67,8 +67,8 @@ TEST_F(TablesTest, SequenceErrorsPerSender) {
     }
     EXPECT_EQ(busDeviceRows().size(), 2u);
     RqbBusDevice slot{};
-    EXPECT_FALSE(rqbReadBusDevice(dev, RQB_BUS_DEVICES, &slot));
-    EXPECT_FALSE(rqbReadBusDevice(dev, -1, &slot));
+    EXPECT_FALSE(rqbReadBusDevice(dev->link, RQB_BUS_DEVICES, &slot));
+    EXPECT_FALSE(rqbReadBusDevice(dev->link, -1, &slot));
 }
 
 TEST_F(TablesTest, TableOf512SendersAndSenderZero) {
@@ -112,7 +112,7 @@ TEST_F(TablesTest, OnlyTypesOneToFourReachAHandler) {
 
 // Readers on other threads see every entry as one update wrote it.
 TEST_F(TablesTest, ReadersSeeWholeUpdates) {
-    RqbDevice* dev = attach();
+    RqbData* dev = attachData();
     constexpr uint32_t kFrames = 3000;
     std::atomic<bool> done{false};
     std::thread receiver([&] {
@@ -133,7 +133,7 @@ TEST_F(TablesTest, ReadersSeeWholeUpdates) {
             ++seen;
         }
         RqbBusDevice b{};
-        if (rqbReadBusDevice(dev, 0, &b)) {
+        if (rqbReadBusDevice(dev->link, 0, &b)) {
             ASSERT_EQ(b.id, 0x0101u);
             ASSERT_EQ(b.sqErr, 0);
             ASSERT_NE(b.lastTime, 0u);

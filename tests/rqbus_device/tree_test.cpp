@@ -10,7 +10,7 @@ namespace {
 
 class TreeTest : public RqbTest {
   protected:
-    RqbDevice* dev = nullptr;
+    RqbData* dev = nullptr;
     uint8_t n = 0;
 
     std::vector<Bytes> fill(const Path& request) {
@@ -40,7 +40,7 @@ class TreeTest : public RqbTest {
 };
 
 TEST_F(TreeTest, DescriptionLines) {
-    dev = attach();
+    dev = attachData();
     EXPECT_EQ(port->describeText(), "10,1,2,1;3,DERN RQ-BUS\r\n"
                                     "10,1,2,1,1;4,Statuses\r\n"
                                     "10,1,2,1,2;4,Analogs\r\n"
@@ -57,7 +57,7 @@ TEST_F(TreeTest, DescriptionLines) {
 }
 
 TEST_F(TreeTest, RequestsThatNameNoRows) {
-    dev = attach();
+    dev = attachData();
     port->recv(frame(1, 0, 2, 20, {5, 0, 1}));
     EXPECT_TRUE(fill({(int32_t)kD, kA, kP, 0, 1}).empty());
     EXPECT_TRUE(fill({(int32_t)kD, kA, kP, 1, 3}).empty());
@@ -69,7 +69,7 @@ TEST_F(TreeTest, RequestsThatNameNoRows) {
 
 TEST_F(TreeTest, StatusRows) {
     node->prop("qrbBaseTma", "3:7");
-    dev = attach();
+    dev = attachData();
     port->recv(
         frame(1, n++, 2, 20,
               {5, 0, 0x01, 6, 0, 0xC4, 7, 0, 0xC7, 8, 0, 0xFF, 0x10, 0x27, 0x2D, 0x0C, 0x0F, 0x03, 0x18}));
@@ -93,7 +93,7 @@ TEST_F(TreeTest, StatusRows) {
 
 TEST_F(TreeTest, AnalogRows) {
     node->prop("qrbBaseTma", "3:7");
-    dev = attach();
+    dev = attachData();
     port->recv(frame(1, n++, 1, 3, {0x00, 0x01, 0x00, 0x00, 0x00, 0xC0, 0x3F, 0x01, 0x01, 0xFF, 1,
                                     2,    3,    4,    0x10, 0x27, 0x2D, 0x0C, 0x0F, 0x03, 0x18}));
     rqbMarkValue(dev, HOST_CLASS_ANALOG, 256);
@@ -119,7 +119,7 @@ TEST_F(TreeTest, ControlRows) {
     auto& group = node->child("TMO_QRB_CTRLS");
     group.child("TMO_QRB_CTRL").prop("qrbCtlNum", "40").prop("qrbCtlTma", "5:6:17");
     group.child("TMO_QRB_CTRL").prop("qrbCtlNum", "2");
-    dev = attach();
+    dev = attachData();
     auto rows = fill(childPath(4));
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0], (Bytes{5, 23, 40, 0, 0, 0, 0, 0, 3, 0, 5, 0, 6, 0, 17, 0, 0, 0, 0, 0, 0, 0, 0}));
@@ -127,14 +127,14 @@ TEST_F(TreeTest, ControlRows) {
 }
 
 TEST_F(TreeTest, NoControlsNoRows) {
-    dev = attach();
+    dev = attachData();
     EXPECT_TRUE(fill(childPath(4)).empty());
     EXPECT_TRUE(fill(childPath(10)).empty());
     EXPECT_TRUE(fill(childPath(1)).empty());
 }
 
 TEST_F(TreeTest, DeviceRows) {
-    dev = attach();
+    dev = attachData();
     const uint32_t from = uxtime();
     port->recv(frame(1, 5, 5, 0, {}));
     port->recv(frame(2, 7, 5, 0, {}));
@@ -166,15 +166,15 @@ TEST_F(TreeTest, DeviceRows) {
 }
 
 TEST_F(TreeTest, RowEnvelopeLimits) {
-    dev = attach();
+    dev = attachData();
     uint8_t record[300] = {9, 0, 1, 2};
     port->clearSends();
-    rqbSendRow(dev->port, record, 256, 1, 0xFF);
-    rqbSendRow(dev->port, record, 4, 0x1000000, 0xFF);
+    rqbSendRow(dev->link->port, record, 256, 1, 0xFF);
+    rqbSendRow(dev->link->port, record, 4, 0x1000000, 0xFF);
     EXPECT_TRUE(port->userData().empty());
 
-    rqbSendRow(dev->port, record, 4, 0x123456, 0xFF);
-    rqbSendRow(dev->port, record, 255, 7, 0xA5);
+    rqbSendRow(dev->link->port, record, 4, 0x123456, 0xFF);
+    rqbSendRow(dev->link->port, record, 255, 7, 0xA5);
     auto rows = port->userData();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0], (Bytes{9, 5, 1, 2, 0x12}));

@@ -62,7 +62,8 @@ class AnswerTest : public ::testing::TestWithParam<std::tuple<AnswerCase, bool>>
     th::Host& host = th::Host::get();
     th::Port port{rw::kD, rw::kA, rw::kP};
     PortBase base{};
-    RqbDevice* dev = nullptr;
+    RqbLink link{};
+    RqbTelecontrol* dev = nullptr;
     RqbControl* twelve = nullptr;
     RqbControl* other = nullptr;
 
@@ -76,10 +77,11 @@ class AnswerTest : public ::testing::TestWithParam<std::tuple<AnswerCase, bool>>
         base.addr.w[0] = (int32_t)rw::kD;
         base.addr.w[1] = rw::kA;
         base.addr.w[2] = rw::kP;
-        dev = static_cast<RqbDevice*>(plAlloc(sizeof(RqbDevice)));
+        dev = static_cast<RqbTelecontrol*>(plAlloc(sizeof(RqbTelecontrol)));
         ASSERT_NE(dev, nullptr);
-        dev->tag = RQB_TAG_DEVICE;
-        dev->port = &base;
+        dev->tag = RQB_TAG_TELECONTROL;
+        link.port = &base;
+        dev->link = &link;
         dev->controlsAddr = base.addr;
         dev->controlsAddr.w[3] = 1;
         dev->controlsAddr.w[4] = 4;
@@ -100,7 +102,7 @@ class AnswerTest : public ::testing::TestWithParam<std::tuple<AnswerCase, bool>>
         plFree(twelve, sizeof(RqbControl));
         plFree(other, sizeof(RqbControl));
         plLockDelete(&dev->controlLock);
-        plFree(dev, sizeof(RqbDevice));
+        plFree(dev, sizeof(RqbTelecontrol));
     }
 };
 

@@ -49,22 +49,22 @@ TEST_F(WorkerFaultTest, FaultInAPassEndsThatPassOnly) {
 
 struct SectionCase {
     const char* guard;
-    void (*run)(RqbDevice* dev, RqbControl* bad);
+    void (*run)(RqbTelecontrol* dev, RqbControl* bad);
 };
 
 const SectionCase kSections[] = {
     {"rqbActivateTelecontrol",
-     [](RqbDevice* dev, RqbControl* bad) { rqbActivateTelecontrol(dev, bad, true, 1); }},
-    {"rqbControlError", [](RqbDevice* dev, RqbControl* bad) { rqbControlError(dev, bad, 0xFFFE); }},
+     [](RqbTelecontrol* dev, RqbControl* bad) { rqbActivateTelecontrol(dev, bad, true, 1); }},
+    {"rqbControlError", [](RqbTelecontrol* dev, RqbControl* bad) { rqbControlError(dev, bad, 0xFFFE); }},
     {"rqbTcProc[1]",
-     [](RqbDevice* dev, RqbControl* bad) {
+     [](RqbTelecontrol* dev, RqbControl* bad) {
          uint32_t start = plTickCount() - 30000;
          plAtomicExchange32(&dev->tcStartTick, start ? start : 1);
          dev->controls = bad;
          rqbTcProc(dev);
      }},
     {"rqbTcProc[2]",
-     [](RqbDevice* dev, RqbControl* bad) {
+     [](RqbTelecontrol* dev, RqbControl* bad) {
          dev->controls = bad;
          rqbTcProc(dev);
      }},
@@ -73,19 +73,19 @@ const SectionCase kSections[] = {
 class SectionFaultTest : public ::testing::TestWithParam<SectionCase> {
   protected:
     th::Host& host = th::Host::get();
-    RqbDevice* dev = nullptr;
+    RqbTelecontrol* dev = nullptr;
 
     void SetUp() override {
         host.reset();
         ASSERT_EQ(host.start(), 0);
-        dev = static_cast<RqbDevice*>(plAlloc(sizeof(RqbDevice)));
+        dev = static_cast<RqbTelecontrol*>(plAlloc(sizeof(RqbTelecontrol)));
         ASSERT_NE(dev, nullptr);
-        dev->tag = RQB_TAG_DEVICE;
+        dev->tag = RQB_TAG_TELECONTROL;
         plLockInit(&dev->controlLock);
     }
     void TearDown() override {
         plLockDelete(&dev->controlLock);
-        plFree(dev, sizeof(RqbDevice));
+        plFree(dev, sizeof(RqbTelecontrol));
     }
 };
 
@@ -98,7 +98,7 @@ TEST_P(SectionFaultTest, ReportedByNameAndLockReleased) {
     // Another thread can take the lock (a critical section would let this thread in again regardless).
     auto taken = std::make_shared<std::promise<void>>();
     std::future<void> done = taken->get_future();
-    RqbDevice* device = dev;
+    RqbTelecontrol* device = dev;
     std::thread other([device, taken] {
         plLockEnter(&device->controlLock);
         plLockLeave(&device->controlLock);

@@ -88,10 +88,12 @@ TEST_F(HostCommandTest, UnknownAddressStartsNoLockOut) {
 
 // A record or device whose kind tag does not match is left alone.
 TEST_F(HostCommandTest, WrongKindTagsAreIgnored) {
-    auto* other = static_cast<RqbDevice*>(plAlloc(sizeof(RqbDevice)));
+    auto* other = static_cast<RqbTelecontrol*>(plAlloc(sizeof(RqbTelecontrol)));
     auto* control = static_cast<RqbControl*>(plAlloc(sizeof(RqbControl)));
     ASSERT_TRUE(other && control);
     plLockInit(&other->controlLock);
+    RqbLink link{}; // no port: nothing closing
+    other->link = &link;
     control->number = 1;
     control->tma = rw::tma(3, 7, 100);
     other->controls = control;
@@ -101,9 +103,9 @@ TEST_F(HostCommandTest, WrongKindTagsAreIgnored) {
     uint8_t message[HOST_MSG_SIZE];
     th::buildHostMessage(message, 1024, 3, 7, 100, 1, 9);
 
-    rqbHostCommand(&record, message); // device tag 0
+    rqbHostCommand(&record, message); // telecontrol tag 0
     EXPECT_EQ(control->state, RqbControlState::Idle);
-    other->tag = RQB_TAG_DEVICE;
+    other->tag = RQB_TAG_TELECONTROL;
     record.tag = 0;
     rqbHostCommand(&record, message);
     EXPECT_EQ(control->state, RqbControlState::Idle);
@@ -115,7 +117,7 @@ TEST_F(HostCommandTest, WrongKindTagsAreIgnored) {
 
     plFree(control, sizeof(RqbControl));
     plLockDelete(&other->controlLock);
-    plFree(other, sizeof(RqbDevice));
+    plFree(other, sizeof(RqbTelecontrol));
 }
 
 } // namespace

@@ -40,14 +40,14 @@ TEST_F(LinkTest, SuspendedWorkerDoesNothingAndTheFirstPassChecksAtOnce) {
 
 TEST_F(LinkTest, LinkIsPolledAtMostEvery2000Ms) {
     attach(false); // the worker stays suspended: the test makes its passes
-    rqbPass(dev);
+    pass();
     EXPECT_EQ(port->linkQueries(), 1);
     emuAdvanceTick(2000);
     for (int i = 0; i < 3; ++i)
-        rqbPass(dev);
+        pass();
     EXPECT_EQ(port->linkQueries(), 1);
     emuAdvanceTick(1);
-    rqbPass(dev);
+    pass();
     EXPECT_EQ(port->linkQueries(), 2);
 }
 
@@ -69,7 +69,7 @@ TEST_P(LinkStateTest, RenewsOnEveryChangeToAnUpState) {
         nextCheck(c.states[i]);
     sync();
     EXPECT_EQ(subscriptions().size(), c.renewals);
-    EXPECT_EQ(dev->linkState, c.states.back());
+    EXPECT_EQ(link->linkState, c.states.back());
 }
 
 const LinkCase kLinkCases[] = {
@@ -179,7 +179,7 @@ TEST_F(LinkTest, ConfiguredButNeverReportedObjectIsSubscribed) {
     ASSERT_EQ(subscriptions()[0].entries.size(), 1u);
     EXPECT_EQ(subscriptions()[0].entries[0].c, 42);
     RqbValue entry;
-    ASSERT_TRUE(rqbReadValue(dev, HOST_CLASS_STATUS, 42, &entry));
+    ASSERT_TRUE(rqbReadValue(data, HOST_CLASS_STATUS, 42, &entry));
     EXPECT_EQ(entry.time, 0u);
     EXPECT_EQ(entry.mark, 1);
 }

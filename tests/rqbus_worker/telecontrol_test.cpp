@@ -150,38 +150,38 @@ TEST_F(TelecontrolTest, RefusedWithin20000MsAcceptedAfter) {
 TEST_F(TelecontrolTest, LapseIdlesEverythingOnceWithoutReport) {
     attach(false); // the worker stays suspended: the test makes its passes
     ASSERT_TRUE(command(100, true, 1));
-    rqbPass(dev);
+    pass();
     ASSERT_EQ(frames().size(), 1u);
     emuAdvanceTick(19999);
     for (int i = 0; i < 3; ++i)
-        rqbPass(dev);
+        pass();
     ASSERT_TRUE(command(300, true, 2)); // refused: the lock-out still stands
-    rqbPass(dev);
+    pass();
     EXPECT_EQ(frames().size(), 1u);
     emuAdvanceTick(1);
-    rqbPass(dev);
+    pass();
     answer(RQB_COT_CONFIRMATION, 12, 0x81); // too late: 12 has been idled
-    rqbPass(dev);
+    pass();
     EXPECT_EQ(frames().size(), 1u);
     EXPECT_TRUE(results().empty());
 
     // After the lapse a command without reference is served to its end, not idled again.
     ASSERT_TRUE(command(300, true, 0));
-    rqbPass(dev);
+    pass();
     ASSERT_EQ(frames().size(), 2u);
     EXPECT_EQ(sent(1), select(30, true));
     answer(RQB_COT_CONFIRMATION, 30, 0x81);
-    rqbPass(dev);
+    pass();
     ASSERT_EQ(frames().size(), 3u);
     EXPECT_EQ(sent(2), execute(30, true));
     answer(RQB_COT_CONFIRMATION, 30, 0x01);
-    rqbPass(dev);
+    pass();
     for (int i = 0; i < 2; ++i) {
         emuAdvanceTick(2001);
-        rqbPass(dev);
+        pass();
     }
     answer(RQB_COT_CONFIRMATION, 30, 0x81); // 30 is idle: a stray confirmation moves nothing
-    rqbPass(dev);
+    pass();
     EXPECT_EQ(frames().size(), 3u);
     EXPECT_TRUE(results().empty());
 }

@@ -59,7 +59,9 @@ class WorkerTest : public ::testing::Test {
     th::Host& host = th::Host::get();
     th::Node node{"TMO_QRBUS"};
     std::unique_ptr<th::Port> port;
-    RqbDevice* dev = nullptr;
+    RqbTelecontrol* dev = nullptr; // telecontrol's record: these are its tests
+    RqbLink* link = nullptr;       // the receiver records, the link's state
+    RqbData* data = nullptr;       // the marks renewed subscriptions leave
     uint8_t answerN = 0;
 
     void SetUp() override {
@@ -91,8 +93,11 @@ class WorkerTest : public ::testing::Test {
         ASSERT_EQ(port->attach(node), 0);
         auto* base = static_cast<PortBase*>(port->target()->slot);
         ASSERT_NE(base, nullptr);
-        dev = static_cast<RqbDevice*>(ktPortDevice(base, ktRqbKind));
-        ASSERT_NE(dev, nullptr);
+        RqbDevice* whole = rqbDeviceOf(ktPortDevice(base, ktRqbKind));
+        ASSERT_NE(whole, nullptr);
+        dev = &whole->control;
+        link = &whole->link;
+        data = &whole->data;
         host.clearRecords();
         if (start) {
             ASSERT_EQ(port->start(), 0);
@@ -109,6 +114,11 @@ class WorkerTest : public ::testing::Test {
         }
     }
 #endif
+
+    // One pass of the worker, made as the link's worker makes it.
+    void pass() {
+        link->upper->pass(link->upperContext);
+    }
 
     // Where the host knows the device and its node of controls.
     static th::Path devicePath() {
@@ -139,7 +149,7 @@ class WorkerTest : public ::testing::Test {
 
     bool command(uint16_t c, bool on, uint32_t ref, bool additional = false, uint16_t msgCode = 1024,
                  uint16_t a = 3, uint16_t b = 7) {
-        return th::command(additional ? &dev->addSub : &dev->mainSub, msgCode, a, b, c, on ? 1 : 0, ref);
+        return th::command(additional ? &link->addSub : &link->mainSub, msgCode, a, b, c, on ? 1 : 0, ref);
     }
     void answer(uint8_t cot, uint16_t number, uint8_t commandByte) {
         port->recv(deviceFrame(3, cot, controlPayload(number, commandByte), kPassword, answerN++));

@@ -41,7 +41,7 @@ inline void attachAndLeave(LeftPorts& left) {
     ASSERT_EQ(left.bus->start(), 0);
     auto* busBase = static_cast<PortBase*>(left.bus->target()->slot);
     ASSERT_NE(busBase, nullptr);
-    left.mainSub = &static_cast<RqbDevice*>(ktPortDevice(busBase, ktRqbKind))->mainSub;
+    left.mainSub = &rqbDeviceOf(ktPortDevice(busBase, ktRqbKind))->link.mainSub;
 }
 
 } // namespace unload

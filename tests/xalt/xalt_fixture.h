@@ -100,7 +100,7 @@ class XaltTest : public ::testing::Test {
 
     XaltDevice* device() {
         auto* base = static_cast<PortBase*>(port->target()->slot);
-        return base ? static_cast<XaltDevice*>(ktPortDevice(base, ktXaltKind)) : nullptr;
+        return base ? xaltDeviceOf(ktPortDevice(base, ktXaltKind)) : nullptr;
     }
 
     // Consumed by the device: the port does not trace the packet as unrecognised.

@@ -9,6 +9,7 @@ import sys
 ESCAPES = {r"\-": "-", r"\(dq": '"', r"\(aq": "'", r"\(em": "—", r"\(en": "–", r"\e": "\\", r"\&": "", r"\ ": " "}
 FONTS = {"B": "**", "I": "*", "R": "", "P": ""}
 MARKDOWN = re.compile(r"([\\`*_\[\]<>|#])")
+CYRILLIC = re.compile("[\u0400-\u04FF]")
 
 
 def words(line):
@@ -79,9 +80,22 @@ def alternate(request, args):
     return render([p for i, a in enumerate(args) for p in segments(a, fonts[i % 2])])
 
 
+# The Markdown page's opening note, in the man page's language (a Cyrillic manual title: Russian).
+HEADERS = {
+    "en": "<!-- Made from the man page tmhost.1, the one to edit (the project's README says how to remake\n"
+          "     this page from it). -->",
+    "ru": "<!-- Сделано из страницы man tmhost.1, которую и следует править (как пересоздать эту страницу\n"
+          "     из неё, сказано в README проекта). -->",
+}
+
+
+def language(lines):
+    title = next((l for l in lines if l.startswith(".TH ")), "")
+    return "ru" if CYRILLIC.search(title) else "en"
+
+
 def convert(lines):
-    out = ["<!-- Made from the man page tmhost.1, the one to edit (the project's README says how to remake\n"
-           "     this page from it). -->"]
+    out = [HEADERS[language(lines)]]
     para, indent, code, tag_next, in_item = [], 0, False, False, False
 
     def pad():

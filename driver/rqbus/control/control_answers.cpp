@@ -49,7 +49,7 @@ const char* answerText(uint8_t command, uint8_t cot) {
 }
 } // namespace
 
-void rqbRecvControl(RqbDevice* dev, const uint8_t* payload, uint32_t payloadLen, uint8_t cot) {
+void rqbRecvControl(RqbTelecontrol* dev, const uint8_t* payload, uint32_t payloadLen, uint8_t cot) {
     if (!dev || !payload || payloadLen < 3 || (payload[2] & kIgnoreBit)) return;
     const uint16_t number = (uint16_t)(payload[0] | payload[1] << 8);
     const uint8_t command = payload[2];
@@ -72,5 +72,5 @@ void rqbRecvControl(RqbDevice* dev, const uint8_t* payload, uint32_t payloadLen,
     out += n;
     *out++ = ')';
     *out = 0;
-    ktTraceShown(dev->port, &dev->controlsAddr, 0, nullptr, 0, text);
+    ktTraceShown(dev->link->port, &dev->controlsAddr, 0, nullptr, 0, text);
 }

@@ -1,5 +1,5 @@
 // The controls by number, for the device's answers: a list of 60,000 controls must not be walked for each.
-#include "rqbus/rqb.h"
+#include "rqbus/control/rqb_control.h"
 
 namespace {
 enum : uint32_t { kPageBits = 8, kPageSize = 1u << kPageBits, kPages = 65536u >> kPageBits };
@@ -12,7 +12,7 @@ struct RqbControlIndex {
     bool partial;
 };
 
-void rqbIndexControls(RqbDevice* dev) {
+void rqbIndexControls(RqbTelecontrol* dev) {
     if (!dev->controls || dev->controlIndex) return;
     RqbControlIndex* index = static_cast<RqbControlIndex*>(plAlloc(sizeof(RqbControlIndex)));
     if (!index) return; // no index: every answer walks the list
@@ -28,7 +28,7 @@ void rqbIndexControls(RqbDevice* dev) {
     }
 }
 
-RqbControl* rqbFindControl(const RqbDevice* dev, uint16_t number) {
+RqbControl* rqbFindControl(const RqbTelecontrol* dev, uint16_t number) {
     const RqbControlIndex* index = dev->controlIndex;
     if (index && !index->partial) {
         RqbControl* const* page = index->pages[number >> kPageBits];
@@ -40,7 +40,7 @@ RqbControl* rqbFindControl(const RqbDevice* dev, uint16_t number) {
     return control;
 }
 
-void rqbFreeControlIndex(RqbDevice* dev) {
+void rqbFreeControlIndex(RqbTelecontrol* dev) {
     RqbControlIndex* index = dev->controlIndex;
     if (!index) return;
     for (RqbControl**& page : index->pages) {

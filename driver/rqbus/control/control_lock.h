@@ -2,10 +2,10 @@
 #pragma once
 
 #include "host/diag/guard.h"
-#include "rqbus/rqb.h"
+#include "rqbus/control/rqb_control.h"
 
 // Runs body holding controlLock; true when it ran to its end. name null: a fault is dropped unreported.
-template <class F> inline bool rqbUnderControlLock(RqbDevice* dev, const char* name, F&& body) {
+template <class F> inline bool rqbUnderControlLock(RqbTelecontrol* dev, const char* name, F&& body) {
     PlFault fault{};
     plLockEnter(&dev->controlLock);
     const bool ran = plGuarded(body, &fault) != 0;
@@ -14,6 +14,6 @@ template <class F> inline bool rqbUnderControlLock(RqbDevice* dev, const char* n
     return ran;
 }
 
-inline uint32_t rqbLoadStartTick(RqbDevice* dev) {
+inline uint32_t rqbLoadStartTick(RqbTelecontrol* dev) {
     return plAtomicAdd32(&dev->tcStartTick, 0);
 }

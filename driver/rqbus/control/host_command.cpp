@@ -22,12 +22,12 @@ uint32_t readU32(const uint8_t* message, int offset) {
 }
 } // namespace
 
-RqbSubscriber* rqbInitSubscriber(RqbSubscriber* record, RqbDevice* dev) {
+RqbSubscriber* rqbInitSubscriber(RqbSubscriber* record, RqbTelecontrol* control) {
     record->check = (uint32_t)(uintptr_t)record ^ HOST_SUBSCRIBER_CHECK_MASK;
     record->handler = rqbHostCommand;
     record->handlerNot = ~(uintptr_t)record->handler;
     record->tag = HOST_TAG_SUBSCRIBER;
-    record->device = dev;
+    record->device = control;
     return record;
 }
 
@@ -36,8 +36,9 @@ void HOST_HANDLER_CC rqbHostCommand(RqbSubscriber* record, const uint8_t* messag
     ktCallEnter(&call);
     ktGuard(nullptr, [record, message] {
         if (!record || record->tag != HOST_TAG_SUBSCRIBER || !message) return;
-        RqbDevice* dev = static_cast<RqbDevice*>(record->device);
-        if (!dev || dev->tag != RQB_TAG_DEVICE || (dev->port && ktPortClosing(dev->port))) return;
+        RqbTelecontrol* dev = static_cast<RqbTelecontrol*>(record->device);
+        if (!dev || dev->tag != RQB_TAG_TELECONTROL || (dev->link->port && ktPortClosing(dev->link->port)))
+            return;
         const uint16_t code = readU16(message, HOST_MSG_CODE);
         if (code != kMsgCommand && code != kMsgCommandAlt) return;
         rqbAcceptCommand(dev, readU16(message, HOST_MSG_TMA_A), readU16(message, HOST_MSG_TMA_B),
@@ -47,7 +48,7 @@ void HOST_HANDLER_CC rqbHostCommand(RqbSubscriber* record, const uint8_t* messag
     ktCallLeave(&call);
 }
 
-void rqbAcceptCommand(RqbDevice* dev, uint16_t a, uint16_t b, uint16_t c, bool on, uint32_t cmdRef) {
+void rqbAcceptCommand(RqbTelecontrol* dev, uint16_t a, uint16_t b, uint16_t c, bool on, uint32_t cmdRef) {
     uint32_t now = plTickCount();
     if (now == 0) now = 0xFFFFFFFFu; // 0 means no command in progress
     if (a > 255 || b > 255) return;

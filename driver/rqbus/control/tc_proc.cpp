@@ -18,12 +18,12 @@ struct Choice {
 };
 
 // Ends a lock-out that still is the one started at start.
-void endLockout(RqbDevice* dev, uint32_t start) {
+void endLockout(RqbTelecontrol* dev, uint32_t start) {
     if (start != 0 && rqbLoadStartTick(dev) == start) plAtomicExchange32(&dev->tcStartTick, 0);
 }
 
 // Lock-out expiry: idle every control once; a start stored meanwhile belongs to a new command and stays.
-void expire(RqbDevice* dev, uint32_t start) {
+void expire(RqbTelecontrol* dev, uint32_t start) {
     rqbUnderControlLock(dev, "rqbTcProc[1]", [dev, start] {
         if (rqbLoadStartTick(dev) != start) return;
         for (RqbControl* control = dev->controls; control; control = control->next)
@@ -32,7 +32,7 @@ void expire(RqbDevice* dev, uint32_t start) {
     });
 }
 
-void choose(RqbDevice* dev, Choice* choice) {
+void choose(RqbTelecontrol* dev, Choice* choice) {
     if (dev->lostRef != 0) {
         choice->lostRef = dev->lostRef;
         choice->lostResult = dev->lostResult;
@@ -81,7 +81,7 @@ void choose(RqbDevice* dev, Choice* choice) {
     choice->onOff = control->onOff;
 }
 
-void sendCommand(RqbDevice* dev, const Choice& choice) {
+void sendCommand(RqbTelecontrol* dev, const Choice& choice) {
     const char* stepWord = choice.step == Step::Select    ? ktLang("SELECT", "ВЫБОР")
                            : choice.step == Step::Execute ? ktLang("EXECUTE", "ИСПОЛНЕНИЕ")
                                                           : ktLang("ADDITIONAL", "ДОПОЛНИТЕЛЬНОЕ");
@@ -90,7 +90,7 @@ void sendCommand(RqbDevice* dev, const Choice& choice) {
     char text[128];
     snprintf(text, sizeof text, "• %s (%u: %s %s)", rqbTypeName(RQB_TYPE_CONTROL), (unsigned)number, stepWord,
              onOffWord);
-    ktTrace(dev->port, &dev->controlsAddr, 1, nullptr, 0, text);
+    ktTrace(dev->link->port, &dev->controlsAddr, 1, nullptr, 0, text);
 
     const uint8_t onOff = choice.onOff ? 1 : 0;
     const uint8_t payload[3] = {
@@ -100,13 +100,13 @@ void sendCommand(RqbDevice* dev, const Choice& choice) {
     // A send routine that faults is reported as the pass's fault, and the command fails as when the port
     // refuses the frame: the operator gets its result, and the lock-out ends, at the next pass.
     int sent = 0;
-    ktGuardSeries("rqbThread", &dev->workerFaults,
-                  [&] { sent = rqbSendFrame(dev, payload, sizeof payload, RQB_TYPE_CONTROL, cot); });
+    ktGuardSeries("rqbThread", &dev->link->workerFaults,
+                  [&] { sent = rqbSendFrame(dev->link, payload, sizeof payload, RQB_TYPE_CONTROL, cot); });
     if (!sent) rqbControlError(dev, choice.control, RQB_RESULT_FAILED);
 }
 } // namespace
 
-void rqbTcProc(RqbDevice* dev) {
+void rqbTcProc(RqbTelecontrol* dev) {
     const uint32_t start = rqbLoadStartTick(dev);
     const uint32_t now = plTickCount();
     if (start != 0 && now - start >= RQB_LOCKOUT_MS) {

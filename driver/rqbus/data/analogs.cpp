@@ -14,7 +14,7 @@ constexpr auto kFlags = rqbQualityTable<KtValueFlags>(rqbQualityFlags);
 
 // `publishing`: the device has its base TMA and the host its value entry (read once per frame; the TMA is
 // set when the device is made).
-__attribute__((always_inline)) inline void finishItem(RqbDevice* dev, bool publishing, RqbItemTrace& trace,
+__attribute__((always_inline)) inline void finishItem(RqbData* dev, bool publishing, RqbItemTrace& trace,
                                                       KtValuePublisher& publisher, RqbStampCache& stamps,
                                                       const RqbStoreItem& stored, const PlFault& fault,
                                                       const RqbItem& item) {
@@ -47,7 +47,7 @@ __attribute__((always_inline)) inline void finishItem(RqbDevice* dev, bool publi
 // its frame's, and each form is compiled for its own loop.
 template <bool kSeveral> void decodeAnalogs(void* context) {
     RqbFrameItems& c = *static_cast<RqbFrameItems*>(context);
-    RqbDevice* const dev = c.dev;
+    RqbData* const dev = c.dev;
     // As ktPutAnalogFloat publishes at (baseTma AND 0xFFFF0000) + number, the value's bits as received.
     RqbFinishing& f = c.finishing(&dev->analogsAddr, RQB_TYPE_ANALOGS, HOST_KIND_FLOAT, 32);
     const bool publishing = f.publishing;
@@ -70,7 +70,7 @@ template <bool kSeveral> void decodeAnalogs(void* context) {
 }
 } // namespace
 
-void rqbRecvAnalogS(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen,
+void rqbRecvAnalogS(RqbData* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen,
                     const KtTracer& tracer) {
     PlFault fault;
     RqbFrameItems frame(dev, recvSeconds, payload, payloadLen, &tracer);

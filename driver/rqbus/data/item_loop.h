@@ -119,12 +119,12 @@ static_assert(std::is_trivially_destructible<RqbFinishing>::value, "left in plac
 
 // One frame's items, handed to the routine its guard runs.
 struct RqbFrameItems {
-    RqbFrameItems(RqbDevice* d, uint32_t seconds, const uint8_t* p, uint32_t length, const KtTracer* t)
+    RqbFrameItems(RqbData* d, uint32_t seconds, const uint8_t* p, uint32_t length, const KtTracer* t)
         : dev(d), recvSeconds(seconds), payload(p), payloadLen(length), tracer(t) {
         run.count = 0;
         run.decoding = false;
     }
-    RqbDevice* dev;
+    RqbData* dev;
     uint32_t recvSeconds;
     const uint8_t* payload;
     uint32_t payloadLen;
@@ -138,9 +138,10 @@ struct RqbFrameItems {
     // The finishing state, made on the routine's first entry; the publisher's kind and bits its handler's.
     RqbFinishing& finishing(const DevAddr* node, uint8_t type, uint8_t kind, uint8_t bits) {
         if (!resume) {
-            new (&room.made) RqbFinishing{RqbItemTrace(node, type, *tracer), RqbStampCache(),
-                                          KtValuePublisher(&dev->mainSub, dev->baseTma, kind, bits), false};
-            room.made.publishing = dev->baseTma != 0 && room.made.publisher.ready();
+            new (&room.made)
+                RqbFinishing{RqbItemTrace(node, type, *tracer), RqbStampCache(),
+                             KtValuePublisher(&dev->link->mainSub, dev->link->baseTma, kind, bits), false};
+            room.made.publishing = dev->link->baseTma != 0 && room.made.publisher.ready();
         }
         return room.made;
     }
@@ -148,7 +149,7 @@ struct RqbFrameItems {
 
 // After a fault of the frame's guard: the run's items after the one in hand get back what their entries
 // held. A run of one item has none after it.
-inline void rqbUndoRun(RqbDevice* dev, uint16_t objectClass, const RqbRun& run) {
+inline void rqbUndoRun(RqbData* dev, uint16_t objectClass, const RqbRun& run) {
     if (run.count > 1) rqbUnstoreValues(dev, objectClass, run.stored, run.done + 1, run.count, run.before);
 }
 
@@ -163,8 +164,8 @@ inline bool rqbSeveralItems(const uint8_t* payload, uint32_t payloadLen, uint32_
 // a fault, so it needs neither the run nor a guard.
 template <class Value, class Finish>
 __attribute__((always_inline)) inline void
-rqbItemAlone(RqbDevice* dev, uint16_t objectClass, uint32_t fixed, uint32_t recvSeconds,
-             const uint8_t* payload, uint32_t payloadLen, RqbStampCache& stamps, Value value, Finish finish) {
+rqbItemAlone(RqbData* dev, uint16_t objectClass, uint32_t fixed, uint32_t recvSeconds, const uint8_t* payload,
+             uint32_t payloadLen, RqbStampCache& stamps, Value value, Finish finish) {
     RqbStoreItem stored;
     RqbItem item;
     PlFault fault;
@@ -182,7 +183,7 @@ rqbItemAlone(RqbDevice* dev, uint16_t objectClass, uint32_t fixed, uint32_t recv
 // guard (rqbTakeItemFault). `resume`: entered again after a conversion's fault, to finish the items
 // decoded before it; false then, the frame ending there with its trace text left untraced.
 template <class Value, class Finish>
-bool rqbItemLoop(RqbDevice* dev, uint16_t objectClass, uint32_t fixed, uint32_t recvSeconds,
+bool rqbItemLoop(RqbData* dev, uint16_t objectClass, uint32_t fixed, uint32_t recvSeconds,
                  const uint8_t* payload, uint32_t payloadLen, RqbStampCache& stamps, Value value,
                  Finish finish, RqbRun& run, bool resume) {
     RqbStoreItem* const stored = run.stored;

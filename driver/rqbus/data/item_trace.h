@@ -4,7 +4,7 @@
 
 #include "host/diag/diag.h"
 #include "host/diag/fast_format.h"
-#include "rqbus/rqb.h"
+#include "rqbus/data/rqb_data.h"
 
 #include <string.h>
 

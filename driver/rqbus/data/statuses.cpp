@@ -55,7 +55,7 @@ static_assert(kStates[0x07].textLen == 8 && kStates[0x4D].textLen == 7);
 // Publishes and traces one stored (or not stored) item, as the item loop does for each in turn.
 // `publishing`: the device has its base TMA and the host its value entry (read once per frame; the TMA is
 // set when the device is made).
-__attribute__((always_inline)) inline void finishItem(RqbDevice* dev, bool publishing, RqbItemTrace& trace,
+__attribute__((always_inline)) inline void finishItem(RqbData* dev, bool publishing, RqbItemTrace& trace,
                                                       KtValuePublisher& publisher, RqbStampCache& stamps,
                                                       const RqbStoreItem& stored, const PlFault& fault,
                                                       const RqbItem& item) {
@@ -90,7 +90,7 @@ constexpr auto statusValue = [](const uint8_t*, uint8_t q, bool* setValue) {
 // frame's.
 void decodeStatuses(void* context) {
     RqbFrameItems& c = *static_cast<RqbFrameItems*>(context);
-    RqbDevice* const dev = c.dev;
+    RqbData* const dev = c.dev;
     // As ktPutStatus publishes at (baseTma AND 0xFFFF0000) + number.
     RqbFinishing& f = c.finishing(&dev->statusesAddr, RQB_TYPE_STATUSES, HOST_KIND_STATUS, 1);
     const bool publishing = f.publishing;
@@ -104,14 +104,14 @@ void decodeStatuses(void* context) {
 }
 } // namespace
 
-bool rqbRecvStatuses(RqbDevice* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen,
+bool rqbRecvStatuses(RqbData* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen,
                      const KtTracer& tracer) {
     if (!rqbSeveralItems(payload, payloadLen, kFixed)) {
         // A fault of its one item is the frame's guard's to take: this handler has no guard of its own.
         RqbItemTrace trace(&dev->statusesAddr, RQB_TYPE_STATUSES, tracer);
         RqbStampCache stamps;
-        KtValuePublisher publisher(&dev->mainSub, dev->baseTma, HOST_KIND_STATUS, 1);
-        const bool publishing = dev->baseTma != 0 && publisher.ready();
+        KtValuePublisher publisher(&dev->link->mainSub, dev->link->baseTma, HOST_KIND_STATUS, 1);
+        const bool publishing = dev->link->baseTma != 0 && publisher.ready();
         rqbItemAlone(dev, HOST_CLASS_STATUS, kFixed, recvSeconds, payload, payloadLen, stamps, statusValue,
                      [&](const RqbStoreItem& stored, const PlFault& fault, const RqbItem& item) {
                          finishItem(dev, publishing, trace, publisher, stamps, stored, fault, item);

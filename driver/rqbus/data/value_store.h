@@ -3,7 +3,7 @@
 // whole pages under it.
 #pragma once
 
-#include "rqbus/rqb.h"
+#include "rqbus/data/rqb_data.h"
 
 // The items of one frame, stored in order in one hold of tableLock. What rqbStoreValue reports per item
 // is left to the caller (rqbReportStore), so that it comes at the item's place among the host calls.
@@ -19,22 +19,21 @@ struct RqbStoreItem {
     uint8_t mark;          // the entry's mark after the update (RQB_STORE_DONE)
 };
 // faults: one per item, written only for items that faulted.
-void rqbStoreValues(RqbDevice* dev, uint16_t objectClass, RqbStoreItem* items, uint32_t count,
-                    PlFault* faults);
+void rqbStoreValues(RqbData* dev, uint16_t objectClass, RqbStoreItem* items, uint32_t count, PlFault* faults);
 // The same, keeping in `before` (one per item) what the entry of each stored item held before it.
-void rqbStoreValuesKept(RqbDevice* dev, uint16_t objectClass, RqbStoreItem* items, uint32_t count,
+void rqbStoreValuesKept(RqbData* dev, uint16_t objectClass, RqbStoreItem* items, uint32_t count,
                         PlFault* faults, RqbValue* before);
 // Gives the stored items from..count-1 back what rqbStoreValues found (`before`), in one hold of tableLock.
-void rqbUnstoreValues(RqbDevice* dev, uint16_t objectClass, const RqbStoreItem* items, uint32_t from,
+void rqbUnstoreValues(RqbData* dev, uint16_t objectClass, const RqbStoreItem* items, uint32_t from,
                       uint32_t count, const RqbValue* before);
 // The no-memory message or the fault report of an item, as rqbStoreValue gives them; true when stored.
-bool rqbReportStoreFailure(RqbDevice* dev, const RqbStoreItem& item, const PlFault& fault);
-inline bool rqbReportStore(RqbDevice* dev, const RqbStoreItem& item, const PlFault& fault) {
+bool rqbReportStoreFailure(RqbData* dev, const RqbStoreItem& item, const PlFault& fault);
+inline bool rqbReportStore(RqbData* dev, const RqbStoreItem& item, const PlFault& fault) {
     return item.result == RQB_STORE_DONE || rqbReportStoreFailure(dev, item, fault);
 }
 
 // Entries of one page (numbers page * 256 ..), copied in one hold of tableLock; false when the page does
 // not exist (or a fault was reported).
-bool rqbReadPage(RqbDevice* dev, uint16_t objectClass, uint32_t page, RqbValue* entries256);
+bool rqbReadPage(RqbData* dev, uint16_t objectClass, uint32_t page, RqbValue* entries256);
 // Sets the configured mark of each number (creating entries), in one hold of tableLock per page run.
-void rqbMarkValues(RqbDevice* dev, uint16_t objectClass, const uint16_t* numbers, uint32_t count);
+void rqbMarkValues(RqbData* dev, uint16_t objectClass, const uint16_t* numbers, uint32_t count);

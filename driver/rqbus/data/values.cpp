@@ -16,7 +16,7 @@ int tableOf(uint16_t objectClass) {
 }
 
 // Caller holds tableLock. Sets *noMemory when a page was needed and could not be had.
-RqbValue* entryOf(RqbDevice* dev, int table, uint16_t number, bool create, bool* noMemory) {
+RqbValue* entryOf(RqbData* dev, int table, uint16_t number, bool create, bool* noMemory) {
     RqbValue*& page = dev->valuePages[table][number >> 8];
     if (!page && create) {
         page = static_cast<RqbValue*>(plAlloc(kPageBytes));
@@ -28,44 +28,60 @@ RqbValue* entryOf(RqbDevice* dev, int table, uint16_t number, bool create, bool*
 // Runs `body` on the entry under tableLock and the "rqbV" guard. Messages come after the lock is
 // released, so no host call is made while it is held.
 template <class F>
-RqbValue* withEntry(RqbDevice* dev, uint16_t objectClass, uint16_t number, bool create, F&& body) {
+RqbValue* withEntry(RqbData* dev, uint16_t objectClass, uint16_t number, bool create, F&& body) {
     const int table = tableOf(objectClass);
     if (!dev || table < 0) return nullptr;
     RqbValue* entry = nullptr;
     bool noMemory = false;
     PlFault fault{};
-    plLockEnter(&dev->tableLock);
+    plLockEnter(&dev->link->tableLock);
     const bool ran = plGuarded(
         [&] {
             entry = entryOf(dev, table, number, create, &noMemory);
             if (entry) body(entry);
         },
         &fault);
-    plLockLeave(&dev->tableLock);
+    plLockLeave(&dev->link->tableLock);
     if (!ran) {
         ktExceptionFilter("rqbV", &fault);
         return nullptr;
     }
-    if (noMemory) ktErrorf(&dev->addr, "rqbV(): no memory!\n");
+    if (noMemory) ktErrorf(&dev->link->addr, "rqbV(): no memory!\n");
     return entry;
 }
 } // namespace
 
-RqbValue* rqbV(RqbDevice* dev, uint16_t objectClass, uint16_t number, bool create) {
+void rqbDataInit(RqbData* data, RqbLink* link) {
+    data->link = link;
+    data->statusesAddr = link->addr;
+    data->statusesAddr.w[4] = 1;
+    data->analogsAddr = link->addr;
+    data->analogsAddr.w[4] = 2;
+}
+
+void rqbDataRelease(RqbData* data) {
+    for (auto& table : data->valuePages)
+        for (RqbValue*& page : table) {
+            plFree(page, kPageBytes);
+            page = nullptr;
+        }
+}
+
+RqbValue* rqbV(RqbData* dev, uint16_t objectClass, uint16_t number, bool create) {
     return withEntry(dev, objectClass, number, create, [](RqbValue*) {});
 }
 
-bool rqbReadValue(RqbDevice* dev, uint16_t objectClass, uint16_t number, RqbValue* out) {
+bool rqbReadValue(RqbData* dev, uint16_t objectClass, uint16_t number, RqbValue* out) {
     return withEntry(dev, objectClass, number, false, [&](RqbValue* entry) { *out = *entry; }) != nullptr;
 }
 
-bool rqbMarkValue(RqbDevice* dev, uint16_t objectClass, uint16_t number) {
+bool rqbMarkValue(RqbData* dev, uint16_t objectClass, uint16_t number) {
     return withEntry(dev, objectClass, number, true, [](RqbValue* entry) { entry->mark |= 1; }) != nullptr;
 }
 
 namespace {
 template <bool kKeep>
-__attribute__((always_inline)) inline void storeValues(RqbDevice* dev, uint16_t objectClass,
+__attribute__((always_inline)) inline void storeValues(RqbData* dev, uint16_t objectClass,
                                                        RqbStoreItem* items, uint32_t count, PlFault* faults,
                                                        RqbValue* before) {
     const int table = tableOf(objectClass);
@@ -76,7 +92,7 @@ __attribute__((always_inline)) inline void storeValues(RqbDevice* dev, uint16_t 
     }
     // The item in hand: kept in memory (the fences), so that a fault knows where it struck.
     uint32_t at = 0;
-    plLockEnter(&dev->tableLock);
+    plLockEnter(&dev->link->tableLock);
     while (at < count) {
         PlFault fault; // written by the guard when it takes a fault
         const bool ran = plGuarded(
@@ -118,26 +134,26 @@ __attribute__((always_inline)) inline void storeValues(RqbDevice* dev, uint16_t 
         faults[at] = fault;
         ++at;
     }
-    plLockLeave(&dev->tableLock);
+    plLockLeave(&dev->link->tableLock);
 }
 } // namespace
 
-void rqbStoreValues(RqbDevice* dev, uint16_t objectClass, RqbStoreItem* items, uint32_t count,
+void rqbStoreValues(RqbData* dev, uint16_t objectClass, RqbStoreItem* items, uint32_t count,
                     PlFault* faults) {
     storeValues<false>(dev, objectClass, items, count, faults, nullptr);
 }
 
-void rqbStoreValuesKept(RqbDevice* dev, uint16_t objectClass, RqbStoreItem* items, uint32_t count,
+void rqbStoreValuesKept(RqbData* dev, uint16_t objectClass, RqbStoreItem* items, uint32_t count,
                         PlFault* faults, RqbValue* before) {
     storeValues<true>(dev, objectClass, items, count, faults, before);
 }
 
-void rqbUnstoreValues(RqbDevice* dev, uint16_t objectClass, const RqbStoreItem* items, uint32_t from,
+void rqbUnstoreValues(RqbData* dev, uint16_t objectClass, const RqbStoreItem* items, uint32_t from,
                       uint32_t count, const RqbValue* before) {
     const int table = tableOf(objectClass);
     if (!dev || table < 0 || from >= count) return;
     PlFault fault;
-    plLockEnter(&dev->tableLock);
+    plLockEnter(&dev->link->tableLock);
     // Last first: an object that came twice gets back what it held before its first.
     const bool ran = plGuarded(
         [&] {
@@ -151,16 +167,16 @@ void rqbUnstoreValues(RqbDevice* dev, uint16_t objectClass, const RqbStoreItem* 
             }
         },
         &fault);
-    plLockLeave(&dev->tableLock);
+    plLockLeave(&dev->link->tableLock);
     if (!ran) ktExceptionFilter("rqbV", &fault);
 }
 
-bool rqbReportStoreFailure(RqbDevice* dev, const RqbStoreItem& item, const PlFault& fault) {
+bool rqbReportStoreFailure(RqbData* dev, const RqbStoreItem& item, const PlFault& fault) {
     switch (item.result) {
     case RQB_STORE_DONE:
         return true;
     case RQB_STORE_NO_MEMORY:
-        ktErrorf(&dev->addr, "rqbV(): no memory!\n");
+        ktErrorf(&dev->link->addr, "rqbV(): no memory!\n");
         return false;
     case RQB_STORE_FAULT:
         ktExceptionFilter("rqbV", &fault);
@@ -170,12 +186,12 @@ bool rqbReportStoreFailure(RqbDevice* dev, const RqbStoreItem& item, const PlFau
     }
 }
 
-bool rqbReadPage(RqbDevice* dev, uint16_t objectClass, uint32_t page, RqbValue* entries256) {
+bool rqbReadPage(RqbData* dev, uint16_t objectClass, uint32_t page, RqbValue* entries256) {
     const int table = tableOf(objectClass);
     if (!dev || table < 0 || page >= 256) return false;
     bool found = false;
     PlFault fault{};
-    plLockEnter(&dev->tableLock);
+    plLockEnter(&dev->link->tableLock);
     const bool ran = plGuarded(
         [&] {
             if (const RqbValue* p = dev->valuePages[table][page]) {
@@ -184,7 +200,7 @@ bool rqbReadPage(RqbDevice* dev, uint16_t objectClass, uint32_t page, RqbValue* 
             }
         },
         &fault);
-    plLockLeave(&dev->tableLock);
+    plLockLeave(&dev->link->tableLock);
     if (!ran) {
         ktExceptionFilter("rqbV", &fault);
         return false;
@@ -192,12 +208,12 @@ bool rqbReadPage(RqbDevice* dev, uint16_t objectClass, uint32_t page, RqbValue* 
     return found;
 }
 
-void rqbMarkValues(RqbDevice* dev, uint16_t objectClass, const uint16_t* numbers, uint32_t count) {
+void rqbMarkValues(RqbData* dev, uint16_t objectClass, const uint16_t* numbers, uint32_t count) {
     const int table = tableOf(objectClass);
     if (!dev || table < 0) return;
     uint32_t at = 0;
     uint32_t noMemory = 0; // items whose page could not be had, each reported as rqbMarkValue would
-    plLockEnter(&dev->tableLock);
+    plLockEnter(&dev->link->tableLock);
     while (at < count) {
         PlFault fault{};
         const bool ran = plGuarded(
@@ -216,14 +232,14 @@ void rqbMarkValues(RqbDevice* dev, uint16_t objectClass, const uint16_t* numbers
             &fault);
         if (ran) break;
         // Reported after the lock is released, as rqbV does.
-        plLockLeave(&dev->tableLock);
+        plLockLeave(&dev->link->tableLock);
         for (; noMemory; --noMemory)
-            ktErrorf(&dev->addr, "rqbV(): no memory!\n");
+            ktErrorf(&dev->link->addr, "rqbV(): no memory!\n");
         ktExceptionFilter("rqbV", &fault);
         ++at;
-        plLockEnter(&dev->tableLock);
+        plLockEnter(&dev->link->tableLock);
     }
-    plLockLeave(&dev->tableLock);
+    plLockLeave(&dev->link->tableLock);
     for (; noMemory; --noMemory)
-        ktErrorf(&dev->addr, "rqbV(): no memory!\n");
+        ktErrorf(&dev->link->addr, "rqbV(): no memory!\n");
 }

@@ -1,5 +1,5 @@
 // The RQ-BUS frame: FA CE, sender id, N, type, COT, payload, check word.
-#include "rqbus/rqb.h"
+#include "rqbus/link/rqb_link.h"
 
 #include "host/diag/fast_format.h"
 #include "host/diag/guard.h"
@@ -41,7 +41,7 @@ void frameText(char* text, const uint8_t* frame) {
     memcpy(out, kDash, sizeof kDash);
 }
 
-void traceFrame(RqbDevice* dev, int sent, const uint8_t* frame, uint32_t length) {
+void traceFrame(RqbLink* dev, int sent, const uint8_t* frame, uint32_t length) {
     char text[64];
     frameText(text, frame);
     ktTraceShown(dev->port, &dev->addr, sent, frame, length, text);
@@ -57,7 +57,7 @@ enum class Resume : uint8_t { Sender, Check, Crc, Dispatch };
 // One received frame, as its steps and the guard's fault path share it: one record, so the guarded
 // routine gets a single pointer and the fault path finds everything in memory.
 struct Reception {
-    RqbDevice* dev;
+    RqbLink* dev;
     const uint8_t* frame;
     uint32_t length;
     uint32_t seconds;
@@ -77,7 +77,7 @@ inline void enter(Reception& r, Step s) {
 
 void runSteps(void* context) {
     Reception& r = *static_cast<Reception*>(context);
-    RqbDevice* const dev = r.dev;
+    RqbLink* const dev = r.dev;
     const uint8_t* const frame = r.frame;
     const uint32_t length = r.length;
     switch (r.resume) {
@@ -112,17 +112,17 @@ void runSteps(void* context) {
         }
         [[fallthrough]];
     case Resume::Dispatch:
-        r.result = rqbRecvDispatch(dev, frame, length, r.seconds, r.tracer) ? 1 : 0;
+        r.result = dev->upper->dispatch(dev->upperContext, frame, length, r.seconds, r.tracer) ? 1 : 0;
     }
 }
 
 } // namespace
 
-uint32_t rqbCheckWord(const RqbDevice* dev, const uint8_t* bytes, uint32_t length) {
+uint32_t rqbCheckWord(const RqbLink* dev, const uint8_t* bytes, uint32_t length) {
     return qvsCrc32(bytes, length) ^ dev->passwCrc ^ RQB_CHECK_MASK;
 }
 
-int rqbSendFrame(RqbDevice* dev, const uint8_t* payload, uint32_t length, uint8_t type, uint8_t cot) {
+int rqbSendFrame(RqbLink* dev, const uint8_t* payload, uint32_t length, uint8_t type, uint8_t cot) {
     if (!dev) return 0;
     if (length > RQB_FRAME_MAX_PAYLOAD) {
         ktErrorf(&dev->addr, "ktSend(): packet too long (%u)!\n", (unsigned)length);
@@ -144,7 +144,7 @@ int rqbSendFrame(RqbDevice* dev, const uint8_t* payload, uint32_t length, uint8_
     return ktSend(dev->port, frame, total);
 }
 
-int rqbGotPacket(RqbDevice* dev, const uint8_t* frame, uint32_t length) {
+int rqbGotPacket(RqbLink* dev, const uint8_t* frame, uint32_t length) {
     uint16_t ms = 0;
     const uint32_t seconds = uxtime_ms(&ms);
     if (!dev || !frame || length < RQB_FRAME_OVERHEAD) return 0;

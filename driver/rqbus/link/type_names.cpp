@@ -1,5 +1,5 @@
 // Display names of the RQ-BUS frame types.
-#include "rqbus/rqb.h"
+#include "rqbus/link/rqb_link.h"
 
 #define RQB_NAME(text)                                                                                       \
     { text, sizeof text - 1 }

@@ -1,4 +1,4 @@
-// A checked RQ-BUS frame to the handler of its type.
+// A checked RQ-BUS frame to the handler of its type: a device's answers to telecontrol, the rest to data.
 #include "rqbus/rqb.h"
 
 bool rqbRecvDispatch(RqbDevice* dev, const uint8_t* frame, uint32_t length, uint32_t recvSeconds,
@@ -10,19 +10,24 @@ bool rqbRecvDispatch(RqbDevice* dev, const uint8_t* frame, uint32_t length, uint
         // Its items are decoded in a guard of their own, which would take a fault of the last trace.
         KtTracer own = tracer;
         own.lastCall = nullptr;
-        rqbRecvAnalogS(dev, recvSeconds, payload, payloadLen, own);
+        rqbRecvAnalogS(&dev->data, recvSeconds, payload, payloadLen, own);
         break;
     }
     case RQB_TYPE_STATUSES:
-        return rqbRecvStatuses(dev, recvSeconds, payload, payloadLen, tracer);
+        return rqbRecvStatuses(&dev->data, recvSeconds, payload, payloadLen, tracer);
     case RQB_TYPE_CONTROL:
-        rqbRecvControl(dev, payload, payloadLen, frame[8]);
+        rqbRecvControl(&dev->control, payload, payloadLen, frame[8]);
         break;
     case RQB_TYPE_TIME:
-        rqbRecvTime(dev, payload, payloadLen);
+        rqbRecvTime(&dev->data, payload, payloadLen);
         break;
     default:
         break; // SILENCE, MESSAGE and unknown types are only traced
     }
     return true;
+}
+
+bool rqbDispatchUp(void* device, const uint8_t* frame, uint32_t length, uint32_t recvSeconds,
+                   const KtTracer& tracer) {
+    return rqbRecvDispatch(static_cast<RqbDevice*>(device), frame, length, recvSeconds, tracer);
 }

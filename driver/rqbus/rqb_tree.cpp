@@ -21,8 +21,8 @@ void writeLine(PlHandle file, const char* path, const char* format, const char* 
 void rqbTreeDescribe(RqbDevice* dev, PlHandle file) {
     if (!dev) return;
     char path[KT_PATH_TEXT_SIZE];
-    ktPathText(&dev->addr, path);
-    writeLine(file, path, ";3,%s", ktTypeName(&dev->addr));
+    ktPathText(&dev->link.addr, path);
+    writeLine(file, path, ";3,%s", ktTypeName(&dev->link.addr));
     writeLine(file, path, ",1;4,%s", ktLang("Statuses", "Телесигналы"));
     writeLine(file, path, ",2;4,%s", ktLang("Analogs", "Телеизмерения"));
     writeLine(file, path, ",4;4,%s", ktLang("Controls", "Телеуправления"));
@@ -32,22 +32,22 @@ void rqbTreeDescribe(RqbDevice* dev, PlHandle file) {
 void rqbTreeData(RqbDevice* dev, const int32_t* request) {
     if (!dev || !request || request[3] != RQB_DEVTYPE) return;
     if (request[4] == -1) {
-        tcorReport(&dev->tcor);
+        tcorReport(&dev->link.tcor);
         return;
     }
     if (request[5] != -1) return; // deeper than a child node
     switch (request[4]) {
     case kChildStatuses:
-        rqbSendStatusRows(dev);
+        rqbSendStatusRows(&dev->data);
         break;
     case kChildAnalogs:
-        rqbSendAnalogRows(dev);
+        rqbSendAnalogRows(&dev->data);
         break;
     case kChildControls:
-        rqbSendControlRows(dev);
+        rqbSendControlRows(&dev->control);
         break;
     case kChildDevices:
-        rqbSendDeviceRows(dev);
+        rqbSendDeviceRows(&dev->data);
         break;
     default:
         break;

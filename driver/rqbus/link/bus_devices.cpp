@@ -1,10 +1,10 @@
 // The senders seen on the bus: filled from the front, never emptied while the device lives.
-#include "rqbus/rqb.h"
+#include "rqbus/link/rqb_link.h"
 
 namespace {
 // Caller holds tableLock. The sender's slot, entering it into the first free one when it is new;
 // RQB_NO_SENDER when the list is full. Found through the index, so 512 senders cost what one does.
-uint16_t slotOf(RqbDevice* dev, uint32_t id) {
+uint16_t slotOf(RqbLink* dev, uint32_t id) {
     static_assert((RQB_BUS_INDEX & (RQB_BUS_INDEX - 1)) == 0 && RQB_BUS_INDEX > RQB_BUS_DEVICES);
     uint32_t at = (id * 2654435761u) >> 22 & (RQB_BUS_INDEX - 1);
     for (;; at = (at + 1) & (RQB_BUS_INDEX - 1)) {
@@ -19,7 +19,7 @@ uint16_t slotOf(RqbDevice* dev, uint32_t id) {
 }
 } // namespace
 
-uint16_t rqbEnterSender(RqbDevice* dev, const uint8_t* frame, uint32_t recvSeconds) {
+uint16_t rqbEnterSender(RqbLink* dev, const uint8_t* frame, uint32_t recvSeconds) {
     const uint32_t id =
         (uint32_t)frame[2] | (uint32_t)frame[3] << 8 | (uint32_t)frame[4] << 16 | (uint32_t)frame[5] << 24;
     if (!id) return RQB_NO_SENDER; // 0 marks a free slot
@@ -35,7 +35,7 @@ uint16_t rqbEnterSender(RqbDevice* dev, const uint8_t* frame, uint32_t recvSecon
     return slot;
 }
 
-bool rqbReadBusDevice(RqbDevice* dev, int slot, RqbBusDevice* out) {
+bool rqbReadBusDevice(RqbLink* dev, int slot, RqbBusDevice* out) {
     if (!dev || slot < 0 || slot >= RQB_BUS_DEVICES) return false;
     plLockEnter(&dev->tableLock);
     *out = dev->busDevices[slot];
