@@ -116,7 +116,10 @@ __attribute__((always_inline)) inline void storeValues(RqbData* dev, uint16_t ob
                     *progress = i;
                     std::atomic_signal_fence(std::memory_order_seq_cst);
                     RqbStoreItem& item = list[i];
-                    RqbValue* page = pages[item.number >> 8];
+                    // The number's bytes read apart: the page by its high byte, the entry by its low.
+                    const uint8_t* const numberBytes = reinterpret_cast<const uint8_t*>(&item.number);
+                    const uint8_t low = numberBytes[0];
+                    RqbValue* page = pages[numberBytes[1]];
                     if (!page) {
                         bool noMemory = false;
                         RqbValue* entry = entryOf(dev, table, item.number, true, &noMemory);
@@ -124,11 +127,11 @@ __attribute__((always_inline)) inline void storeValues(RqbData* dev, uint16_t ob
                             item.result = noMemory ? RQB_STORE_NO_MEMORY : RQB_STORE_NO_ENTRY;
                             continue;
                         }
-                        page = entry - (item.number & 0xFF);
+                        page = entry - low;
                     }
                     // In two words: value and time, then ms, q and the entry's own mark. The entry is
                     // written first unless it is kept (a fault reports the access it struck).
-                    char* const entry = reinterpret_cast<char*>(&page[item.number & 0xFF]);
+                    char* const entry = reinterpret_cast<char*>(&page[low]);
                     char* const from = reinterpret_cast<char*>(&item);
                     uint32_t tail, oldTail;
                     if (kKeep) {
