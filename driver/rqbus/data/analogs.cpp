@@ -48,39 +48,34 @@ __attribute__((always_inline)) inline void finishItem(RqbData* dev, bool publish
 template <bool kSeveral> void decodeAnalogs(void* context) {
     RqbFrameItems& c = *static_cast<RqbFrameItems*>(context);
     RqbData* const dev = c.dev;
-    RqbItemTrace trace(&dev->analogsAddr, RQB_TYPE_ANALOGS, *c.tracer);
-    RqbStampCache stamps;
     // As ktPutAnalogFloat publishes at (baseTma AND 0xFFFF0000) + number, the value's bits as received.
-    KtValuePublisher publisher(&dev->link->mainSub, dev->link->baseTma, HOST_KIND_FLOAT, 32);
-    const bool publishing = dev->link->baseTma != 0 && publisher.ready();
+    RqbFinishing& f = c.finishing(&dev->analogsAddr, RQB_TYPE_ANALOGS, HOST_KIND_FLOAT, 32);
+    const bool publishing = f.publishing;
     auto value = [](const uint8_t* bytes, uint8_t, bool*) {
         return (uint32_t)bytes[3] | (uint32_t)bytes[4] << 8 | (uint32_t)bytes[5] << 16 |
                (uint32_t)bytes[6] << 24;
     };
     auto finish = [&](const RqbStoreItem& stored, const PlFault& fault, const RqbItem& item) {
-        finishItem(dev, publishing, trace, publisher, stamps, stored, fault, item);
+        finishItem(dev, publishing, f.trace, f.publisher, f.stamps, stored, fault, item);
     };
-    if (kSeveral)
-        c.ran = rqbItemLoop(dev, HOST_CLASS_ANALOG, kFixed, c.recvSeconds, c.payload, c.payloadLen, stamps,
-                            value, finish, *c.run, c.conversion);
-    else
-        rqbItemAlone(dev, HOST_CLASS_ANALOG, kFixed, c.recvSeconds, c.payload, c.payloadLen, stamps, value,
+    if (kSeveral) {
+        if (!rqbItemLoop(dev, HOST_CLASS_ANALOG, kFixed, c.recvSeconds, c.payload, c.payloadLen, f.stamps,
+                         value, finish, c.run, c.resume))
+            return;
+    } else {
+        rqbItemAlone(dev, HOST_CLASS_ANALOG, kFixed, c.recvSeconds, c.payload, c.payloadLen, f.stamps, value,
                      finish);
-    if (c.ran) trace.finish();
+    }
+    f.trace.finish();
 }
 } // namespace
 
 void rqbRecvAnalogS(RqbData* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen,
                     const KtTracer& tracer) {
-    RqbRun run;
-    run.count = 0;
     PlFault fault;
-    RqbFrameItems frame{dev, recvSeconds, payload, payloadLen, &tracer, &run, &fault, true};
+    RqbFrameItems frame(dev, recvSeconds, payload, payloadLen, &tracer);
     const PlGuardFn routine =
         rqbSeveralItems(payload, payloadLen, kFixed) ? &decodeAnalogs<true> : &decodeAnalogs<false>;
-    if (!plGuard(routine, &frame, &fault)) {
-        rqbUndoRun(dev, HOST_CLASS_ANALOG, run);
-        frame.ran = false;
-    }
-    if (!frame.ran) ktExceptionFilter("rqbRecvAnalogS", &fault);
+    if (!plGuard(routine, &frame, &fault))
+        rqbTakeItemFault(HOST_CLASS_ANALOG, routine, frame, fault, "rqbRecvAnalogS");
 }

@@ -2,19 +2,22 @@
 // publish, trace), and a host routine that faults ends the frame at that item. They are decoded in runs
 // and each run stored in one hold of tableLock, since a hold per item costs more than the rest of an
 // item; so the host's stamp conversions of a run come before its store, and its items are published after
-// it. A fault in a conversion cuts the run before that item (a guard of the run's own, entered only at a
-// conversion after its first item): the items before it are stored, published and traced first, then the
-// fault is given back. A fault while an item is published or traced is taken by the frame's guard, which
-// gives the run's later items back what their entries held (kept at the store), so none of them shows a
-// value the host never got. A payload of one item needs neither. Readers on other threads may see a run's
-// items stored before they are published, as a reader between an item's store and its publication would.
+// it. A fault in a conversion, taken by the frame's guard, cuts the run before that item: the routine is
+// entered again to store, publish and trace the items before it, then the fault is reported. A fault while an
+// item is published or traced is taken by the frame's guard, which gives the run's later items back what
+// their entries held (kept at the store), so none of them shows a value the host never got. A payload of one
+// item needs neither. Readers on other threads may see a run's items stored before they are published, as a
+// reader between an item's store and its publication would.
 #pragma once
 
+#include "host/records/records.h"
 #include "rqbus/data/item_trace.h"
 #include "rqbus/data/value_store.h"
 
 #include <atomic>
+#include <new>
 #include <string.h>
+#include <type_traits>
 
 struct RqbItem {
     const uint8_t* stamp; // null: none
@@ -28,10 +31,10 @@ struct RqbDecodeState {
     bool more;
 };
 
-// Decodes on from `at` to the end of a run of up to RQB_RUN items. The host is asked to convert a stamp
-// only where its fault is taken (kGuarded: `at` is then written back before each conversion) or where
-// nothing of the run would be lost by it (the run's first item); false: the next item's stamp waits for
-// that. Parameters rather than captures: the compiler then keeps them in registers.
+// Decodes on from `at` to the end of a run of up to RQB_RUN items. kGuarded: `at` is written back before
+// each conversion, for the frame's guard to find where a fault struck; otherwise the host is asked to
+// convert only the run's first item's stamp (false: the next item's stamp waits for that). Parameters
+// rather than captures: the compiler then keeps them in registers.
 enum { RQB_RUN = 64 };
 template <bool kGuarded, class Value, uint32_t kRun = RQB_RUN>
 __attribute__((always_inline)) inline bool
@@ -91,23 +94,8 @@ rqbDecodeRun(RqbDecodeState& at, const uint8_t* end, uint32_t fixed, uint32_t re
     return whole;
 }
 
-// The rest of a run decoded in a guard, which takes a fault of the host's conversion (conversion filled,
-// false): at.count is then the item whose stamp it was. Out of line, as what the guard needs is made
-// only when it is entered.
-template <class Value>
-__attribute__((noinline)) bool rqbDecodeGuarded(RqbDecodeState& at, const uint8_t* end, uint32_t fixed,
-                                                uint32_t recvSeconds, RqbStampCache& stamps, RqbItem* items,
-                                                RqbStoreItem* stored, Value& value, PlFault* conversion) {
-    RqbDecodeState guarded = at; // in memory: the guard's body writes it back
-    const bool ran =
-        plGuarded([&] { rqbDecodeRun<true>(guarded, end, fixed, recvSeconds, stamps, items, stored, value); },
-                  conversion) != 0;
-    at = guarded;
-    return ran;
-}
-
 // The run in hand, where the frame's guard finds it after a fault: its items, what their entries held
-// before they were stored, and the item being published and traced.
+// before they were stored, and the item being published and traced, or where decoding stands.
 struct RqbRun {
     RqbStoreItem stored[RQB_RUN]; // stored in one hold of tableLock
     RqbItem items[RQB_RUN];
@@ -115,18 +103,48 @@ struct RqbRun {
     RqbValue before[RQB_RUN]; // kept when more than one item was stored
     uint32_t count;           // items stored and not all finished; 0: none
     uint32_t done;            // the item being finished
+    RqbDecodeState at;
+    bool decoding; // only the host's conversions can fault meanwhile
 };
+
+// What finishing a frame's items needs: made by the guard's routine when first entered, and found again
+// when it is entered after a conversion's fault.
+struct RqbFinishing {
+    RqbItemTrace trace;
+    RqbStampCache stamps;
+    KtValuePublisher publisher;
+    bool publishing; // the device has its base TMA and the host its value entry
+};
+static_assert(std::is_trivially_destructible<RqbFinishing>::value, "left in place when the frame ends");
 
 // One frame's items, handed to the routine its guard runs.
 struct RqbFrameItems {
+    RqbFrameItems(RqbData* d, uint32_t seconds, const uint8_t* p, uint32_t length, const KtTracer* t)
+        : dev(d), recvSeconds(seconds), payload(p), payloadLen(length), tracer(t) {
+        run.count = 0;
+        run.decoding = false;
+    }
     RqbData* dev;
     uint32_t recvSeconds;
     const uint8_t* payload;
     uint32_t payloadLen;
     const KtTracer* tracer;
-    RqbRun* run;
-    PlFault* conversion; // filled when a stamp's conversion faulted (ran false)
-    bool ran;
+    RqbRun run;          // beside the finishing state: the routine reaches both from one pointer
+    bool resume = false; // entered again after a conversion's fault: the items decoded before it are finished
+    union Room {
+        Room() {}
+        RqbFinishing made;
+    } room;
+    // The finishing state, made on the routine's first entry; the publisher's kind and bits its handler's.
+    RqbFinishing& finishing(const DevAddr* node, uint8_t type, uint8_t kind, uint8_t bits) {
+        if (!resume) {
+            new (&room.made)
+                RqbFinishing{RqbItemTrace(node, type, *tracer), RqbStampCache(),
+                             KtValuePublisher(&dev->link->mainSub, dev->link->baseTma, kind, bits), false};
+            room.made.publishing = dev->link->baseTma != 0 && room.made.publisher.ready();
+        }
+        return room.made;
+    }
 };
 
 // After a fault of the frame's guard: the run's items after the one in hand get back what their entries
@@ -161,26 +179,27 @@ rqbItemAlone(RqbData* dev, uint16_t objectClass, uint32_t fixed, uint32_t recvSe
 
 // `fixed` is an item's length without its stamp. value(bytes, q, &setValue) gives what to store (setValue
 // false: the stored value stays); finish(stored, fault, item) publishes and traces one item. Decoding
-// ends at a short item, at object number 0, or at a stamp that does not fit. A fault while an item is
-// published or traced ends the frame's guard, which gives the later items of `run` back (rqbUndoRun).
-// False when the host faulted in a stamp's conversion (fault filled), after the items before it were
-// handled: the frame ends there, its trace text left untraced.
+// ends at a short item, at object number 0, or at a stamp that does not fit. A fault ends the frame's
+// guard (rqbTakeItemFault). `resume`: entered again after a conversion's fault, to finish the items
+// decoded before it; false then, the frame ending there with its trace text left untraced.
 template <class Value, class Finish>
 bool rqbItemLoop(RqbData* dev, uint16_t objectClass, uint32_t fixed, uint32_t recvSeconds,
                  const uint8_t* payload, uint32_t payloadLen, RqbStampCache& stamps, Value value,
-                 Finish finish, RqbRun& run, PlFault* fault) {
+                 Finish finish, RqbRun& run, bool resume) {
     RqbStoreItem* const stored = run.stored;
     RqbItem* const items = run.items;
     PlFault* const faults = run.faults;
     const uint8_t* const end = payload + payloadLen;
-    RqbDecodeState at{payload, 0, true};
+    RqbDecodeState& at = run.at;
+    if (!resume) at = RqbDecodeState{payload, 0, true};
     while (at.more) {
-        at.count = 0;
-        bool converted = true; // false: the conversion of item at.count faulted
-        PlFault conversion;
-        if (!rqbDecodeRun<false>(at, end, fixed, recvSeconds, stamps, items, stored, value))
-            converted =
-                rqbDecodeGuarded(at, end, fixed, recvSeconds, stamps, items, stored, value, &conversion);
+        if (!resume) {
+            at.count = 0;
+            run.decoding = true;
+            rqbDecodeRun<true>(at, end, fixed, recvSeconds, stamps, items, stored, value);
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            run.decoding = false;
+        }
         const uint32_t count = at.count;
         if (!count) break;
         if (count > 1)
@@ -194,10 +213,33 @@ bool rqbItemLoop(RqbData* dev, uint16_t objectClass, uint32_t fixed, uint32_t re
             finish(stored[i], faults[i], items[i]);
         }
         run.count = 0;
-        if (!converted) {
-            *fault = conversion;
+        if (resume) return false;
+    }
+    return true;
+}
+
+// After the frame's guard took a fault of `routine`. A stamp's conversion: the items before it are
+// finished first (the routine entered again), then that fault is reported; a fault of the frame's last
+// trace (KtTracer::lastCall) is the trace's and ends the frame (true: taken up); any other gives the run's
+// later items back what their entries held, then is reported under the handler's name.
+inline bool rqbTakeItemFault(uint16_t objectClass, PlGuardFn routine, RqbFrameItems& frame, PlFault& fault,
+                             const char* guardName) {
+    RqbRun& run = frame.run;
+    if (run.decoding) {
+        run.decoding = false;
+        const PlFault conversion = fault;
+        frame.resume = true;
+        if (!run.at.count || plGuard(routine, &frame, &fault)) {
+            ktExceptionFilter(guardName, &conversion);
             return false;
         }
     }
-    return true;
+    if (frame.tracer->lastCall && *frame.tracer->lastCall) {
+        *frame.tracer->lastCall = 0;
+        ktExceptionFilter("ktTrace", &fault);
+        return true;
+    }
+    rqbUndoRun(frame.dev, objectClass, run);
+    ktExceptionFilter(guardName, &fault);
+    return false;
 }

@@ -86,23 +86,21 @@ constexpr auto statusValue = [](const uint8_t*, uint8_t q, bool* setValue) {
     return (uint32_t)(state.published & 1);
 };
 
-// A routine of its own, run in the frame's guard or without one: the trace, publisher and stamp cache are
-// its frame's.
-__attribute__((noinline)) void decodeStatuses(void* context) {
+// The routine the frame's guard runs for several items: the trace, publisher and stamp cache are its
+// frame's.
+void decodeStatuses(void* context) {
     RqbFrameItems& c = *static_cast<RqbFrameItems*>(context);
     RqbData* const dev = c.dev;
-    RqbItemTrace trace(&dev->statusesAddr, RQB_TYPE_STATUSES, *c.tracer);
-    RqbStampCache stamps;
     // As ktPutStatus publishes at (baseTma AND 0xFFFF0000) + number.
-    KtValuePublisher publisher(&dev->link->mainSub, dev->link->baseTma, HOST_KIND_STATUS, 1);
-    const bool publishing = dev->link->baseTma != 0 && publisher.ready();
-    c.ran = rqbItemLoop(
-        dev, HOST_CLASS_STATUS, kFixed, c.recvSeconds, c.payload, c.payloadLen, stamps, statusValue,
-        [&](const RqbStoreItem& stored, const PlFault& fault, const RqbItem& item) {
-            finishItem(dev, publishing, trace, publisher, stamps, stored, fault, item);
-        },
-        *c.run, c.conversion);
-    if (c.ran) trace.finish();
+    RqbFinishing& f = c.finishing(&dev->statusesAddr, RQB_TYPE_STATUSES, HOST_KIND_STATUS, 1);
+    const bool publishing = f.publishing;
+    if (rqbItemLoop(
+            dev, HOST_CLASS_STATUS, kFixed, c.recvSeconds, c.payload, c.payloadLen, f.stamps, statusValue,
+            [&](const RqbStoreItem& stored, const PlFault& fault, const RqbItem& item) {
+                finishItem(dev, publishing, f.trace, f.publisher, f.stamps, stored, fault, item);
+            },
+            c.run, c.resume))
+        f.trace.finish();
 }
 } // namespace
 
@@ -121,24 +119,9 @@ bool rqbRecvStatuses(RqbData* dev, uint32_t recvSeconds, const uint8_t* payload,
         trace.finish();
         return true;
     }
-    RqbRun run;
-    run.count = 0;
     PlFault fault;
-    RqbFrameItems frame{dev, recvSeconds, payload, payloadLen, &tracer, &run, &fault, true};
-    if (!plGuard(decodeStatuses, &frame, &fault)) {
-        // Taken as the frame's guard takes it: a fault of the last trace is the trace's, ending the frame.
-        if (tracer.lastCall && *tracer.lastCall) {
-            *tracer.lastCall = 0;
-            ktExceptionFilter("ktTrace", &fault);
-            return true;
-        }
-        rqbUndoRun(dev, HOST_CLASS_STATUS, run);
-        frame.ran = false;
-    }
-    if (!frame.ran) {
-        // As the frame's guard reports a fault of this handler.
-        ktExceptionFilter("rqbGotPacket", &fault);
-        return false;
-    }
-    return true;
+    RqbFrameItems frame(dev, recvSeconds, payload, payloadLen, &tracer);
+    if (plGuard(decodeStatuses, &frame, &fault)) return true;
+    // Reported as the frame's guard reports a fault of this handler, or of its last trace.
+    return rqbTakeItemFault(HOST_CLASS_STATUS, decodeStatuses, frame, fault, "rqbGotPacket");
 }

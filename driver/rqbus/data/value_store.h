@@ -8,15 +8,16 @@
 // The items of one frame, stored in order in one hold of tableLock. What rqbStoreValue reports per item
 // is left to the caller (rqbReportStore), so that it comes at the item's place among the host calls.
 enum RqbStoreResult : uint8_t { RQB_STORE_DONE, RQB_STORE_NO_ENTRY, RQB_STORE_NO_MEMORY, RQB_STORE_FAULT };
+// Its first 12 bytes lie as an entry's (RqbValue), so that the store writes an entry in two words.
 struct RqbStoreItem {
     uint32_t value; // written only with setValue
     uint32_t time;
     uint16_t ms;
-    uint16_t number;
     uint8_t q;
+    uint8_t mark; // the entry's mark after the update (RQB_STORE_DONE)
+    uint16_t number;
     uint8_t setValue;
     RqbStoreResult result; // set by rqbStoreValues
-    uint8_t mark;          // the entry's mark after the update (RQB_STORE_DONE)
 };
 // faults: one per item, written only for items that faulted.
 void rqbStoreValues(RqbData* dev, uint16_t objectClass, RqbStoreItem* items, uint32_t count, PlFault* faults);

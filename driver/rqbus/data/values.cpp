@@ -4,6 +4,7 @@
 #include "host/diag/diag.h"
 
 #include <atomic>
+#include <stddef.h>
 #include <string.h>
 
 namespace {
@@ -80,6 +81,14 @@ bool rqbMarkValue(RqbData* dev, uint16_t objectClass, uint16_t number) {
 }
 
 namespace {
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the store's words are little-endian");
+static_assert(sizeof(RqbValue) == 12 && offsetof(RqbValue, time) == 4 && offsetof(RqbValue, ms) == 8 &&
+                  offsetof(RqbValue, q) == 10 && offsetof(RqbValue, mark) == 11,
+              "an entry's layout as the store writes it");
+static_assert(offsetof(RqbStoreItem, time) == 4 && offsetof(RqbStoreItem, ms) == 8 &&
+                  offsetof(RqbStoreItem, q) == 10 && offsetof(RqbStoreItem, mark) == 11,
+              "an item's first 12 bytes as an entry's");
+
 template <bool kKeep>
 __attribute__((always_inline)) inline void storeValues(RqbData* dev, uint16_t objectClass,
                                                        RqbStoreItem* items, uint32_t count, PlFault* faults,
@@ -107,7 +116,10 @@ __attribute__((always_inline)) inline void storeValues(RqbData* dev, uint16_t ob
                     *progress = i;
                     std::atomic_signal_fence(std::memory_order_seq_cst);
                     RqbStoreItem& item = list[i];
-                    RqbValue* page = pages[item.number >> 8];
+                    // The number's bytes read apart: the page by its high byte, the entry by its low.
+                    const uint8_t* const numberBytes = reinterpret_cast<const uint8_t*>(&item.number);
+                    const uint8_t low = numberBytes[0];
+                    RqbValue* page = pages[numberBytes[1]];
                     if (!page) {
                         bool noMemory = false;
                         RqbValue* entry = entryOf(dev, table, item.number, true, &noMemory);
@@ -115,15 +127,29 @@ __attribute__((always_inline)) inline void storeValues(RqbData* dev, uint16_t ob
                             item.result = noMemory ? RQB_STORE_NO_MEMORY : RQB_STORE_NO_ENTRY;
                             continue;
                         }
-                        page = entry - (item.number & 0xFF);
+                        page = entry - low;
                     }
-                    RqbValue& entry = page[item.number & 0xFF];
-                    if (kKeep) kept[i] = entry;
-                    if (item.setValue) entry.value = item.value;
-                    entry.time = item.time;
-                    entry.ms = item.ms;
-                    entry.q = item.q;
-                    item.mark = entry.mark;
+                    // In two words: value and time, then ms, q and the entry's own mark. The entry is
+                    // written first unless it is kept (a fault reports the access it struck).
+                    char* const entry = reinterpret_cast<char*>(&page[low]);
+                    char* const from = reinterpret_cast<char*>(&item);
+                    uint32_t tail, oldTail;
+                    if (kKeep) {
+                        uint64_t oldHead;
+                        memcpy(&oldHead, entry, 8);
+                        memcpy(&oldTail, entry + 8, 4);
+                        memcpy(reinterpret_cast<char*>(&kept[i]), &oldHead, 8);
+                        memcpy(reinterpret_cast<char*>(&kept[i]) + 8, &oldTail, 4);
+                    }
+                    if (item.setValue)
+                        memcpy(entry, from, 8);
+                    else
+                        memcpy(entry + 4, from + 4, 4);
+                    if (!kKeep) memcpy(&oldTail, entry + 8, 4);
+                    memcpy(&tail, from + 8, 4);
+                    tail = (tail & 0x00FFFFFFu) | (oldTail & 0xFF000000u);
+                    memcpy(entry + 8, &tail, 4);
+                    memcpy(from + 8, &tail, 4); // the item's mark, its ms and q as they were
                     item.result = RQB_STORE_DONE;
                 }
                 at = count;
