@@ -615,6 +615,45 @@ const UiText uiTextsRussian[] = {
     {"hex text", "шестнадцатеричный текст"},
     {"not a hex packet: a line of more than 1 MiB", "не шестнадцатеричный пакет: строка длиннее 1 МиБ"},
     {"not a well-formed IP/UDP packet", "не правильный пакет IP/UDP"},
+    // The console in a browser.
+    {"web: %s (from %s, origin %s)", "веб: %s (от %s, источник %s)"},
+    {"none", "нет"},
+    {"already recording to %s", "запись уже идёт в %s"},
+    {"web: %s", "веб: %s"},
+    {"the console is read-only (--web-read-only)", "консоль только для чтения (--web-read-only)"},
+    {"another origin (%s)", "чужой источник (%s)"},
+    {"another site (%s)", "чужой сайт (%s)"},
+    {"a wrong token", "неверный токен"},
+    {"no token", "нет токена"},
+    {"refused %s: %s", "отказано: %s: %s"},
+    {"web: the page at %s fell behind: %s events skipped, it gets the latest value of each object",
+     "веб: страница %s отстала: пропущено событий: %s, она получает последнее значение каждого объекта"},
+    {"web: the page at %s stopped reading: dropped", "веб: страница %s перестала читать: отключена"},
+    {"%s without a reference", "%s без ссылки"},
+    {"record: %s", "запись: %s"},
+    {"recording every packet to %s", "запись каждого пакета в %s"},
+    {"recording stopped: %s", "запись остановлена: %s"},
+    {"record stop: nothing was being recorded", "остановка записи: ничего не записывалось"},
+    {"--web takes [ADDR:]PORT (for example 8080 or 127.0.0.1:8080), not \"%s\"",
+     "--web принимает [АДРЕС:]ПОРТ (например, 8080 или 127.0.0.1:8080), а не \"%s\""},
+    {"--web %s: cannot listen on %s", "--web %s: нельзя слушать на %s"},
+    {"--web %s: cannot listen there (in use, or not an address of this computer)",
+     "--web %s: здесь слушать нельзя (порт занят или это не адрес этого компьютера)"},
+    {"read-only: it shows everything and sends nothing",
+     "только чтение: показывает всё и ничего не посылает"},
+    {"changes need the token it carries", "для изменений нужен токен из этой ссылки"},
+    {"changes need the --web-token (open it with ?token=...)",
+     "для изменений нужен --web-token (откройте с ?token=...)"},
+    {"web console at %s (%s)", "веб-консоль: %s (%s)"},
+    {"this build has no web console (it was built without cpp-httplib: bash scripts/httplib-src.sh, then "
+     "build again)",
+     "в этой сборке нет веб-консоли (она собрана без cpp-httplib: bash scripts/httplib-src.sh, затем "
+     "соберите снова)"},
+    {"this build has no web console (it was built without cpp-httplib: apt-get install libcpp-httplib-dev, "
+     "then build again)",
+     "в этой сборке нет веб-консоли (она собрана без cpp-httplib: apt-get install libcpp-httplib-dev, затем "
+     "соберите "
+     "снова)"},
 };
 const size_t uiTextsRussianCount = sizeof uiTextsRussian / sizeof uiTextsRussian[0];
 

@@ -94,7 +94,7 @@ class RecordTap : public RunTap {
     bool start(std::string* path, std::string* error) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (recorder_) {
-            *error = "already recording to " + path_;
+            *error = trf("already recording to %s", path_.c_str());
             return false;
         }
         char name[64];
@@ -168,14 +168,15 @@ struct WebConsole::Impl {
     bool simulator() const { return !options.simulator.empty(); }
 
     void log(const std::string& text, const httplib::Request& req) {
-        Output::get().event("host",
-                            "web: " + text + " (from " + who(req) + ", origin " +
-                                (req.has_header("Origin") ? req.get_header_value("Origin") : "none") + ")",
-                            {{"command", "web"},
-                             {"text", text},
-                             {"remote", who(req)},
-                             {"origin", req.get_header_value("Origin")},
-                             {"userAgent", req.get_header_value("User-Agent")}});
+        Output::get().event(
+            "host",
+            trf("web: %s (from %s, origin %s)", text.c_str(), who(req).c_str(),
+                req.has_header("Origin") ? req.get_header_value("Origin").c_str() : tr("none")),
+            {{"command", "web"},
+             {"text", text},
+             {"remote", who(req)},
+             {"origin", req.get_header_value("Origin")},
+             {"userAgent", req.get_header_value("User-Agent")}});
     }
 
     bool hostAllowed(const httplib::Request& req) const {
@@ -192,15 +193,15 @@ struct WebConsole::Impl {
         std::string origin = req.get_header_value("Origin");
         std::string site = req.get_header_value("Sec-Fetch-Site");
         if (options.readOnly)
-            why = "the console is read-only (--web-read-only)";
+            why = tr("the console is read-only (--web-read-only)");
         else if (!origin.empty() && origin != "http://" + req.get_header_value("Host"))
-            why = "another origin (" + origin + ")";
+            why = trf("another origin (%s)", origin.c_str());
         else if (origin.empty() && !site.empty() && site != "same-origin" && site != "none")
-            why = "another site (" + site + ")";
+            why = trf("another site (%s)", site.c_str());
         else if (!sameToken(req.get_header_value("X-Console-Token"), token))
-            why = req.has_header("X-Console-Token") ? "a wrong token" : "no token";
+            why = req.has_header("X-Console-Token") ? tr("a wrong token") : tr("no token");
         if (why.empty()) return true;
-        log("refused " + what + ": " + why, req);
+        log(trf("refused %s: %s", what.c_str(), why.c_str()), req);
         answer(res, 403, "refused: " + why);
         return false;
     }
@@ -227,7 +228,10 @@ struct WebConsole::Impl {
             } else {
                 ok = execute(p.command, &quit, &error);
             }
-            if (!ok) Output::get().event("error", "web: " + error, {{"text", "web: " + error}});
+            if (!ok) {
+                const std::string text = trf("web: %s", error.c_str());
+                Output::get().event("error", text, {{"text", text}});
+            }
         }
         int64_t now = steadyMs();
         if (summary && now - lastSummaryMs >= 1000 && hub.clients()) {
@@ -287,8 +291,9 @@ void WebConsole::Impl::routes() {
                 std::string text = hub.take(id, 1000);
                 if (uint64_t n = hub.fellBehind(id))
                     Output::get().event("host",
-                                        "web: the page at " + from + " fell behind: " + std::to_string(n) +
-                                            " events skipped, it gets the latest value of each object",
+                                        trf("web: the page at %s fell behind: %s events skipped, it gets the "
+                                            "latest value of each object",
+                                            from.c_str(), std::to_string(n).c_str()),
                                         {{"command", "web"}, {"text", "fell behind"}, {"remote", from}});
                 if (text.empty()) text = ": still here\n\n";
                 return !stopping && sink.write(text.data(), text.size());
@@ -296,7 +301,8 @@ void WebConsole::Impl::routes() {
             [this, id, from](bool done) {
                 hub.disconnect(id);
                 if (!done && !stopping)
-                    Output::get().event("host", "web: the page at " + from + " stopped reading: dropped",
+                    Output::get().event("host",
+                                        trf("web: the page at %s stopped reading: dropped", from.c_str()),
                                         {{"command", "web"}, {"text", "dropped"}, {"remote", from}});
             });
     });
@@ -332,7 +338,7 @@ void WebConsole::Impl::routes() {
             return;
         }
         std::string command = "control " + tma + " " + cmd + (ref.empty() ? "" : " " + ref);
-        log(command + (ref == "0" ? " without a reference" : ""), req);
+        log(ref == "0" ? trf("%s without a reference", command.c_str()) : command, req);
         queue(command, false);
         answer(res, 202, command);
     });
@@ -367,16 +373,18 @@ void WebConsole::Impl::routes() {
         std::string path, error;
         if (action == "start") {
             if (!record.start(&path, &error)) {
-                log("record: " + error, req);
+                log(trf("record: %s", error.c_str()), req);
                 answer(res, 409, error);
                 return;
             }
-            log("recording every packet to " + path, req);
+            log(trf("recording every packet to %s", path.c_str()), req);
             answer(res, 200, path);
         } else if (action == "stop") {
             bool was = record.stop();
             record.recording(&path);
-            log(was ? "recording stopped: " + path : "record stop: nothing was being recorded", req);
+            log(was ? trf("recording stopped: %s", path.c_str())
+                    : tr("record stop: nothing was being recorded"),
+                req);
             answer(res, was ? 200 : 409, path);
         } else {
             answer(res, 400, "record needs action=start|stop");
@@ -417,7 +425,8 @@ bool WebConsole::start(const WebOptions& options, std::string* error) {
     if (portText.empty() || portText.size() > 5 ||
         portText.find_first_not_of("0123456789") != std::string::npos || std::stoi(portText) > 65535 ||
         m.host.empty()) {
-        *error = "--web takes [ADDR:]PORT (for example 8080 or 127.0.0.1:8080), not \"" + listen + "\"";
+        *error =
+            trf("--web takes [ADDR:]PORT (for example 8080 or 127.0.0.1:8080), not \"%s\"", listen.c_str());
         return false;
     }
     m.port = std::stoi(portText);
@@ -429,11 +438,12 @@ bool WebConsole::start(const WebOptions& options, std::string* error) {
     if (m.port == 0) {
         m.port = m.server.bind_to_any_port(m.host);
         if (m.port <= 0) {
-            *error = "--web " + listen + ": cannot listen on " + m.host;
+            *error = trf("--web %s: cannot listen on %s", listen.c_str(), m.host.c_str());
             return false;
         }
     } else if (!m.server.bind_to_port(m.host, m.port)) {
-        *error = "--web " + listen + ": cannot listen there (in use, or not an address of this computer)";
+        *error =
+            trf("--web %s: cannot listen there (in use, or not an address of this computer)", listen.c_str());
         return false;
     }
     std::string shownHost = m.host.find(':') != std::string::npos ? "[" + m.host + "]" : m.host;
@@ -441,11 +451,11 @@ bool WebConsole::start(const WebOptions& options, std::string* error) {
     Output::get().setListener(
         [this](const std::string& kind, const std::string& json) { impl_->hub.publish(kind, json); });
     m.thread = std::thread([this] { impl_->server.listen_after_bind(); });
-    std::string said = options.readOnly ? "read-only: it shows everything and sends nothing"
-                       : madeUp         ? "changes need the token it carries"
-                                        : "changes need the --web-token (open it with ?token=...)";
+    std::string said = options.readOnly ? tr("read-only: it shows everything and sends nothing")
+                       : madeUp         ? tr("changes need the token it carries")
+                                        : tr("changes need the --web-token (open it with ?token=...)");
     std::string link = m.url + (madeUp && !options.readOnly ? "?token=" + m.token : "");
-    Output::get().event("host", "web console at " + link + " (" + said + ")",
+    Output::get().event("host", trf("web console at %s (%s)", link.c_str(), said.c_str()),
                         {{"command", "web"}, {"text", "console"}, {"url", link}});
     return true;
 }

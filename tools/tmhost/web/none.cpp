@@ -1,17 +1,20 @@
 // A bench host built without cpp-httplib: --web is refused with what the build lacks.
 #include "console.h"
 
+#include "../lang.h"
+
 namespace tmhost {
 
 struct WebConsole::Impl {};
 
 bool webAvailable(std::string* error) {
 #if defined(_WIN32)
-    *error = "this build has no web console (it was built without cpp-httplib: bash scripts/httplib-src.sh, "
-             "then build again)";
+    *error =
+        tr("this build has no web console (it was built without cpp-httplib: bash scripts/httplib-src.sh, "
+           "then build again)");
 #else
-    *error = "this build has no web console (it was built without cpp-httplib: apt-get install "
-             "libcpp-httplib-dev, then build again)";
+    *error = tr("this build has no web console (it was built without cpp-httplib: apt-get install "
+                "libcpp-httplib-dev, then build again)");
 #endif
     return false;
 }
