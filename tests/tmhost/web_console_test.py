@@ -373,28 +373,13 @@ def main():
         check("the page logged no console error", not errors, str(errors))
 
         simulator_checks(driver, tmhost, shots)
+        read_only_checks(driver, tmhost)
     finally:
         if driver:
             driver.quit()
         host.stop()
         shutil.rmtree(work, ignore_errors=True)
 
-    # Read-only: everything shown, nothing sent, whatever the request carries.
-    ro = Host(tmhost, ["demo", "--json", "--web", "127.0.0.1:0", "--web-read-only"])
-    try:
-        url = ro.url()
-        check("a read-only console's URL carries no token", bool(url and "token=" not in url), str(url))
-        if url:
-            status, _ = request(url + "api/control", "POST", "tma=3:7:12&cmd=on",
-                                {"Content-Type": "application/x-www-form-urlencoded", "X-Console-Token": "x"})
-            check("a read-only console sends nothing", status == 403, str(status))
-            status, _ = request(url + "api/field", "POST", "line=16,1,1+silent+on",
-                                {"Content-Type": "application/x-www-form-urlencoded", "X-Console-Token": "x"})
-            check("a read-only console makes no field action", status == 403, str(status))
-            status, page = request(url)
-            check("a read-only console shows the page", status == 200 and "tmhost console" in page, str(status))
-    finally:
-        ro.stop()
     host_port, field_port = free_udp_ports(2)
     ro = Host(tmhost, ["simulate", "rqbus", "127.0.0.1:%d" % field_port, "127.0.0.1:%d" % host_port, "--json",
                        "--web", "127.0.0.1:0", "--web-read-only"])
@@ -412,6 +397,48 @@ def main():
     memory(tmhost)
     print("%d failed" % len(failures) if failures else "all passed")
     return 1 if failures else 0
+
+
+def read_only_checks(driver, tmhost):
+    """Read-only: everything shown, nothing sent, whatever the request carries. This one speaks Russian
+    (--lang ru), and so does its page, though --json keeps the bench host's own texts English."""
+    ro = Host(tmhost, ["--lang", "ru", "demo", "--json", "--web", "127.0.0.1:0", "--web-read-only"])
+    try:
+        url = ro.url()
+        check("a read-only console's URL carries no token", bool(url and "token=" not in url), str(url))
+        if not url:
+            return
+        status, _ = request(url + "api/control", "POST", "tma=3:7:12&cmd=on",
+                            {"Content-Type": "application/x-www-form-urlencoded", "X-Console-Token": "x"})
+        check("a read-only console sends nothing", status == 403, str(status))
+        status, _ = request(url + "api/field", "POST", "line=16,1,1+silent+on",
+                            {"Content-Type": "application/x-www-form-urlencoded", "X-Console-Token": "x"})
+        check("a read-only console makes no field action", status == 403, str(status))
+        status, page = request(url)
+        check("a read-only console shows the page", status == 200 and "tmhost console" in page, str(status))
+
+        # The demo's own ON for 3:7:12 ends with its result; the page shows it, and its words, in Russian.
+        wait_for("the demo's result", lambda: ro.find(lambda e: e.get("event") == "result"), 30)
+        console_errors(driver)  # read, so that what the pages before said when their hosts ended is not counted
+        driver.get(url)
+        wait_for("the stream", lambda: js(driver, "return document.body.dataset.stream") == "open", 20)
+        tab(driver, "controls")
+        progress = lambda: js(driver, "const r = document.querySelector('#ctltable tr[data-tma=\"3:7:12\"] .progress');"
+                                      "return r ? r.textContent : ''")
+        done = wait_for("выполнено", lambda: progress() == "выполнено", 10)
+        labels = js(driver, "return [document.documentElement.lang, document.querySelector('#mode').textContent,"
+                            "...[...document.querySelectorAll('#tabs button, #ctltable th')].map(e => e.textContent)]")
+        check("a page of a bench host run with --lang ru speaks Russian: labels and a control's outcome",
+              bool(done) and labels[:4] == ["ru", "только просмотр", "Станция", "Объекты"] and "ход" in labels,
+              "progress %r, labels %s" % (progress(), labels))
+        tab(driver, "objects")
+        age = wait_for("an age", lambda: js(driver, "const c = document.querySelector('#objtable tbody tr .age');"
+                                                  "return c && c.textContent"), 5)
+        check("... and its figures' units", bool(age and age.endswith(" с")), str(age))
+        errors = console_errors(driver)
+        check("the Russian page logged no console error", not errors, str(errors))
+    finally:
+        ro.stop()
 
 
 def field_send(driver, host, action, button, inputs=None):
@@ -582,6 +609,10 @@ def simulator_checks(driver, tmhost, shots):
             driver, "return [...document.querySelectorAll('#fieldlog td.outcome')].map(td => td.textContent)"
             ".find(t => t.includes('12345'))"), 5)
         check("the simulator's own line is its page's outcome", bool(said and shown == said[0]["text"]), str(shown))
+        columns = js(driver, "return [...document.querySelectorAll('#fieldlog th')].filter(th => th.offsetWidth)"
+                             ".map(th => th.textContent)")
+        check("the simulator's outcome has no port column (it plays one device)", columns == ["t", "sent", "outcome"],
+              str(columns))
         got = wait_for("the held value at the bench host", lambda: bench.find(
             lambda e: e.get("event") == "value" and e.get("tma") == "3:7:101" and e.get("value") == 12345), 15)
         check("... and the bench host run against it receives that value", bool(got))

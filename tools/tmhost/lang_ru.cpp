@@ -96,10 +96,10 @@ const UiText uiTextsRussian[] = {
      "a free port); the URL is said at start",
      "[АДРЕС:]ПОРТ: пусконаладочная консоль в браузере, которую обслуживает tmhost (на 127.0.0.1, если не "
      "указан АДРЕС; 0 — свободный порт); URL сообщается при запуске"},
-    {"the token the console's changes (controls, recording) need; without it one is made up and said at "
-     "start",
-     "маркер, нужный для изменений из консоли (управление, запись); без него маркер придумывается и "
-     "сообщается при запуске"},
+    {"the token every change from the console (controls, field actions, recording) needs; without it one "
+     "is made up and said at start",
+     "маркер, нужный каждому изменению из консоли (телеуправление, действия на поле, запись); без него "
+     "маркер придумывается и сообщается при запуске"},
     {"the console shows everything and sends nothing", "консоль всё показывает и ничего не отправляет"},
     {"the embedded station against the built-in simulators",
      "встроенная станция против встроенных имитаторов"},

@@ -298,8 +298,8 @@ int run(int argc, char** argv) {
                "unless ADDR; 0 picks a free port); the URL is said at start"));
         sub->add_option(
             "--web-token", s.web.token,
-            tr("the token the console's changes (controls, recording) need; without it one is made up "
-               "and said at start"));
+            tr("the token every change from the console (controls, field actions, recording) needs; "
+               "without it one is made up and said at start"));
         sub->add_flag("--web-read-only", s.web.readOnly,
                       tr("the console shows everything and sends nothing"));
     };
@@ -441,6 +441,7 @@ int run(int argc, char** argv) {
     Output::get().configure(s.json ? Output::Mode::Json : Output::Mode::Text,
                             colourTerminal() && !(noColour && *noColour));
     // JSON is for programs: its texts stay as they are in every language, as its names and codes do.
+    s.web.lang = uiLangName(uiLang()); // the page is for people, whatever the output is
     if (s.json) setUiLang(UiLang::English);
     watchInterrupts();
 #if defined(_WIN32)

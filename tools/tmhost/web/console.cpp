@@ -277,7 +277,7 @@ void WebConsole::Impl::routes() {
         res.set_content("{\"readOnly\":" + std::string(options.readOnly ? "true" : "false") +
                             ",\"simulator\":" + jsonString(options.simulator) + ",\"recording\":" +
                             (on ? "true" : "false") + ",\"recordFile\":" + jsonString(path) + ",\"lang\":\"" +
-                            uiLangName(uiLang()) + "\"}",
+                            (options.lang.empty() ? uiLangName(uiLang()) : options.lang) + "\"}",
                         "application/json");
     });
     server.Get("/events", [this](const httplib::Request& req, httplib::Response& res) {

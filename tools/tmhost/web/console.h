@@ -1,6 +1,7 @@
 // `--web [ADDR:]PORT`: the commissioning console, a page served by the bench host itself. It shows the
 // bench host's own events (the objects --json writes) pushed as server-sent events, and sends what the
-// operator asks for (controls, recording) through the runner's loop, never from the server's threads.
+// operator asks for (controls, field actions, recording) through the runner's loop, never from the
+// server's threads.
 #pragma once
 
 #include "../tap.h"
@@ -20,6 +21,8 @@ struct WebOptions {
     std::string token;  // empty: one is made up and said at start
     bool readOnly = false;
     bool timesShown = false; // --time: the time events come anyway
+    std::string lang;        // the page's language ("en", "ru"): the one chosen, also when --json keeps the
+                             // bench host's own texts English; empty: the bench host's
     std::string
         simulator; // `tmhost simulate`'s own console: the device it plays; its page has the field only
 };

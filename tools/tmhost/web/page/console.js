@@ -54,9 +54,9 @@ function hostNow() { return lastT + (performance.now() - lastArrival) / 1000; }
 
 function ageText(seconds) {
   if (seconds < 0) seconds = 0;
-  if (seconds < 60) return seconds.toFixed(1) + " s";
-  if (seconds < 3600) return Math.floor(seconds / 60) + " min " + Math.floor(seconds % 60) + " s";
-  return Math.floor(seconds / 3600) + " h " + Math.floor((seconds % 3600) / 60) + " min";
+  if (seconds < 60) return T("{s} s", { s: seconds.toFixed(1) });
+  if (seconds < 3600) return T("{m} min {s} s", { m: Math.floor(seconds / 60), s: Math.floor(seconds % 60) });
+  return T("{h} h {m} min", { h: Math.floor(seconds / 3600), m: Math.floor((seconds % 3600) / 60) });
 }
 
 // ---- tabs ------------------------------------------------------------------------------------------
@@ -91,7 +91,7 @@ function drawPort(name) {
   const p = port(name), c = p.row.cells;
   c[1].textContent = p.devices.join(", ");
   if (p.link !== null) {
-    c[2].textContent = (p.link ? "up" : "down") + " (" + p.link + ")";
+    c[2].textContent = T(p.link ? "up ({n})" : "down ({n})", { n: p.link });
     c[2].className = p.link ? "up" : "down";
   }
   if (p.framesIn !== undefined) {
@@ -99,14 +99,14 @@ function drawPort(name) {
     c[4].textContent = p.framesOut;
     c[5].textContent = p.badChecks;
     c[7].textContent = p.never && p.never.length
-      ? p.never.map((n) => n.class + " " + n.objects).join("; ") : "none";
+      ? p.never.map((n) => T(n.class) + " " + n.objects).join("; ") : T("none");
   }
 }
 
 function onHost(o) {
   if (o.command === "attach" && o.port) {
     const p = port(o.port);
-    const d = o.tag + (o.ok ? "" : " (FAILED)");
+    const d = o.ok ? o.tag : T("{tag} (FAILED)", { tag: o.tag });
     if (!p.devices.includes(d)) p.devices.push(d);
     drawPort(o.port);
   }
@@ -131,8 +131,8 @@ function onSubscribe(o) {
   }
   row.cells[0].textContent = o.port || "";
   row.cells[1].textContent = o.addr;
-  row.cells[2].textContent = o.class;
-  row.cells[3].textContent = o.objects.map((x) => x.tma + (x.mode ? " (mode " + x.mode + ")" : "")).join(", ");
+  row.cells[2].textContent = T(o.class);
+  row.cells[3].textContent = o.objects.map((x) => (x.mode ? T("{tma} (mode {mode})", x) : x.tma)).join(", ");
   for (const x of o.objects) {
     if (x.class === "status" && (x.mode === 2 || x.mode === 4)) control(x.tma, o.port, x.mode === 4);
   }
@@ -171,14 +171,14 @@ function drawObject(entry) {
   const o = entry.data, c = entry.row.cells;
   c[0].textContent = o.tma;
   c[1].textContent = o.port || "";
-  c[2].textContent = o.kind;
-  c[3].textContent = o.never ? "—" : o.value === null ? "no value" : String(o.value);
-  c[4].textContent = o.never ? "configured, never received" : o.qualityText + (o.quality ? " (" + o.quality + ")" : "");
+  c[2].textContent = T(o.kind);
+  c[3].textContent = o.never ? "—" : o.value === null ? T("no value") : String(o.value);
+  c[4].textContent = o.never ? T("configured, never received") : T(o.qualityText) + (o.quality ? " (" + o.quality + ")" : "");
   c[4].className = "quality " + qualityClass(o);
-  c[5].textContent = o.time || (o.never ? "" : "none");
+  c[5].textContent = o.time || (o.never ? "" : T("none"));
   const flags = [];
-  if (o.timeFlags !== null && o.timeFlags !== undefined) flags.push(o.timeFlags & 4 ? "time invalid" : "time valid");
-  if (o.stateCode) flags.push("state " + o.stateCode);
+  if (o.timeFlags !== null && o.timeFlags !== undefined) flags.push(T(o.timeFlags & 4 ? "time invalid" : "time valid"));
+  if (o.stateCode) flags.push(T("state {code}", { code: o.stateCode }));
   c[6].textContent = flags.join(", ");
   entry.row.classList.toggle("never", !!o.never);
   filterObject(entry);
@@ -244,7 +244,7 @@ function filterObjects() {
     filterObject(entry);
     shown += !entry.row.hidden;
   }
-  $("#obj-count").textContent = shown + " of " + objects.size;
+  $("#obj-count").textContent = T("{shown} of {all}", { shown, all: objects.size });
 }
 for (const id of ["#obj-text", "#obj-port", "#obj-kind", "#obj-quality"]) $(id).addEventListener("input", filterObjects);
 
@@ -290,9 +290,9 @@ const commands = new Map(); // "cmdRef|tma" -> command
 
 function control(tma, portName, additional) {
   if (controls.has(tma)) return;
-  const on = el("button", { class: "on", text: "ON" }), off = el("button", { class: "off", text: "OFF" });
+  const on = el("button", { class: "on", text: T("ON") }), off = el("button", { class: "off", text: T("OFF") });
   const row = el("tr", { "data-tma": tma }, el("td", { text: tma }), el("td", { text: portName || "" }),
-    el("td", { text: additional ? "additional" : "ordinary" }), el("td"), el("td", { class: "last" }),
+    el("td", { text: T(additional ? "additional" : "ordinary") }), el("td"), el("td", { class: "last" }),
     el("td", { class: "progress" }));
   row.cells[3].append(on, off);
   $("#ctltable tbody").append(row);
@@ -302,11 +302,15 @@ function control(tma, portName, additional) {
   enableControls();
 }
 
+function sendTitle() {
+  return readOnly ? T("the console is read-only") : token ? "" : T("open the console with the ?token= link tmhost said");
+}
+
 function enableControls() {
   for (const c of controls.values())
     for (const b of c.row.querySelectorAll("button")) {
       b.disabled = !canSend();
-      b.title = readOnly ? "the console is read-only" : token ? "" : "open the console with the ?token= link tmhost said";
+      b.title = sendTitle();
     }
 }
 
@@ -314,9 +318,9 @@ let asking = null;
 function ask(tma, cmd) {
   const c = controls.get(tma), withRef = $("#ctl-ref").checked;
   asking = { tma, cmd, withRef };
-  $("#confirm-text").textContent = "Send " + cmd.toUpperCase() + " to control " + tma + " (port " + (c.port || "?") +
-    ", " + (c.additional ? "an additional control" : "an ordinary control") + ", " +
-    (withRef ? "with a reference" : "without a reference: no result is reported") + ")?";
+  $("#confirm-text").textContent = T("Send {cmd} to control {tma} (port {port}, {kind}, {ref})?", {
+    cmd: T(cmd.toUpperCase()), tma, port: c.port || "?", kind: T(c.additional ? "an additional control" : "an ordinary control"),
+    ref: T(withRef ? "with a reference" : "without a reference: no result is reported") });
   $("#confirm").showModal();
 }
 
@@ -325,9 +329,9 @@ $("#confirm").addEventListener("close", async () => {
   asking = null;
   if (!a || $("#confirm").returnValue !== "yes") return;
   const c = controls.get(a.tma);
-  c.row.querySelector(".progress").textContent = "asked";
+  c.row.querySelector(".progress").textContent = T("asked");
   const r = await post("/api/control", { tma: a.tma, cmd: a.cmd, ref: a.withRef ? "" : "0" });
-  if (!r.ok) c.row.querySelector(".progress").textContent = "not sent: " + r.text;
+  if (!r.ok) c.row.querySelector(".progress").textContent = T("not sent: {why}", { why: r.text });
 });
 
 // "likely refused" is not final: a result the device sends after all still ends the command.
@@ -344,14 +348,14 @@ function drawCommand(cmd) {
   const c = cmd.row.cells;
   c[0].textContent = cmd.t.toFixed(3);
   c[1].textContent = cmd.tma;
-  c[2].textContent = cmd.on ? "ON" : "OFF";
+  c[2].textContent = T(cmd.on ? "ON" : "OFF");
   c[3].textContent = cmd.cmdRef;
   c[4].textContent = progressText(cmd);
   c[4].className = "progress p-" + cmd.state.replace(/ /g, "-");
   c[5].textContent = cmd.detail || "";
   const ctl = controls.get(cmd.tma);
   if (ctl && ctl.last === cmd) {
-    ctl.row.querySelector(".last").textContent = (cmd.on ? "ON" : "OFF") + ", cmdRef " + cmd.cmdRef;
+    ctl.row.querySelector(".last").textContent = T("{cmd}, cmdRef {ref}", { cmd: T(cmd.on ? "ON" : "OFF"), ref: cmd.cmdRef });
     const p = ctl.row.querySelector(".progress");
     p.textContent = progressText(cmd);
     p.className = "progress p-" + cmd.state.replace(/ /g, "-");
@@ -359,10 +363,10 @@ function drawCommand(cmd) {
 }
 
 function progressText(cmd) {
-  let text = cmd.state;
+  let text = T(cmd.state);
   if (cmd.lockOutMs && !cmd.lockOver) {
     const left = cmd.lockOutMs / 1000 - (hostNow() - cmd.t);
-    if (left > 0 && !FINAL.has(cmd.state)) text += " (lock-out " + Math.ceil(left) + " s)";
+    if (left > 0 && !FINAL.has(cmd.state)) text += T(" (lock-out {n} s)", { n: Math.ceil(left) });
   }
   return text;
 }
@@ -370,8 +374,8 @@ function progressText(cmd) {
 function onCommand(o) {
   const cmd = { tma: o.tma, on: o.on, cmdRef: o.cmdRef, t: o.t, port: o.port, lockOutMs: o.lockOutMs || 0,
     state: o.lockedBy ? "likely refused" : "sent", detail: "", steps: [] };
-  if (o.lockedBy) cmd.detail = "the lock-out of the earlier command " + o.lockedBy;
-  else if (!o.expectsResult) cmd.detail = o.cmdRef === 0 ? "cmdRef 0: the host asks for no result" : "an additional control: one frame, no result expected";
+  if (o.lockedBy) cmd.detail = T("the lock-out of the earlier command {command}", { command: T(o.lockedBy) });
+  else if (!o.expectsResult) cmd.detail = T(o.cmdRef === 0 ? "cmdRef 0: the host asks for no result" : "an additional control: one frame, no result expected");
   commands.set(o.cmdRef + "|" + o.tma, cmd);
   const ctl = controls.get(o.tma);
   if (ctl) ctl.last = cmd;
@@ -392,7 +396,7 @@ function onControlTrace(o) {
     if (re.test(m[2])) {
       if (cmd.steps[cmd.steps.length - 1] !== state) cmd.steps.push(state);
       if (cmd.state !== "likely refused") cmd.state = state;
-      cmd.detail = cmd.steps.join(" → ");
+      cmd.detail = cmd.steps.map((step) => T(step)).join(" → ");
       break;
     }
   }
@@ -415,7 +419,7 @@ function onWatch(o) {
   const cmd = commands.get(o.cmdRef + "|" + o.tma);
   if (!cmd) return;
   cmd.state = "no result";
-  cmd.detail = "likely " + o.reason;
+  cmd.detail = T("likely {reason}", { reason: T(o.reason) });
   cmd.lockOver = true;
   drawCommand(cmd);
 }
@@ -458,7 +462,7 @@ function onTree(o) {
     details.addEventListener("toggle", () => { if (details.open) fill(path); });
   }
   n.summary.textContent = name + "  ";
-  n.summary.append(el("small", { text: "[" + path + "; type " + type + "]" }));
+  n.summary.append(el("small", { text: T("[{path}; type {type}]", { path, type }) }));
   n.summary.title = o.line;
 }
 
@@ -501,7 +505,7 @@ function onTime(o) {
   const key = o.port + "|" + o.device;
   if (!devices.has(key)) {
     const box = el("div", { class: "chart", "data-device": key });
-    box.append(el("h3", { text: o.device + " on port " + o.port }), el("div", { class: "legend" }),
+    box.append(el("h3", { text: T("{device} on port {port}", o) }), el("div", { class: "legend" }),
       document.createElementNS("http://www.w3.org/2000/svg", "svg"), el("div", { class: "facts" }));
     $("#charts").append(box);
     devices.set(key, { points: [], box });
@@ -522,7 +526,7 @@ function drawCharts() {
   chartsDirty = false;
   const NS = "http://www.w3.org/2000/svg";
   for (const d of devices.values()) {
-    const svg = d.box.querySelector("svg"), W = 900, H = 240, L = 70, R = 10, T = 10, B = 28;
+    const svg = d.box.querySelector("svg"), W = 900, H = 240, L = 70, R = 10, TOP = 10, B = 28;
     svg.setAttribute("viewBox", "0 0 " + W + " " + H);
     svg.replaceChildren();
     const pts = d.points;
@@ -531,7 +535,7 @@ function drawCharts() {
     for (const p of pts) maxAbs = Math.max(maxAbs, Math.abs(p.offsetMs));
     const top = slog(maxAbs) * 1.1;
     const x = (t) => L + ((t - t0) / (t1 - t0)) * (W - L - R);
-    const y = (ms) => T + ((top - slog(ms)) / (2 * top)) * (H - T - B);
+    const y = (ms) => TOP + ((top - slog(ms)) / (2 * top)) * (H - TOP - B);
     const line = (x1, y1, x2, y2, stroke, dash) => {
       const l = document.createElementNS(NS, "line");
       for (const [k, v] of Object.entries({ x1, y1, x2, y2, stroke })) l.setAttribute(k, v);
@@ -554,12 +558,12 @@ function drawCharts() {
       lastY = y(ms);
       for (const s of [1, -1]) {
         line(L, y(s * ms), W - R, y(s * ms), "#e3e6ec", "3,3");
-        text(L - 4, y(s * ms) + 4, (s < 0 ? "−" : "+") + label);
+        text(L - 4, y(s * ms) + 4, (s < 0 ? "−" : "+") + T(label));
       }
     }
     for (let i = 0; i <= 5; i++) {
       const t = t0 + ((t1 - t0) * i) / 5;
-      text(x(t), H - 8, t.toFixed(t1 - t0 < 10 ? 1 : 0) + " s", "middle");
+      text(x(t), H - 8, T("{s} s", { s: t.toFixed(t1 - t0 < 10 ? 1 : 0) }), "middle");
     }
     let path = "";
     for (const p of pts) path += (path ? "L" : "M") + x(p.t).toFixed(1) + "," + y(p.offsetMs).toFixed(1);
@@ -574,21 +578,21 @@ function drawCharts() {
       c.setAttribute("fill", DECISIONS[p.decision] || "#000");
       c.setAttribute("class", "decision " + p.decision);
       const title = document.createElementNS(NS, "title");
-      title.textContent = p.decision + ": offset " + p.offsetMs + " ms at " + p.t.toFixed(3) + " s" +
-        (p.movedMs ? ", clock moved " + p.movedMs + " ms" : "") + (p.cause ? "; likely " + p.cause : "");
+      title.textContent = T("{decision}: offset {ms} ms at {t} s", { decision: T(p.decision), ms: p.offsetMs, t: p.t.toFixed(3) }) +
+        (p.movedMs ? T(", clock moved {ms} ms", { ms: p.movedMs }) : "") + (p.cause ? T("; likely {cause}", { cause: T(p.cause) }) : "");
       c.append(title);
       svg.append(c);
     }
     const legend = d.box.querySelector(".legend");
     legend.replaceChildren(...[...seen].map((s) => {
-      const span = el("span", { text: "● " + s });
+      const span = el("span", { text: "● " + T(s) });
       span.style.color = DECISIONS[s] || "#000";
       return span;
     }));
     const last = pts[pts.length - 1];
-    d.box.querySelector(".facts").textContent = "last: offset " + last.offsetMs + " ms, " + last.decision +
-      (last.holdOffMs ? ", step guard hold-off " + last.holdOffMs + " ms" : "") +
-      (last.cause ? "; likely cause: " + last.cause : "") + "; " + pts.length + " time packets shown";
+    d.box.querySelector(".facts").textContent = T("last: offset {ms} ms, {decision}", { ms: last.offsetMs, decision: T(last.decision) }) +
+      (last.holdOffMs ? T(", step guard hold-off {ms} ms", { ms: last.holdOffMs }) : "") +
+      (last.cause ? T("; likely cause: {cause}", { cause: T(last.cause) }) : "") + T("; {n} time packets shown", { n: pts.length });
   }
 }
 
@@ -601,18 +605,18 @@ let held = [];
 function logText(o) {
   switch (o.event) {
     case "trace": return (o.dir === "tx" ? ">> " : "<< ") + o.addr + " " + o.type + "  " + o.text;
-    case "message": return o.level + "  " + o.text;
-    case "command": return "control " + o.tma + (o.on ? " ON" : " OFF") + ", cmdRef " + o.cmdRef;
-    case "result": return "result: cmdRef " + o.cmdRef + ", success " + o.success + (o.command ? " (" + o.command + ")" : "");
-    case "watch": return o.what + (o.tma ? " " + o.tma : "") + (o.reason ? ": " + o.reason : "") + (o.peer ? " " + o.peer : "");
-    case "host": return (o.command === "web" ? "web: " : o.command + ": ") + (o.text || "");
+    case "message": return T(o.level) + "  " + o.text;
+    case "command": return T(o.on ? "control {tma} ON, cmdRef {cmdRef}" : "control {tma} OFF, cmdRef {cmdRef}", o);
+    case "result": return T("result: cmdRef {cmdRef}, success {success}", o) + (o.command ? " (" + T(o.command) + ")" : "");
+    case "watch": return T(o.what) + (o.tma ? " " + o.tma : "") + (o.reason ? ": " + T(o.reason) : "") + (o.peer ? " " + o.peer : "");
+    case "host": return (o.command === "web" ? T("web: ") : o.command + ": ") + (o.text || "");
     default: return o.text || JSON.stringify(o);
   }
 }
 
 function logRow(o) {
   const row = el("tr", { "data-kind": o.event, "data-level": o.level || "", "data-port": o.port || "" },
-    el("td", { text: (o.t || 0).toFixed(3) }), el("td", { text: o.event + (o.dir ? " " + o.dir : "") }),
+    el("td", { text: (o.t || 0).toFixed(3) }), el("td", { text: T(o.event) + (o.dir ? " " + o.dir : "") }),
     el("td", { text: o.port || "" }), el("td", { text: logText(o) }), el("td", { class: "frame", text: o.frame || "" }));
   if (o.level === "error" || o.event === "error") row.classList.add("lvl-error");
   filterLogRow(row);
@@ -643,7 +647,7 @@ function filterLog() {
     filterLogRow(row);
     shown += !row.hidden;
   }
-  $("#log-count").textContent = shown + " shown";
+  $("#log-count").textContent = T("{n} shown", { n: shown });
 }
 for (const id of ["#log-search", "#log-kind", "#log-level", "#log-port"]) $(id).addEventListener("input", filterLog);
 $("#log-pause").addEventListener("change", () => {
@@ -657,11 +661,11 @@ $("#log-pause").addEventListener("change", () => {
 
 let recording = false;
 function drawRecord(file) {
-  $("#record").textContent = recording ? "Stop recording" : "Record";
+  $("#record").textContent = T(recording ? "Stop recording" : "Record");
   $("#record").disabled = !canSend();
   if (file) {
     $("#download").hidden = false;
-    $("#download").textContent = "download " + file;
+    $("#download").textContent = T("download {file}", { file });
   }
 }
 $("#record").addEventListener("click", async () => {
@@ -703,21 +707,23 @@ function fieldPort(name) {
 
 function fieldOutcome(portName, sent, text, bad) {
   const row = el("tr", bad ? { class: "lvl-error" } : {}, el("td", { text: hostNow().toFixed(3) }),
-    el("td", { text: portName || "" }), el("td", { text: sent || "" }), el("td", { class: "outcome", text }));
+    el("td", { class: "port", text: portName || "" }), el("td", { text: sent || "" }), el("td", { class: "outcome", text }));
   const body = $("#fieldlog tbody");
   body.prepend(row);
   while (body.rows.length > 200) body.deleteRow(-1);
 }
 
+// Built once the language is known: its labels are the page's words, its lines are commands.
+function buildField() {
 for (const [label, inputs, buttons] of FIELD_ACTIONS) {
-  const row = el("tr", { "data-field": label }, el("th", { text: label }), el("td"), el("td"));
+  const row = el("tr", { "data-field": label }, el("th", { text: T(label) }), el("td"), el("td"));
   const fields = {};
   for (const [name, hint, value] of inputs) {
-    fields[name] = el("input", { name, placeholder: hint, title: hint, value, size: "8" });
+    fields[name] = el("input", { name, placeholder: T(hint), title: T(hint), value, size: "8" });
     row.cells[1].append(fields[name], " ");
   }
   for (const [text, make] of buttons) {
-    const b = el("button", { class: "field-action", "data-action": text, text });
+    const b = el("button", { class: "field-action", "data-action": text, text: T(text) });
     b.addEventListener("click", async () => {
       const values = {};
       for (const [name, input] of Object.entries(fields)) values[name] = input.value.trim();
@@ -726,12 +732,13 @@ for (const [label, inputs, buttons] of FIELD_ACTIONS) {
       const r = await post("/api/field", { line });
       if (!r.ok) {
         fieldSent.splice(fieldSent.findIndex((f) => f.line === line), 1);
-        fieldOutcome(portName, line, "not sent: " + r.text, true);
+        fieldOutcome(portName, line, T("not sent: {why}", { why: r.text }), true);
       }
     });
     row.cells[2].append(b, " ");
   }
   $("#fieldtable tbody").append(row);
+}
 }
 
 // The simulator's `field` line, or the bench host's error for a line it did not take.
@@ -750,7 +757,7 @@ function onFieldError(o) {
 function enableField() {
   for (const b of document.querySelectorAll("#fieldtable button")) {
     b.disabled = !canSend();
-    b.title = readOnly ? "the console is read-only" : token ? "" : "open the console with the ?token= link tmhost said";
+    b.title = sendTitle();
   }
 }
 
@@ -775,7 +782,7 @@ function dispatch(o) {
       if (o.begin) {
         $("#logtable tbody").replaceChildren();
         for (const d of devices.values()) d.points = [];
-        if (o.skipped) notice("This page fell behind the bench host: " + o.skipped + " events skipped; it shows the latest value of each object.");
+        if (o.skipped) notice(T("This page fell behind the bench host: {n} events skipped; it shows the latest value of each object.", { n: o.skipped }));
       } else {
         sortObjects();
         filterObjects();
@@ -808,13 +815,13 @@ function connect() {
   source.onopen = () => {
     streamOpen = true;
     document.body.dataset.stream = "open";
-    $("#stream").textContent = "live";
+    $("#stream").textContent = T("live");
   };
   source.onmessage = (m) => dispatch(JSON.parse(m.data));
   source.onerror = () => {
     streamOpen = false;
     document.body.dataset.stream = source.readyState === EventSource.CLOSED ? "closed" : "connecting";
-    $("#stream").textContent = source.readyState === EventSource.CLOSED ? "closed" : "reconnecting";
+    $("#stream").textContent = T(source.readyState === EventSource.CLOSED ? "closed" : "reconnecting");
   };
 }
 
@@ -824,7 +831,7 @@ setInterval(() => {
   for (const entry of objects.values()) {
     if (!entry.row.hidden && entry.data && !entry.data.never) entry.row.cells[7].textContent = ageText(now - entry.data.t);
   }
-  for (const p of ports.values()) if (p.lastT !== null) p.row.cells[6].textContent = ageText(now - p.lastT) + " ago";
+  for (const p of ports.values()) if (p.lastT !== null) p.row.cells[6].textContent = T("{age} ago", { age: ageText(now - p.lastT) });
   for (const cmd of commands.values()) if (cmd.lockOutMs && !FINAL.has(cmd.state)) drawCommand(cmd);
   if (resort) sortObjects();
   if (chartsDirty) drawCharts();
@@ -843,15 +850,17 @@ function simulatorPage(kind) {
   for (const s of document.querySelectorAll(".tab")) s.classList.toggle("active", s.id === "field");
   $("#record").hidden = true;
   $("#field-port").parentElement.hidden = true;
-  $("#field-hint").textContent = "Make this simulated " + kind + " device misbehave on purpose: each button sends one " +
-    "field action, as on the simulator's standard input. Its own line says what it does from then on.";
+  $("#field-hint").textContent = T("Make this simulated {kind} device misbehave on purpose: each button sends one " +
+    "field action, as on the simulator's standard input. Its own line says what it does from then on.", { kind });
 }
 
 fetch("/api/info").then((r) => r.json()).then((info) => {
+  setLanguage(info.lang);
+  buildField();
   readOnly = info.readOnly;
   if (info.simulator) simulatorPage(info.simulator);
   recording = info.recording;
-  $("#mode").textContent = readOnly ? "read-only" : token ? "" : "no token: view only";
+  $("#mode").textContent = readOnly ? T("read-only") : token ? "" : T("no token: view only");
   enableControls();
   enableField();
   drawRecord(info.recordFile);
