@@ -41,6 +41,24 @@ lang_run ru-unknown --lang ru run "$WORK/ru-unknown.xml" --secs 3
 status ru-unknown-option 2 $?
 check ru-unknown-option "$WORK/ru-unknown.txt" "tmhost: неизвестный параметр --secs; может быть, --seconds?"
 check ru-unknown-option "$WORK/ru-unknown.txt" "(tmhost run --help показывает, как запускать)"
+# CLI11's usage errors in their Russian words, the names and values as given; in English as CLI11 has them.
+while IFS='|' read -r name english russian args; do
+    # shellcheck disable=SC2086 # the arguments are words
+    lang_run "ru-$name" --lang ru $args
+    status "ru-$name" 2 $?
+    check "ru-$name" "$WORK/ru-$name.txt" "tmhost: $russian"
+    # shellcheck disable=SC2086
+    lang_run "en-$name" --lang en $args
+    status "en-$name" 2 $?
+    check "en-$name" "$WORK/en-$name.txt" "tmhost: $english"
+done << EOF
+required|station is required|station: обязательный аргумент не указан|run
+extra|The following argument was not expected: extra1|лишний аргумент: extra1|run $WORK/ru-unknown.xml extra1
+range|--seconds: Value 0 not in range 1 to 31536000|--seconds: значение 0 вне диапазона от 1 до 31536000|run $WORK/ru-unknown.xml --seconds 0
+no-value|--seconds: 1 required INT:INT in [1 - 31536000] missing|--seconds: нужно значений: 1 (ЦЕЛОЕ:ЦЕЛОЕ в [1 - 31536000])|run $WORK/ru-unknown.xml --seconds
+member|--clock-rights: foo not in {granted,refused,none}|--clock-rights: foo — не из {granted,refused,none}|run $WORK/ru-unknown.xml --clock-rights foo
+checks|capture: (File does not exist: no-such) OR (no-such not in {-})|capture: (Файл не существует: no-such) ИЛИ (no-such — не из {-})|decode no-such
+EOF
 lang_run ru-unknown run --lang ru "$WORK/ru-unknown.xml"
 status ru-unknown 2 $?
 check ru-unknown "$WORK/ru-unknown.txt" "ru-unknown.xml:2: неизвестный элемент <prt> в <station>; может быть, <port>?"

@@ -615,6 +615,31 @@ const UiText uiTextsRussian[] = {
     {"hex text", "шестнадцатеричный текст"},
     {"not a hex packet: a line of more than 1 MiB", "не шестнадцатеричный пакет: строка длиннее 1 МиБ"},
     {"not a well-formed IP/UDP packet", "не правильный пакет IP/UDP"},
+    // The host library missing.
+    {"cannot load QVSHARE.dll (error %lu)", "не удаётся загрузить QVSHARE.dll (ошибка %lu)"},
+    {"%s (the program's folder), ", "%s (папка программы), "},
+    {"%s (the current folder)", "%s (текущая папка)"},
+    {", and PATH: %s", " и в PATH: %s"},
+    {"QVSHARE.dll, the host library the bench host and the driver need, is not found; looked in "
+     "%s. It is in the release archive's bench-only\\ folder, beside tmhost.exe",
+     "QVSHARE.dll, библиотека хоста, нужная стендовому хосту и драйверу, не найдена; искали в "
+     "%s. Она лежит в папке bench-only\\ архива выпуска, рядом с tmhost.exe"},
+    {"QVSHARE.dll has no %s", "в QVSHARE.dll нет %s"},
+    // CLI11's usage errors and the checks of values.
+    {"%s: %s required %s missing", "%s: нужно значений: %s (%s)"},
+    {"%s requires %s", "%s требует %s"},
+    {"%s excludes %s", "%s несовместим с %s"},
+    {"Could not convert: %s = %s", "не удаётся преобразовать: %s = %s"},
+    {"%s: too many inputs for a flag", "%s: у флага не бывает стольких значений"},
+    {"%s: Should be true/false or a number", "%s: нужно true/false или число"},
+    {"%s: At least %s required but received %s", "%s: нужно не меньше %s, получено %s"},
+    {"%s: At Most %s required but received %s", "%s: нужно не больше %s, получено %s"},
+    {"%s: %s", "%s: %s"},
+    {"Value %s not in range %s to %s", "значение %s вне диапазона от %s до %s"},
+    {"Value %s could not be converted", "значение %s не удаётся преобразовать"},
+    {"(%s) OR (%s)", "(%s) ИЛИ (%s)"},
+    {"(%s) AND (%s)", "(%s) И (%s)"},
+    {"%s not in %s", "%s — не из %s"},
     // The console in a browser.
     {"web: %s (from %s, origin %s)", "веб: %s (от %s, источник %s)"},
     {"none", "нет"},
