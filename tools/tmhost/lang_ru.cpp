@@ -640,6 +640,10 @@ const UiText uiTextsRussian[] = {
     {"(%s) OR (%s)", "(%s) ИЛИ (%s)"},
     {"(%s) AND (%s)", "(%s) И (%s)"},
     {"%s not in %s", "%s — не из %s"},
+    // The bench clock put in front of the driver (Windows).
+    {"%s %s: its slot cannot be written", "%s %s: ячейку её импорта нельзя записать"},
+    {"%s still reaches the system", "%s всё ещё доходит до системы"},
+    {"the driver's module is not found", "модуль драйвера не найден"},
     // The console in a browser.
     {"web: %s (from %s, origin %s)", "веб: %s (от %s, источник %s)"},
     {"none", "нет"},
