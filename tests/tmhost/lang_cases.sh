@@ -1,9 +1,9 @@
 # shellcheck shell=bash
 # Sourced by tmhost_test.sh and tmhost_wine_test.sh: the bench host in Russian (--lang ru, or by default
 # from the environment: LANG on Linux, the user's interface language Wine takes from it): the help of a
-# subcommand, a usage error, a station error and a warning with their FILE:LINE, and the driver's own
-# language, which the station sets and the start names. Needs WORK, TMHOST (the program or a function) and
-# checks.sh.
+# subcommand, usage errors, a station error and a warning with their FILE:LINE, the simulators' field actions,
+# and the driver's own language, which the station sets and the start names. Needs WORK, EXAMPLES, TMHOST (the
+# program or a function) and checks.sh.
 
 lang_run() { # name, then the arguments; the environment's language is English unless the caller sets one
     local name=$1
@@ -62,6 +62,21 @@ EOF
 lang_run ru-unknown run --lang ru "$WORK/ru-unknown.xml"
 status ru-unknown 2 $?
 check ru-unknown "$WORK/ru-unknown.txt" "ru-unknown.xml:2: неизвестный элемент <prt> в <station>; может быть, <port>?"
+
+# The simulators' field actions: the reply and an error in the bench host's language, the device's numbers as
+# they are; in English as before.
+field_acts=(--exec "field 16,1,1 status 2 on" --exec "field 16,1,1 status 99 on" --exec "field 16,1,2 control refuse"
+    --exec quit)
+lang_run ru-field --lang ru run "$EXAMPLES/simulated.xml" "${field_acts[@]}"
+status ru-field 2 $? # a command of --exec failed
+check ru-field "$WORK/ru-field.txt" "16,1,1 поле: ТС 2 удерживается во ВКЛ"
+check ru-field "$WORK/ru-field.txt" "поле 16,1,1: status 99: у этого устройства нет ТС с таким номером (оно передаёт 1,2,3,4)"
+check ru-field "$WORK/ru-field.txt" "поле 16,1,2: control: блок KORVEN-IP-T не принимает ТУ"
+lang_run en-field --lang en run "$EXAMPLES/simulated.xml" "${field_acts[@]}"
+status en-field 2 $?
+check en-field "$WORK/en-field.txt" "16,1,1 field: status 2 held ON"
+check en-field "$WORK/en-field.txt" "field 16,1,1: status 99: no status of that number on this device (it sends 1,2,3,4)"
+check en-field "$WORK/en-field.txt" "field 16,1,2: control: a KORVEN-IP-T unit takes no controls"
 
 # The driver speaks the station's language (the host's language flag), the bench host its own.
 case_station ru-driver '<station language="ru">\n  <port d="16" a="1" p="1">\n    <transport kind="none"/>\n    <config>\n      <TMO_QRBUS qrbBaseTMA="3:7"/>\n    </config>\n  </port>\n</station>\n'
