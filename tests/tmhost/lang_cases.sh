@@ -41,6 +41,11 @@ lang_run ru-unknown --lang ru run "$WORK/ru-unknown.xml" --secs 3
 status ru-unknown-option 2 $?
 check ru-unknown-option "$WORK/ru-unknown.txt" "tmhost: неизвестный параметр --secs; может быть, --seconds?"
 check ru-unknown-option "$WORK/ru-unknown.txt" "(tmhost run --help показывает, как запускать)"
+lang_run ru-version --lang ru --version
+status ru-version 0 $?
+check ru-version "$WORK/ru-version.txt" "драйвер "
+absent ru-version "$WORK/ru-version.txt" "driver "
+
 # CLI11's usage errors in their Russian words, the names and values as given; in English as CLI11 has them.
 while IFS='|' read -r name english russian args; do
     # shellcheck disable=SC2086 # the arguments are words

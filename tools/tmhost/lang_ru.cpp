@@ -710,6 +710,8 @@ const UiText uiTextsRussian[] = {
     {"control: a KORVEN-IP-T unit takes no controls", "control: блок KORVEN-IP-T не принимает ТУ"},
     {"badcrc: a KORVEN-IP-T unit sends no check word",
      "badcrc: блок KORVEN-IP-T не передаёт контрольного слова"},
+    // The version.
+    {"driver %s: rqbdrv %s", "драйвер %s: rqbdrv %s"},
     // The console in a browser.
     {"web: %s (from %s, origin %s)", "веб: %s (от %s, источник %s)"},
     {"none", "нет"},
