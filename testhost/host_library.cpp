@@ -51,31 +51,37 @@ std::wstring programFolder() {
     }
 }
 
-std::string searched() {
+void lookedIn(HostLibraryFault& f) {
     std::wstring windows = folder([](wchar_t* b, UINT n) { return GetWindowsDirectoryW(b, n); });
-    std::string out = utf8(programFolder()) + " (the program's folder), " +
-                      utf8(folder([](wchar_t* b, UINT n) { return GetSystemDirectoryW(b, n); })) + ", " +
-                      utf8(windows) + "\\system, " + utf8(windows) + ", " +
-                      utf8(folder([](wchar_t* b, UINT n) { return GetCurrentDirectoryW(n, b); })) +
-                      " (the current folder)";
+    f.programFolder = utf8(programFolder());
+    f.system = {utf8(folder([](wchar_t* b, UINT n) { return GetSystemDirectoryW(b, n); })),
+                utf8(windows) + "\\system", utf8(windows)};
+    f.currentFolder = utf8(folder([](wchar_t* b, UINT n) { return GetCurrentDirectoryW(n, b); }));
     DWORD n = GetEnvironmentVariableW(L"PATH", nullptr, 0);
     std::wstring path(n, L'\0');
     if (n) path.resize(GetEnvironmentVariableW(L"PATH", path.data(), n));
-    size_t listed = 0;
     for (size_t at = 0; at <= path.size();) {
         size_t end = path.find(L';', at);
         if (end == std::wstring::npos) end = path.size();
-        if (end > at) {
-            out += (listed++ ? "; " : ", and PATH: ") + utf8(path.substr(at, end - at));
-        }
+        if (end > at) f.path.push_back(utf8(path.substr(at, end - at)));
         at = end + 1;
     }
+}
+
+std::string searched(const HostLibraryFault& f) {
+    std::string out = f.programFolder + " (the program's folder), ";
+    for (const std::string& s : f.system)
+        out += s + ", ";
+    out += f.currentFolder + " (the current folder)";
+    for (size_t i = 0; i < f.path.size(); ++i)
+        out += (i ? "; " : ", and PATH: ") + f.path[i];
     return out;
 }
 
 struct Loaded {
     std::once_flag once;
     HMODULE module = nullptr;
+    HostLibraryFault fault;
     std::string problem;
 };
 
@@ -85,12 +91,17 @@ Loaded& loaded() {
         l.module = LoadLibraryW(kFile);
         if (l.module) return;
         DWORD error = GetLastError();
-        if (error == ERROR_MOD_NOT_FOUND)
+        l.fault.error = error;
+        if (error == ERROR_MOD_NOT_FOUND) {
+            l.fault.kind = HostLibraryFault::kNotFound;
+            lookedIn(l.fault);
             l.problem =
                 "QVSHARE.dll, the host library the bench host and the driver need, is not found; looked in " +
-                searched() + ". It is in the release archive's bench-only\\ folder, beside tmhost.exe";
-        else
+                searched(l.fault) + ". It is in the release archive's bench-only\\ folder, beside tmhost.exe";
+        } else {
+            l.fault.kind = HostLibraryFault::kCannotLoad;
             l.problem = "cannot load QVSHARE.dll (error " + std::to_string(error) + ")";
+        }
     });
     return l;
 }
@@ -99,6 +110,10 @@ Loaded& loaded() {
 
 std::string hostLibraryProblem() {
     return loaded().problem;
+}
+
+const HostLibraryFault& hostLibraryFault() {
+    return loaded().fault;
 }
 
 void* hostLibraryCall(const char* name) {
@@ -110,6 +125,11 @@ void* hostLibraryCall(const char* name) {
 
 std::string hostLibraryProblem() {
     return "";
+}
+
+const HostLibraryFault& hostLibraryFault() {
+    static const HostLibraryFault none;
+    return none;
 }
 
 void* hostLibraryCall(const char*) {

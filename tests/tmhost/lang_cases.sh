@@ -1,9 +1,9 @@
 # shellcheck shell=bash
 # Sourced by tmhost_test.sh and tmhost_wine_test.sh: the bench host in Russian (--lang ru, or by default
 # from the environment: LANG on Linux, the user's interface language Wine takes from it): the help of a
-# subcommand, a usage error, a station error and a warning with their FILE:LINE, and the driver's own
-# language, which the station sets and the start names. Needs WORK, TMHOST (the program or a function) and
-# checks.sh.
+# subcommand, usage errors, a station error and a warning with their FILE:LINE, the simulators' field actions,
+# and the driver's own language, which the station sets and the start names. Needs WORK, EXAMPLES, TMHOST (the
+# program or a function) and checks.sh.
 
 lang_run() { # name, then the arguments; the environment's language is English unless the caller sets one
     local name=$1
@@ -41,9 +41,47 @@ lang_run ru-unknown --lang ru run "$WORK/ru-unknown.xml" --secs 3
 status ru-unknown-option 2 $?
 check ru-unknown-option "$WORK/ru-unknown.txt" "tmhost: неизвестный параметр --secs; может быть, --seconds?"
 check ru-unknown-option "$WORK/ru-unknown.txt" "(tmhost run --help показывает, как запускать)"
+lang_run ru-version --lang ru --version
+status ru-version 0 $?
+check ru-version "$WORK/ru-version.txt" "драйвер "
+absent ru-version "$WORK/ru-version.txt" "driver "
+
+# CLI11's usage errors in their Russian words, the names and values as given; in English as CLI11 has them.
+while IFS='|' read -r name english russian args; do
+    # shellcheck disable=SC2086 # the arguments are words
+    lang_run "ru-$name" --lang ru $args
+    status "ru-$name" 2 $?
+    check "ru-$name" "$WORK/ru-$name.txt" "tmhost: $russian"
+    # shellcheck disable=SC2086
+    lang_run "en-$name" --lang en $args
+    status "en-$name" 2 $?
+    check "en-$name" "$WORK/en-$name.txt" "tmhost: $english"
+done << EOF
+required|station is required|station: обязательный аргумент не указан|run
+extra|The following argument was not expected: extra1|лишний аргумент: extra1|run $WORK/ru-unknown.xml extra1
+range|--seconds: Value 0 not in range 1 to 31536000|--seconds: значение 0 вне диапазона от 1 до 31536000|run $WORK/ru-unknown.xml --seconds 0
+no-value|--seconds: 1 required INT:INT in [1 - 31536000] missing|--seconds: нужно значений: 1 (ЦЕЛОЕ:ЦЕЛОЕ в [1 - 31536000])|run $WORK/ru-unknown.xml --seconds
+member|--clock-rights: foo not in {granted,refused,none}|--clock-rights: foo — не из {granted,refused,none}|run $WORK/ru-unknown.xml --clock-rights foo
+checks|capture: (File does not exist: no-such) OR (no-such not in {-})|capture: (Файл не существует: no-such) ИЛИ (no-such — не из {-})|decode no-such
+EOF
 lang_run ru-unknown run --lang ru "$WORK/ru-unknown.xml"
 status ru-unknown 2 $?
 check ru-unknown "$WORK/ru-unknown.txt" "ru-unknown.xml:2: неизвестный элемент <prt> в <station>; может быть, <port>?"
+
+# The simulators' field actions: the reply and an error in the bench host's language, the device's numbers as
+# they are; in English as before.
+field_acts=(--exec "field 16,1,1 status 2 on" --exec "field 16,1,1 status 99 on" --exec "field 16,1,2 control refuse"
+    --exec quit)
+lang_run ru-field --lang ru run "$EXAMPLES/simulated.xml" "${field_acts[@]}"
+status ru-field 2 $? # a command of --exec failed
+check ru-field "$WORK/ru-field.txt" "16,1,1 поле: ТС 2 удерживается во ВКЛ"
+check ru-field "$WORK/ru-field.txt" "поле 16,1,1: status 99: у этого устройства нет ТС с таким номером (оно передаёт 1,2,3,4)"
+check ru-field "$WORK/ru-field.txt" "поле 16,1,2: control: блок KORVEN-IP-T не принимает ТУ"
+lang_run en-field --lang en run "$EXAMPLES/simulated.xml" "${field_acts[@]}"
+status en-field 2 $?
+check en-field "$WORK/en-field.txt" "16,1,1 field: status 2 held ON"
+check en-field "$WORK/en-field.txt" "field 16,1,1: status 99: no status of that number on this device (it sends 1,2,3,4)"
+check en-field "$WORK/en-field.txt" "field 16,1,2: control: a KORVEN-IP-T unit takes no controls"
 
 # The driver speaks the station's language (the host's language flag), the bench host its own.
 case_station ru-driver '<station language="ru">\n  <port d="16" a="1" p="1">\n    <transport kind="none"/>\n    <config>\n      <TMO_QRBUS qrbBaseTMA="3:7"/>\n    </config>\n  </port>\n</station>\n'

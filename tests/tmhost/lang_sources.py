@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Every text the bench host looks up (tr("..."), trf("...", ...) and trLater("...") in tools/tmhost/*.cpp) has an entry in
-each language's table (lang_*.cpp): a text without one would be shown in English.
+"""Every text the bench host looks up (tr("..."), trf("...", ...) and trLater("...") in tools/tmhost/*.cpp
+and its subfolders) has an entry in each language's table (lang_*.cpp): a text without one would be shown in English.
     lang_sources.py TMHOST_DIR          exit 1 naming each text missing, with its FILE:LINE
     lang_sources.py TMHOST_DIR --list   the texts missing, one a line, as C literals"""
 import glob
@@ -66,8 +66,9 @@ def main():
         print('no language table (lang_*.cpp) in ' + folder)
         return 1
     missing = []
-    for path in sorted(glob.glob(os.path.join(folder, '*.cpp'))):
-        if os.path.basename(path).startswith('lang'):
+    # Subfolders too: the console in a browser (web/) prints texts of its own.
+    for path in sorted(glob.glob(os.path.join(folder, '**', '*.cpp'), recursive=True)):
+        if os.path.dirname(path) == folder.rstrip(os.sep) and os.path.basename(path).startswith('lang'):
             continue
         source = strip_comments(open(path, encoding='utf-8').read())
         for m in CALL.finditer(source):
@@ -75,7 +76,7 @@ def main():
             line = source.count('\n', 0, m.start()) + 1
             for table, keys in tables.items():
                 if text not in keys:
-                    missing.append((os.path.basename(path), line, table, text))
+                    missing.append((os.path.relpath(path, folder), line, table, text))
     if '--list' in sys.argv:
         seen = set()
         for _, _, _, text in missing:

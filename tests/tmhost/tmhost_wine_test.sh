@@ -211,6 +211,13 @@ bare 1 run run "$EXAMPLES/simulated.xml" --seconds 1
 bare 1 decode decode "$EXAMPLES/capture.txt"
 bare 1 simulate simulate rqbus 127.0.0.1:1 127.0.0.1:2 --seconds 1
 absent no-qvshare-demo "$WORK/bare-demo.txt" "== start"
+# In the bench host's language, the folders as they are.
+(cd "$WORK/no-qvshare" && LC_ALL= LC_MESSAGES= sh "$WINE_RUN" ./tmhost.exe --lang ru demo) 2>&1 | tr -d '\r' > "$WORK/bare-ru.txt"
+status "no-qvshare ru" 1 "${PIPESTATUS[0]}"
+check "no-qvshare ru" "$WORK/bare-ru.txt" \
+    "tmhost: QVSHARE.dll, библиотека хоста, нужная стендовому хосту и драйверу, не найдена; искали в $folder (папка программы), "
+check "no-qvshare ru" "$WORK/bare-ru.txt" "$folder (текущая папка)"
+check "no-qvshare ru" "$WORK/bare-ru.txt" ". Она лежит в папке bench-only\\ архива выпуска, рядом с tmhost.exe"
 
 # --- the field on purpose: a control refused, a status held, bad check words, the device clock moved
 # by hours, all by `advance` on the bench clock ---

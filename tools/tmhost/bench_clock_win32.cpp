@@ -5,6 +5,7 @@
 // reference library reach both through their import tables, pointed here right after the driver is loaded
 // (testhost/pe_imports_win32.cpp); the DLL files are never changed.
 #include "bench_clock.h"
+#include "lang.h"
 
 #include "testhost/files.h"
 #include "testhost/pe_imports.h"
@@ -234,7 +235,7 @@ bool redirectModule(HMODULE module, const std::string& name, std::string* error)
                 if (std::strcmp(r.name, s.function) == 0 && *s.slot != r.replacement) {
                     if (!th::rewriteSlot(s.slot, r.replacement)) {
                         written = false;
-                        why = std::string(s.dll) + " " + s.function + ": its slot cannot be written";
+                        why = trf("%s %s: its slot cannot be written", s.dll, s.function);
                     }
                 }
         },
@@ -248,7 +249,7 @@ bool redirectModule(HMODULE module, const std::string& name, std::string* error)
             },
             &why);
     if (read && written && left.empty()) return true;
-    *error = name + ": " + (!left.empty() ? left + " still reaches the system" : why);
+    *error = name + ": " + (!left.empty() ? trf("%s still reaches the system", left.c_str()) : why);
     return false;
 }
 
@@ -315,7 +316,7 @@ bool attachBenchClock(std::string* error) {
     resetBenchToken();
     HMODULE driver = moduleOf(reinterpret_cast<const void*>(th::driver().init));
     if (!driver) {
-        *error = "the driver's module is not found";
+        *error = tr("the driver's module is not found");
         return false;
     }
     // The driver, and the host's library it imports (QVSHARE.dll): what it reads of the time is the PC's.

@@ -131,10 +131,10 @@ bool Runner::field(const std::string& line, std::string* said, std::string* erro
         }
         words.erase(words.begin());
         if (!sim->act(words, said, error)) {
-            *error = "field " + run->name + ": " + *error;
+            *error = trf("field %s: %s", run->name.c_str(), error->c_str());
             return false;
         }
-        *said = run->name + " field: " + *said;
+        *said = trf("%s field: %s", run->name.c_str(), said->c_str());
         Output::get().event("field", *said, {{"text", *said}}, run->name);
         return true;
     }

@@ -4,6 +4,7 @@
 #include "capture_input.h"
 #include "decode.h"
 #include "extras.h"
+#include "host_library_shown.h"
 #include "lang.h"
 #include "demo.h"
 #include "lang.h"
@@ -16,7 +17,6 @@
 
 #include "rqb_version.h"
 #include "testhost/files.h"
-#include "testhost/host_library.h"
 
 #include <CLI/CLI.hpp>
 
@@ -135,30 +135,94 @@ void labelTypes(CLI::App& app, CLI::Formatter& f) {
 
 // What CLI11 says of a command line it refuses, in the bench host's language: the messages of the
 // mistakes it names most, the rest as CLI11 has them.
-std::string parseErrorText(const CLI::ParseError& e) {
-    const std::string what = e.what();
-    struct Form {
-        const char* prefix;
-        const char* suffix;
-        const char* format;
-    };
-    // The English texts are CLI11's own.
-    static const Form forms[] = {
-        {"", " is required", trLater("%s is required")},
-        {"The following argument was not expected: ", "",
-         trLater("The following argument was not expected: %s")},
-        {"The following arguments were not expected: ", "",
-         trLater("The following arguments were not expected: %s")},
-        {"", ": 1 required TEXT missing", trLater("%s: 1 required TEXT missing")},
-        {"", " not in {en,ru}", trLater("%s not in {en,ru}")},
-    };
+// One of CLI11's messages (`format`, its English text with %s for the parts it puts in), matched in
+// `what`; each part kept as it is ('k'), read as type names ('t') or as the message of a check ('c').
+struct Form {
+    const char* format;
+    const char* parts;
+};
+
+std::string checkText(const std::string& what);
+
+// `what` in the bench host's language when it has the form of one of `forms`; otherwise as it is.
+template <size_t N> std::string formText(const std::string& what, const Form (&forms)[N]) {
     for (const Form& f : forms) {
-        const size_t p = std::strlen(f.prefix), q = std::strlen(f.suffix);
-        if (what.size() >= p + q && what.compare(0, p, f.prefix) == 0 &&
-            what.compare(what.size() - q, q, f.suffix) == 0)
-            return trf(f.format, what.substr(p, what.size() - p - q).c_str());
+        std::vector<std::string> pieces, parts;
+        const std::string format = f.format;
+        for (size_t at = 0;;) {
+            size_t conv = format.find("%s", at);
+            pieces.push_back(format.substr(at, conv == std::string::npos ? std::string::npos : conv - at));
+            if (conv == std::string::npos) break;
+            at = conv + 2;
+        }
+        // The text before the first part and after the last are fixed; each one between comes at its first
+        // place after the part before it.
+        const std::string &first = pieces.front(), &last = pieces.back();
+        if (what.size() < first.size() + last.size() || what.compare(0, first.size(), first) != 0 ||
+            what.compare(what.size() - last.size(), last.size(), last) != 0)
+            continue;
+        const size_t end = what.size() - last.size();
+        size_t at = first.size();
+        bool fits = true;
+        for (size_t i = 1; fits && i + 1 < pieces.size(); ++i) {
+            size_t found = what.find(pieces[i], at);
+            if (found == std::string::npos || found + pieces[i].size() > end) {
+                fits = false;
+            } else {
+                parts.push_back(what.substr(at, found - at));
+                at = found + pieces[i].size();
+            }
+        }
+        if (!fits || at > end) continue;
+        parts.push_back(what.substr(at, end - at));
+        std::string out;
+        const std::string shown = tr(f.format);
+        size_t i = 0, from = 0;
+        for (size_t conv; (conv = shown.find("%s", from)) != std::string::npos && i < parts.size();
+             from = conv + 2) {
+            const char kind = f.parts[i];
+            const std::string& part = parts[i++];
+            out += shown.substr(from, conv - from) + (kind == 't'   ? typeText(part)
+                                                      : kind == 'c' ? checkText(part)
+                                                                    : part);
+        }
+        return out + shown.substr(from);
     }
     return what;
+}
+
+// What a check says of a value (CLI11's own checks; ours are in the bench host's language already).
+std::string checkText(const std::string& what) {
+    static const Form forms[] = {
+        {trLater("Value %s not in range %s to %s"), "kkk"},
+        {trLater("Value %s could not be converted"), "k"},
+        {trLater("(%s) OR (%s)"), "cc"},
+        {trLater("(%s) AND (%s)"), "cc"},
+        {trLater("%s not in %s"), "kk"},
+    };
+    return formText(what, forms);
+}
+
+// CLI11's message of a usage error, in the bench host's language where it has one of CLI11's common
+// forms (the option names and values kept as given).
+std::string parseErrorText(const CLI::ParseError& e) {
+    static const Form forms[] = {
+        {trLater("%s is required"), "k"},
+        {trLater("The following argument was not expected: %s"), "k"},
+        {trLater("The following arguments were not expected: %s"), "k"},
+        {trLater("%s: 1 required TEXT missing"), "k"},
+        {trLater("%s: %s required %s missing"), "kkt"},
+        {trLater("%s not in {en,ru}"), "k"},
+        {trLater("%s requires %s"), "kk"},
+        {trLater("%s excludes %s"), "kk"},
+        {trLater("Could not convert: %s = %s"), "kk"},
+        {trLater("%s: too many inputs for a flag"), "k"},
+        {trLater("%s: Should be true/false or a number"), "k"},
+        {trLater("%s: At least %s required but received %s"), "kkk"},
+        {trLater("%s: At Most %s required but received %s"), "kkk"},
+        {trLater("%s: %s"), "kc"},
+    };
+    return formText(e.what(), forms);
 }
 
 // The option of `app` an unknown one was likely meant for: a typing mistake, or a shortening whose
@@ -224,7 +288,7 @@ int usageError(const CLI::App& app, const CLI::ParseError& e) {
 
 int run(int argc, char** argv) {
     // Said first, whatever is asked: help and the version still answer, everything else stops (exit 1).
-    const std::string hostLibrary = th::hostLibraryProblem();
+    const std::string hostLibrary = hostLibraryShown();
     if (!hostLibrary.empty()) std::fprintf(stderr, "tmhost: %s\n", hostLibrary.c_str());
     CLI::App app{trf("tmhost: a bench host for the driver (%s)", RQB_VERSION_TEXT), "tmhost"};
     auto formatter = helpFormatter();

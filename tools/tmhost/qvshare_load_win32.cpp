@@ -3,6 +3,7 @@
 // import slot the compiler calls through (__imp__NAME), which first points at a stub here: the stub looks
 // the export up, puts it in the slot and calls it; later calls go straight to QVSHARE.dll. A call that is
 // not listed here brings the static import back, and the build names it.
+#include "host_library_shown.h"
 #include "testhost/host_library.h"
 
 #include "qvshare/qvshare_ref.h"
@@ -19,10 +20,9 @@ template <typename R, typename... A> struct Lazy<R HOST_QVS_CC(A...)> {
         Fn fn = reinterpret_cast<Fn>(th::hostLibraryCall(Name));
         if (!fn) {
             // main has said why before any call; a missing export is another QVSHARE.dll than this build's.
-            std::string problem = th::hostLibraryProblem();
-            std::fprintf(stderr, "tmhost: %s\n",
-                         problem.empty() ? (std::string("QVSHARE.dll has no ") + Name).c_str()
-                                         : problem.c_str());
+            std::string problem = tmhost::hostLibraryShown();
+            if (problem.empty()) problem = tmhost::hostLibraryLacks(Name);
+            std::fprintf(stderr, "tmhost: %s\n", problem.c_str());
             std::fflush(stderr); // buffered on a console (console_win32.cpp)
             std::_Exit(1);
         }

@@ -1,5 +1,6 @@
 // A simulated RQ-BUS device: statuses and analogs with time stamps, its clock in time frames, and
 // confirmations for select and execute. It checks the check word of every frame it receives.
+#include "lang.h"
 #include "simulator.h"
 
 #include "pc_clock.h"
@@ -182,29 +183,29 @@ class RqbusSimulator : public Simulator {
     bool actOnDevice(const std::vector<std::string>& w, std::string* said, std::string* error) override {
         const std::string& verb = w[0];
         int64_t n = 0;
+        // `what`: the error's format (the action, its number, the numbers the device sends).
         auto object = [&](const std::vector<uint16_t>& of, const char* what) {
             if (w.size() >= 2 && parseNumber(w[1], 1, 65535, &n) &&
                 std::find(of.begin(), of.end(), uint16_t(n)) != of.end())
                 return true;
-            *error = verb + " " + (w.size() >= 2 ? w[1] : "") + ": no " + what +
-                     " of that number on this device (it sends " + numbersText(of) + ")";
+            *error = trf(what, verb.c_str(), w.size() >= 2 ? w[1].c_str() : "", numbersText(of).c_str());
             return false;
         };
         if (verb == "status") {
             int held;
             if (w.size() != 3 || !parseHeld(w[2], &held)) {
-                *error = "usage: status N on|off|auto";
+                *error = tr("usage: status N on|off|auto");
                 return false;
             }
-            if (!object(statuses_, "status")) return false;
+            if (!object(statuses_, trLater("%s %s: no status of that number on this device (it sends %s)")))
+                return false;
             if (held < 0)
                 heldStatus_.erase(uint16_t(n));
             else
                 heldStatus_[uint16_t(n)] = held;
-            *said = "status " + std::to_string(n) +
-                    (held < 0 ? " changes every round again"
-                     : held   ? " held ON"
-                              : " held OFF");
+            *said = held < 0 ? trf("status %lld changes every round again", (long long)n)
+                    : held   ? trf("status %lld held ON", (long long)n)
+                             : trf("status %lld held OFF", (long long)n);
             return true;
         }
         if (verb == "analog") {
@@ -213,38 +214,41 @@ class RqbusSimulator : public Simulator {
             bool isAuto = w.size() == 3 && w[2] == "auto";
             if (w.size() != 3 ||
                 (!isAuto && (end == w[2].c_str() || *end || !std::isfinite(v) || std::fabs(v) > 3.4e38))) {
-                *error = "usage: analog N VALUE|auto (a number as a single-precision float takes it)";
+                *error = tr("usage: analog N VALUE|auto (a number as a single-precision float takes it)");
                 return false;
             }
-            if (!object(analogs_, "analog")) return false;
+            if (!object(analogs_, trLater("%s %s: no analog of that number on this device (it sends %s)")))
+                return false;
             if (isAuto)
                 heldAnalog_.erase(uint16_t(n));
             else
                 heldAnalog_[uint16_t(n)] = float(v);
-            *said =
-                "analog " + std::to_string(n) + (isAuto ? " follows its curve again" : " held at " + w[2]);
+            *said = isAuto ? trf("analog %lld follows its curve again", (long long)n)
+                           : trf("analog %lld held at %s", (long long)n, w[2].c_str());
             return true;
         }
         if (verb == "quality") {
             int64_t bits = 0;
             bool isAuto = w.size() == 3 && w[2] == "auto";
             if (w.size() != 3 || (!isAuto && !parseNumber(w[2], 0, 0xFF, &bits))) {
-                *error =
+                *error = tr(
                     "usage: quality N BITS|auto (the item's quality byte, 0 to 0xFF: 0x80 invalid, 0x40 not "
-                    "valid, 0x30 flagged; bit 3, a stamp follows, stays set)";
+                    "valid, 0x30 flagged; bit 3, a stamp follows, stays set)");
                 return false;
             }
             std::vector<uint16_t> both = statuses_;
             both.insert(both.end(), analogs_.begin(), analogs_.end());
-            if (!object(both, "status or analog")) return false;
+            if (!object(both,
+                        trLater("%s %s: no status or analog of that number on this device (it sends %s)")))
+                return false;
             if (isAuto)
                 quality_.erase(uint16_t(n));
             else
                 quality_[uint16_t(n)] = uint8_t(bits);
             char hex[8];
             std::snprintf(hex, sizeof hex, "0x%02X", unsigned(qualityOf(uint16_t(n), 0)));
-            *said = "object " + std::to_string(n) +
-                    (isAuto ? " quality good again" : std::string(" quality bits ") + hex);
+            *said = isAuto ? trf("object %lld quality good again", (long long)n)
+                           : trf("object %lld quality bits %s", (long long)n, hex);
             return true;
         }
         if (verb == "stamp") {
@@ -257,14 +261,13 @@ class RqbusSimulator : public Simulator {
                 stampInvalid_ = false;
                 stampMinutes_ = minutes;
             } else {
-                *error =
-                    "usage: stamp invalid|minute N|normal (N: -1440 to 1440 minutes off the device clock)";
+                *error = tr(
+                    "usage: stamp invalid|minute N|normal (N: -1440 to 1440 minutes off the device clock)");
                 return false;
             }
-            *said = w[1] == "normal"    ? "stamps: the device clock again"
-                    : w[1] == "invalid" ? "stamps: the invalid bit set"
-                                        : "stamps: " + std::string(minutes >= 0 ? "+" : "") +
-                                              std::to_string(minutes) + " min off the device clock";
+            *said = w[1] == "normal"    ? tr("stamps: the device clock again")
+                    : w[1] == "invalid" ? tr("stamps: the invalid bit set")
+                                        : trf("stamps: %+lld min off the device clock", (long long)minutes);
             return true;
         }
         if (verb == "control") {
@@ -279,7 +282,7 @@ class RqbusSimulator : public Simulator {
             else if (w.size() == 3 && w[1] == "delay" && parseNumber(w[2], 0, 600000, &ms))
                 mode = Answering::Normal;
             else {
-                *error = "usage: control refuse|delay MS|ignore|normal (MS: 0 to 600000)";
+                *error = tr("usage: control refuse|delay MS|ignore|normal (MS: 0 to 600000)");
                 return false;
             }
             {
@@ -287,26 +290,26 @@ class RqbusSimulator : public Simulator {
                 answering_ = mode;
                 answerDelayMs_ = ms;
             }
-            *said = mode == Answering::Refuse   ? "controls: refused (answers COT 47)"
-                    : mode == Answering::Ignore ? "controls: never answered"
-                    : ms                        ? "controls: answered " + std::to_string(ms) + " ms late"
-                                                : "controls: answered at once";
+            *said = mode == Answering::Refuse   ? tr("controls: refused (answers COT 47)")
+                    : mode == Answering::Ignore ? tr("controls: never answered")
+                    : ms                        ? trf("controls: answered %lld ms late", (long long)ms)
+                                                : tr("controls: answered at once");
             return true;
         }
         if (verb == "badcrc") {
             if (w.size() != 2 || !parseNumber(w[1], 0, 1000000, &n)) {
-                *error = "usage: badcrc N (the next N frames with a wrong check word, 0 to 1000000)";
+                *error = tr("usage: badcrc N (the next N frames with a wrong check word, 0 to 1000000)");
                 return false;
             }
             if (!useCrc_) {
-                *error = "badcrc: this device sends no check word (useCrc=0)";
+                *error = tr("badcrc: this device sends no check word (useCrc=0)");
                 return false;
             }
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 badChecks_ = n;
             }
-            *said = "the next " + std::to_string(n) + " frames with a wrong check word";
+            *said = trf("the next %lld frames with a wrong check word", (long long)n);
             return true;
         }
         return false;

@@ -1,5 +1,6 @@
 // The settings of the built-in simulators, checked the same way whether they come from a station's
 // <transport> or from `simulate --set`.
+#include "lang.h"
 #include "said.h"
 #include "station.h"
 #include "text.h"
@@ -19,7 +20,7 @@ Check number(int64_t low, int64_t high) {
     return [low, high](const std::string& value, std::string* what) {
         int64_t v;
         if (parseNumber(value, low, high, &v)) return true;
-        *what = "a number from " + std::to_string(low) + " to " + std::to_string(high);
+        *what = trf("a number from %lld to %lld", (long long)low, (long long)high);
         return false;
     };
 }
@@ -29,8 +30,9 @@ Check list(int64_t low, int64_t high) {
         std::vector<uint16_t> numbers;
         std::string bad;
         if (parseNumberList(value, low, high, &numbers, &bad)) return true;
-        *what = "numbers and ranges from " + std::to_string(low) + " to " + std::to_string(high) +
-                " such as 1-8,12; " + (bad.empty() ? "an empty item" : "\"" + bad + "\" is not one");
+        *what =
+            trf("numbers and ranges from %lld to %lld such as 1-8,12; %s", (long long)low, (long long)high,
+                (bad.empty() ? tr("an empty item") : trf("\"%s\" is not one", bad.c_str())).c_str());
         return false;
     };
 }
@@ -44,7 +46,7 @@ Check unit() {
         bool ok = value.size() == 12;
         for (char ch : value)
             ok = ok && std::isxdigit(static_cast<unsigned char>(ch));
-        if (!ok) *what = "12 hex digits, the unit address";
+        if (!ok) *what = tr("12 hex digits, the unit address");
         return ok;
     };
 }
@@ -96,19 +98,21 @@ bool checkSimSettings(const std::string& kind, const std::map<std::string, std::
         if (!setting) {
             std::vector<std::string> names = simSettingNames(kind);
             std::string nearest = closestName(name, names);
-            *error = "unknown setting `" + name + "` of " + kind +
-                     (nearest.empty() ? "" : "; did you mean `" + nearest + "`?");
-            if (nearest.empty()) {
-                *error += " (known:";
+            if (!nearest.empty()) {
+                *error = trf("unknown setting `%s` of %s; did you mean `%s`?", name.c_str(), kind.c_str(),
+                             nearest.c_str());
+            } else {
+                std::string known;
                 for (const std::string& n : names)
-                    *error += " " + n;
-                *error += ")";
+                    known += " " + n;
+                *error =
+                    trf("unknown setting `%s` of %s (known:%s)", name.c_str(), kind.c_str(), known.c_str());
             }
             return false;
         }
         std::string what;
         if (!setting->check(value, &what)) {
-            *error = "bad " + name + "=\"" + escapedText(value) + "\" (" + what + ")";
+            *error = trf("bad %s=\"%s\" (%s)", name.c_str(), escapedText(value).c_str(), what.c_str());
             return false;
         }
     }

@@ -1,5 +1,6 @@
 // A simulated KORVEN-IP-T unit: its time every second, analog blocks and a status word, behind its
 // unit-address header when one is configured.
+#include "lang.h"
 #include "simulator.h"
 
 #include "station.h"
@@ -62,7 +63,7 @@ class XaltSimulator : public Simulator {
             int64_t bit;
             if (w.size() != 3 || !parseNumber(w[1], 0, 31, &bit) ||
                 (w[2] != "on" && w[2] != "off" && w[2] != "auto")) {
-                *error = "usage: status BIT on|off|auto (BIT: 0 to 31 of the unit's status word)";
+                *error = tr("usage: status BIT on|off|auto (BIT: 0 to 31 of the unit's status word)");
                 return false;
             }
             const uint32_t mask = 1u << bit;
@@ -71,10 +72,9 @@ class XaltSimulator : public Simulator {
             else
                 heldMask_ |= mask;
             heldBits_ = w[2] == "on" ? heldBits_ | mask : heldBits_ & ~mask;
-            *said = "status bit " + w[1] +
-                    (w[2] == "auto" ? " follows its pattern again"
-                     : w[2] == "on" ? " held ON"
-                                    : " held OFF");
+            *said = w[2] == "auto" ? trf("status bit %s follows its pattern again", w[1].c_str())
+                    : w[2] == "on" ? trf("status bit %s held ON", w[1].c_str())
+                                   : trf("status bit %s held OFF", w[1].c_str());
             return true;
         }
         if (verb == "analog") {
@@ -84,11 +84,11 @@ class XaltSimulator : public Simulator {
             bool isAuto = w.size() == 3 && w[2] == "auto";
             if (w.size() != 3 || std::sscanf(w[1].c_str(), "%u:%u%c", &block, &index, &tail) != 2 ||
                 index > 7 || (!isAuto && !parseNumber(w[2], -32768, 32767, &v))) {
-                *error = "usage: analog BLOCK:INDEX VALUE|auto (INDEX 0 to 7, VALUE -32768 to 32767)";
+                *error = tr("usage: analog BLOCK:INDEX VALUE|auto (INDEX 0 to 7, VALUE -32768 to 32767)");
                 return false;
             }
             if (int(block) >= blocks_) {
-                *error = "analog " + w[1] + ": the unit sends blocks 0 to " + std::to_string(blocks_ - 1);
+                *error = trf("analog %s: the unit sends blocks 0 to %d", w[1].c_str(), int(blocks_ - 1));
                 return false;
             }
             const int key = int(block * 8 + index);
@@ -96,16 +96,19 @@ class XaltSimulator : public Simulator {
                 heldAnalog_.erase(key);
             else
                 heldAnalog_[key] = int16_t(v);
-            *said = "analog " + w[1] + (isAuto ? " follows its pattern again" : " held at " + w[2]);
+            *said = isAuto ? trf("analog %s follows its pattern again", w[1].c_str())
+                           : trf("analog %s held at %s", w[1].c_str(), w[2].c_str());
             return true;
         }
         static const std::map<std::string, std::string> none{
-            {"quality", "sends no quality bits"},
-            {"stamp", "stamps no values (its time comes in time packets: clock, jitter)"},
-            {"control", "takes no controls"},
-            {"badcrc", "sends no check word"}};
+            {"quality", trLater("quality: a KORVEN-IP-T unit sends no quality bits")},
+            {"stamp",
+             trLater("stamp: a KORVEN-IP-T unit stamps no values (its time comes in time packets: clock, "
+                     "jitter)")},
+            {"control", trLater("control: a KORVEN-IP-T unit takes no controls")},
+            {"badcrc", trLater("badcrc: a KORVEN-IP-T unit sends no check word")}};
         auto it = none.find(verb);
-        if (it != none.end()) *error = verb + ": a KORVEN-IP-T unit " + it->second;
+        if (it != none.end()) *error = tr(it->second);
         return false;
     }
 

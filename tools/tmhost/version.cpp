@@ -19,7 +19,7 @@ int printVersion(const std::string& driverPath) {
                     trf("driver %s: version unknown (%s)", driverPath.c_str(), error.c_str()).c_str());
         return 1;
     }
-    std::printf("driver %s: rqbdrv %s\n", driverPath.c_str(), driver.c_str());
+    std::printf("%s\n", trf("driver %s: rqbdrv %s", driverPath.c_str(), driver.c_str()).c_str());
     return 0;
 }
 
