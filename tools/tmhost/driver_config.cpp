@@ -77,13 +77,8 @@ std::string trfIn1251(const char* english, ...) {
     const std::string format = in1251(english);
     va_list args;
     va_start(args, english);
-    va_list again;
-    va_copy(again, args);
-    const int size = std::vsnprintf(nullptr, 0, format.c_str(), args);
+    std::string out = formatArgs(format.c_str(), args);
     va_end(args);
-    std::string out(size > 0 ? size_t(size) : 0, '\0');
-    if (size > 0) std::vsnprintf(&out[0], out.size() + 1, format.c_str(), again);
-    va_end(again);
     return out;
 }
 

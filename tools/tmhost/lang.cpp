@@ -79,17 +79,21 @@ const char* tr(const char* english) {
     return found == t.end() ? english : found->second;
 }
 
-std::string trf(const char* english, ...) {
-    const char* format = tr(english);
-    va_list args;
-    va_start(args, english);
+std::string formatArgs(const char* format, va_list args) {
     va_list again;
     va_copy(again, args);
     const int size = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
     std::string out(size > 0 ? size_t(size) : 0, '\0');
     if (size > 0) std::vsnprintf(&out[0], out.size() + 1, format, again);
     va_end(again);
+    return out;
+}
+
+std::string trf(const char* english, ...) {
+    va_list args;
+    va_start(args, english);
+    std::string out = formatArgs(tr(english), args);
+    va_end(args);
     return out;
 }
 

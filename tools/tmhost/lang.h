@@ -3,6 +3,7 @@
 // up in the chosen language's table; a language is one table (lang_ru.cpp), with no code path of its own.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -33,6 +34,9 @@ std::string trf(const char* english, ...) __attribute__((format(__MINGW_PRINTF_F
 #else
 std::string trf(const char* english, ...) __attribute__((format(printf, 1, 2)));
 #endif
+
+// vsnprintf into a string; `args` is left as vsnprintf leaves it.
+std::string formatArgs(const char* format, va_list args);
 
 // Marks an English text kept to be looked up later (tr, trf), so that the bench host's tests find it.
 constexpr const char* trLater(const char* english) {

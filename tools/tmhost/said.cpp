@@ -2,20 +2,7 @@
 
 #include "lang.h"
 
-#include <cstdarg>
-#include <cstdio>
-
 namespace tmhost {
-
-static std::string formatted(const char* format, va_list args) {
-    va_list again;
-    va_copy(again, args);
-    const int size = std::vsnprintf(nullptr, 0, format, args);
-    std::string out(size > 0 ? size_t(size) : 0, '\0');
-    if (size > 0) std::vsnprintf(&out[0], out.size() + 1, format, again);
-    va_end(again);
-    return out;
-}
 
 Said trBoth(const char* english, ...) {
     va_list args;
@@ -23,8 +10,8 @@ Said trBoth(const char* english, ...) {
     va_list again;
     va_copy(again, args);
     Said said;
-    said.english = formatted(english, args);
-    said.shown = formatted(tr(english), again);
+    said.english = formatArgs(english, args);
+    said.shown = formatArgs(tr(english), again);
     va_end(again);
     va_end(args);
     return said;
