@@ -1,4 +1,5 @@
 // The RQ-BUS frame: FA CE, sender id, N, type, COT, payload, check word.
+#include "rqbus/link/bus_senders.h"
 #include "rqbus/link/rqb_link.h"
 
 #include "host/diag/fast_format.h"
