@@ -2,7 +2,6 @@
 #include "rqbus/link/bus_senders.h"
 #include "rqbus/link/rqb_link.h"
 
-#include "host/diag/fast_format.h"
 #include "host/diag/guard.h"
 #include "host/qvs.h"
 
@@ -27,17 +26,44 @@ uint32_t getLe32(const uint8_t* at) {
     return (uint32_t)at[0] | (uint32_t)at[1] << 8 | (uint32_t)at[2] << 16 | (uint32_t)at[3] << 24;
 }
 
-// "(N=%u,COT=%u) %s -", the frame's bytes going with it. Each piece is written in whole words, what runs
-// past it covered by the next.
+// "(N=%u,COT=%u) %s -", the frame's bytes going with it, from two tables: "(N=<n>,COT=" by the frame's
+// number and "<cot>) " by its cause, each piece a whole block copied in one move, its length in its last
+// byte; what runs past a piece is covered by the next.
+template <size_t Size> struct Piece {
+    char text[Size - 1];
+    uint8_t length;
+};
+template <size_t Size> struct Pieces { Piece<Size> of[256]; };
+// prefix, the byte's "%u", suffix
+template <size_t Size> constexpr Pieces<Size> pieces(const char* prefix, const char* suffix) {
+    Pieces<Size> t{};
+    for (int i = 0; i < 256; ++i) {
+        Piece<Size>& e = t.of[i];
+        int n = 0;
+        for (const char* c = prefix; *c; ++c)
+            e.text[n++] = *c;
+        if (i >= 100) e.text[n++] = (char)('0' + i / 100);
+        if (i >= 10) e.text[n++] = (char)('0' + i / 10 % 10);
+        e.text[n++] = (char)('0' + i % 10);
+        for (const char* c = suffix; *c; ++c)
+            e.text[n++] = *c;
+        e.length = (uint8_t)n;
+    }
+    return t;
+}
+constexpr Pieces<16> kNumberPieces = pieces<16>("(N=", ",COT="); // at most 11 characters
+constexpr Pieces<8> kCausePieces = pieces<8>("", ") ");          // at most 5
+static_assert(kNumberPieces.of[255].length == 11 && kCausePieces.of[255].length == 5);
+
 void frameText(char* text, const uint8_t* frame) {
     char* out = text;
-    memcpy(out, "(N=", 4);
-    out = ktPutByte(out + 3, frame[6]);
-    static constexpr char kCot[8] = ",COT=";
-    memcpy(out, kCot, sizeof kCot);
-    out = ktPutByte(out + 5, frame[8]);
-    memcpy(out, ") ", 2);
-    out = rqbPutTypeName(out + 2, frame[7]);
+    const Piece<16>& number = kNumberPieces.of[frame[6]];
+    memcpy(out, &number, sizeof number);
+    out += number.length;
+    const Piece<8>& cause = kCausePieces.of[frame[8]];
+    memcpy(out, &cause, sizeof cause);
+    out += cause.length;
+    out = rqbPutTypeName(out, frame[7]);
     static constexpr char kDash[4] = " -";
     memcpy(out, kDash, sizeof kDash);
 }
