@@ -6,6 +6,7 @@
 #include "host/qvs.h"
 
 #include <atomic>
+#include <new>
 #include <string.h>
 
 namespace {
@@ -102,8 +103,8 @@ inline void enter(Reception& r, Step s) {
     std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
-void runSteps(void* context) {
-    Reception& r = *static_cast<Reception*>(context);
+// Inline in each of its two entries: the port's guard's and a guard of the frame's own.
+__attribute__((always_inline)) inline void steps(Reception& r) {
     RqbLink* const dev = r.dev;
     const uint8_t* const frame = r.frame;
     const uint32_t length = r.length;
@@ -143,6 +144,10 @@ void runSteps(void* context) {
     }
 }
 
+void runSteps(void* context) {
+    steps(*static_cast<Reception*>(context));
+}
+
 } // namespace
 
 uint32_t rqbCheckWord(const RqbLink* dev, const uint8_t* bytes, uint32_t length) {
@@ -171,11 +176,12 @@ int rqbSendFrame(RqbLink* dev, const uint8_t* payload, uint32_t length, uint8_t 
     return ktSend(dev->port, frame, total);
 }
 
-int rqbGotPacket(RqbLink* dev, const uint8_t* frame, uint32_t length) {
+namespace {
+// The frame's record made (the receive time read first, as the frame's own); false: no frame to take.
+bool begin(Reception& r, RqbLink* dev, const uint8_t* frame, uint32_t length) {
     uint16_t ms = 0;
     const uint32_t seconds = uxtime_ms(&ms);
-    if (!dev || !frame || length < RQB_FRAME_OVERHEAD) return 0;
-    Reception r;
+    if (!dev || !frame || length < RQB_FRAME_OVERHEAD) return false;
     r.dev = dev;
     r.frame = frame;
     r.length = length;
@@ -186,32 +192,73 @@ int rqbGotPacket(RqbLink* dev, const uint8_t* frame, uint32_t length) {
     r.lastTrace = 0;
     r.tracer = KtTracer{}; // nothing traced until take() finds the port
     r.tracer.lastCall = &r.lastTrace;
+    return true;
+}
+
+// A fault of the steps, reported as the guard of its step would report it. True: the steps go on where
+// r.resume says; false: the frame ends with r.result.
+bool recover(Reception& r, const PlFault* fault) {
+    if (r.lastTrace) { // the handler's last act
+        ktExceptionFilter("ktTrace", fault);
+        r.result = 1;
+        return false;
+    }
+    switch (r.step) {
+    case Step::Sender:
+        plLockLeave(&r.dev->tableLock);
+        ktExceptionFilter("rqbDeviceGotPacket", fault);
+        ktDebugf(&r.dev->addr, "Too many RQ_BUS devices!\n"); // nothing was entered
+        r.resume = Resume::Check;
+        break;
+    case Step::Check: // a stale port: its traces end silently
+        r.tracer.host = nullptr;
+        r.resume = Resume::Crc;
+        break;
+    case Step::Trace:
+        ktExceptionFilter("ktTrace", fault);
+        r.resume = Resume::Dispatch;
+        break;
+    default:
+        ktExceptionFilter("rqbGotPacket", fault);
+        return false;
+    }
+    r.step = Step::Frame;
+    return true;
+}
+
+// In the port's guard: the record lives in the port's, so the steps resume from it after a fault.
+static_assert(sizeof(Reception) <= KT_RECEPTION_STATE && alignof(Reception) <= alignof(KtReception));
+Reception& held(KtReception* reception) {
+    return *std::launder(reinterpret_cast<Reception*>(reception->state));
+}
+int recoverHeld(KtReception* reception, const PlFault* fault) {
+    Reception& r = held(reception);
+    return recover(r, fault) ? KT_RECV_RESUME : r.result;
+}
+int resumeHeld(KtReception* reception) {
+    // Set while the steps run, and only then: the port's guard takes the faults of its own work too.
+    reception->recover = recoverHeld;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    Reception& r = held(reception);
+    steps(r);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    reception->recover = nullptr;
+    return r.result;
+}
+} // namespace
+
+int rqbGotPacket(RqbLink* dev, const uint8_t* frame, uint32_t length) {
+    Reception r;
+    if (!begin(r, dev, frame, length)) return 0;
     for (;;) {
         PlFault fault;
-        if (plGuard(runSteps, &r, &fault)) return r.result;
-        if (r.lastTrace) { // the handler's last act
-            ktExceptionFilter("ktTrace", &fault);
-            return 1;
-        }
-        switch (r.step) {
-        case Step::Sender:
-            plLockLeave(&dev->tableLock);
-            ktExceptionFilter("rqbDeviceGotPacket", &fault);
-            ktDebugf(&dev->addr, "Too many RQ_BUS devices!\n"); // nothing was entered
-            r.resume = Resume::Check;
-            break;
-        case Step::Check: // a stale port: its traces end silently
-            r.tracer.host = nullptr;
-            r.resume = Resume::Crc;
-            break;
-        case Step::Trace:
-            ktExceptionFilter("ktTrace", &fault);
-            r.resume = Resume::Dispatch;
-            break;
-        default:
-            ktExceptionFilter("rqbGotPacket", &fault);
-            return r.result;
-        }
-        r.step = Step::Frame;
+        if (plGuard(runSteps, &r, &fault) || !recover(r, &fault)) return r.result;
     }
+}
+
+int rqbReceive(RqbLink* dev, const uint8_t* frame, uint32_t length, KtReception* reception) {
+    Reception& r = *new (reception->state) Reception;
+    if (!begin(r, dev, frame, length)) return 0;
+    reception->resume = resumeHeld;
+    return resumeHeld(reception);
 }

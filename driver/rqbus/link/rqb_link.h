@@ -98,7 +98,11 @@ inline char* rqbPutTypeName(char* out, uint32_t type) {
     return out + length;
 }
 int rqbSendFrame(RqbLink* link, const uint8_t* payload, uint32_t length, uint8_t type, uint8_t cot);
+// A received frame, its steps in a guard of their own.
 int rqbGotPacket(RqbLink* link, const uint8_t* frame, uint32_t length);
+// The same for the port's call: the steps run in the port's guard, which hands their faults back through
+// `reception` (KtReception).
+int rqbReceive(RqbLink* link, const uint8_t* frame, uint32_t length, KtReception* reception);
 uint32_t rqbCheckWord(const RqbLink* link, const uint8_t* bytes, uint32_t length);
 
 // The link's part of making a device (its record zeroed): lock, stop event, address (the port's with the
