@@ -56,7 +56,7 @@ constexpr Pieces<16> kNumberPieces = pieces<16>("(N=", ",COT="); // at most 11 c
 constexpr Pieces<8> kCausePieces = pieces<8>("", ") ");          // at most 5
 static_assert(kNumberPieces.of[255].length == 11 && kCausePieces.of[255].length == 5);
 
-void frameText(char* text, const uint8_t* frame) {
+__attribute__((always_inline)) inline void frameText(char* text, const uint8_t* frame) {
     char* out = text;
     const Piece<16>& number = kNumberPieces.of[frame[6]];
     memcpy(out, &number, sizeof number);
@@ -235,8 +235,8 @@ int recoverHeld(KtReception* reception, const PlFault* fault) {
     Reception& r = held(reception);
     return recover(r, fault) ? KT_RECV_RESUME : r.result;
 }
-int resumeHeld(KtReception* reception) {
-    // Set while the steps run, and only then: the port's guard takes the faults of its own work too.
+// Set while the steps run, and only then: the port's guard takes the faults of its own work too.
+__attribute__((always_inline)) inline int runHeld(KtReception* reception) {
     reception->recover = recoverHeld;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     Reception& r = held(reception);
@@ -244,6 +244,9 @@ int resumeHeld(KtReception* reception) {
     std::atomic_signal_fence(std::memory_order_seq_cst);
     reception->recover = nullptr;
     return r.result;
+}
+int resumeHeld(KtReception* reception) {
+    return runHeld(reception);
 }
 } // namespace
 
@@ -260,5 +263,5 @@ int rqbReceive(RqbLink* dev, const uint8_t* frame, uint32_t length, KtReception*
     Reception& r = *new (reception->state) Reception;
     if (!begin(r, dev, frame, length)) return 0;
     reception->resume = resumeHeld;
-    return resumeHeld(reception);
+    return runHeld(reception);
 }
