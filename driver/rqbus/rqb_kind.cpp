@@ -92,7 +92,7 @@ const KtDeviceKind ktRqbKind = {
     [](void* device, PlHandle file) { rqbTreeDescribe(self(device), file); },
     [](void* device, const int32_t* request) { rqbTreeData(self(device), request); },
     [](void* device) { rqbStartDev(self(device)); },
-    [](void* device, const uint8_t* packet, uint32_t length) {
-        return rqbGotPacket(static_cast<RqbLink*>(device), packet, length);
+    [](void* device, const uint8_t* packet, uint32_t length, KtReception* reception) {
+        return rqbReceive(static_cast<RqbLink*>(device), packet, length, reception);
     },
 };

@@ -29,7 +29,7 @@ const KtDeviceKind ktXaltKind = {
     [](void*) {}, // its worker runs from creation
     // A fault of the host's entries while a packet is taken up ends that packet and is reported; the values
     // of an analogs message report theirs in their own guard.
-    [](void* device, const uint8_t* packet, uint32_t length) {
+    [](void* device, const uint8_t* packet, uint32_t length, KtReception*) {
         int consumed = KT_RECV_ABANDONED;
         ktGuard("xaltGotPacket", [&] { consumed = xaltGotPacket(self(device), packet, length); });
         return consumed;

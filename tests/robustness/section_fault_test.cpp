@@ -2,6 +2,11 @@
 // answers): each is reported with its guard's name, and the lock is free afterwards.
 #include "faulting_host.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include <functional>
 #include <future>
 #include <regex>
 #ifdef _WIN32
@@ -95,8 +100,8 @@ class SectionFaultTest : public PortTest {
     }
 };
 
-TEST_F(SectionFaultTest, BusDeviceTable) {
-    // A frame whose sender id runs into memory the driver may not read: the bus-device section faults.
+// A frame whose sender id runs into memory the driver may not read: the bus-device section faults.
+void receiveUnreadableSender(const std::function<void(const uint8_t*, uint32_t)>& receive) {
     Page page(false);
     ASSERT_NE(page.as<uint8_t>(), nullptr);
     uint8_t* frame = page.as<uint8_t>() + Page::kHalf - 3;
@@ -104,7 +109,10 @@ TEST_F(SectionFaultTest, BusDeviceTable) {
     frame[1] = 0xCE;
     frame[2] = 0x05;
     page.protect(Page::kHalf);
-    EXPECT_EQ(rqbGotPacket(rqbLink(), frame, 13), 0);
+    receive(frame, 13);
+}
+// What follows it, for either entry of a frame.
+void expectSenderSectionEnded(th::Host& host, RqbLink* link) {
     EXPECT_TRUE(reported(host.errors(), "rqbDeviceGotPacket", "Read")) << host.errors();
     // The step after the section still runs with the result reached: no sender was entered.
     bool tooMany = false;
@@ -113,7 +121,47 @@ TEST_F(SectionFaultTest, BusDeviceTable) {
     EXPECT_TRUE(tooMany);
     // The frame goes on to its check, which reads the frame again: the frame's guard ends it.
     EXPECT_TRUE(reported(host.errors(), "rqbGotPacket", "Read")) << host.errors();
-    EXPECT_TRUE(lockIsFree(&rqbLink()->tableLock));
+    EXPECT_TRUE(lockIsFree(&link->tableLock));
+}
+
+TEST_F(SectionFaultTest, BusDeviceTable) {
+    receiveUnreadableSender(
+        [&](const uint8_t* frame, uint32_t length) { EXPECT_EQ(rqbGotPacket(rqbLink(), frame, length), 0); });
+    expectSenderSectionEnded(host, rqbLink());
+    nextFrameIsStored(1);
+}
+
+// The same frame through TMRecv, where the frame's steps run in the port's guard: the port hands each
+// fault back to them, and they go on or end as in a guard of their own. The RQ-BUS device alone, since the
+// KORVEN-IP-T device would read the frame first.
+class BusAloneSectionFaultTest : public SectionFaultTest {
+  protected:
+    void SetUp() override {
+        PortTest::SetUp(); // not both devices
+        host.configureObjects(HOST_CLASS_STATUS, kBaseA, kBaseB, {1, 2});
+        ASSERT_EQ(port->attach(rqbNode), 0);
+        ASSERT_NE(rqb(), nullptr);
+        rqbMarkConfigured(rqbData(), HOST_CLASS_STATUS);
+        host.clearRecords();
+    }
+};
+
+TEST_F(BusAloneSectionFaultTest, BusDeviceTableThroughThePort) {
+    port->clearSends();
+    // Not taken up, the frame is traced as "???" with its bytes: the host's copy of them for the trace,
+    // faulting on the unreadable ones, is left behind.
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_disable();
+#endif
+    receiveUnreadableSender(
+        [&](const uint8_t* frame, uint32_t length) { EXPECT_EQ(port->recv(frame, length), 0); });
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_enable();
+#endif
+    expectSenderSectionEnded(host, rqbLink());
+    // The port goes on as after any frame not taken up: its notification, then that trace.
+    EXPECT_FALSE(port->sends().empty());
+    EXPECT_TRUE(reported(host.errors(), "ktTrace", "Read")) << host.errors();
     nextFrameIsStored(1);
 }
 

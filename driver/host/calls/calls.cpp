@@ -4,9 +4,10 @@
 
 #include <atomic>
 
+std::atomic<uint32_t> ktCallsInside[2] = {{0}, {0}};
+std::atomic<uint32_t> ktCallsHalf{0};
+
 namespace {
-std::atomic<uint32_t> inside[2] = {{0}, {0}};
-std::atomic<uint32_t> half{0};
 std::atomic<bool> draining{false}; // the halves' switches of two frees must not interleave
 
 // Every call that was inside when this began has left.
@@ -14,8 +15,8 @@ void drain() {
     while (draining.exchange(true, std::memory_order_acquire))
         plYield();
     for (int pass = 0; pass < 2; ++pass) {
-        const uint32_t left = half.fetch_xor(1, std::memory_order_seq_cst) & 1;
-        while (inside[left].load(std::memory_order_seq_cst) != 0)
+        const uint32_t left = ktCallsHalf.fetch_xor(1, std::memory_order_seq_cst) & 1;
+        while (ktCallsInside[left].load(std::memory_order_seq_cst) != 0)
             plYield();
     }
     draining.store(false, std::memory_order_release);
@@ -28,21 +29,7 @@ void releaseNow(PortBase* base) {
 }
 } // namespace
 
-void ktCallEnter(KtCallFrame* frame) {
-    frame->deferred = nullptr;
-    frame->outer = reinterpret_cast<KtCallFrame*>(plThreadWord());
-    if (frame->outer) return; // the outermost call counts for the thread
-    plSetThreadWord(reinterpret_cast<uintptr_t>(frame));
-    // The half is read before the count goes up, and the slot after it: a free that missed this count
-    // cleared the slot before it looked (all three in one order, seq_cst).
-    frame->half = half.load(std::memory_order_seq_cst) & 1;
-    inside[frame->half].fetch_add(1, std::memory_order_seq_cst);
-}
-
-void ktCallLeave(KtCallFrame* frame) {
-    if (frame->outer) return;
-    inside[frame->half].fetch_sub(1, std::memory_order_seq_cst);
-    plSetThreadWord(0);
+void ktCallReleaseDeferred(KtCallFrame* frame) {
     while (PortBase* base = frame->deferred) {
         frame->deferred = base->deferredNext;
         releaseNow(base);

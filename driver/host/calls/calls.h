@@ -10,15 +10,36 @@
 
 #include "host/channel/channel.h"
 
+#include <atomic>
+
 struct KtCallFrame {
     KtCallFrame* outer; // null: this is the thread's outermost call, the one that counts
     PortBase* deferred; // outermost: ports freed inside it, released as it leaves
     uint32_t half;
 };
 
-// On the entry's stack, around all it does (its guard included).
-void ktCallEnter(KtCallFrame* frame);
-void ktCallLeave(KtCallFrame* frame);
+// The calls inside, in the two halves, and the half new calls count in (calls.cpp).
+extern std::atomic<uint32_t> ktCallsInside[2];
+extern std::atomic<uint32_t> ktCallsHalf;
+void ktCallReleaseDeferred(KtCallFrame* frame);
+
+// On the entry's stack, around all it does (its guard included). Inline: every received packet makes one.
+inline void ktCallEnter(KtCallFrame* frame) {
+    frame->deferred = nullptr;
+    frame->outer = reinterpret_cast<KtCallFrame*>(plThreadWord());
+    if (frame->outer) return; // the outermost call counts for the thread
+    plSetThreadWord(reinterpret_cast<uintptr_t>(frame));
+    // The half is read before the count goes up, and the slot after it: a free that missed this count
+    // cleared the slot before it looked (all three in one order, seq_cst).
+    frame->half = ktCallsHalf.load(std::memory_order_seq_cst) & 1;
+    ktCallsInside[frame->half].fetch_add(1, std::memory_order_seq_cst);
+}
+inline void ktCallLeave(KtCallFrame* frame) {
+    if (frame->outer) return;
+    ktCallsInside[frame->half].fetch_sub(1, std::memory_order_seq_cst);
+    plSetThreadWord(0);
+    if (frame->deferred) ktCallReleaseDeferred(frame);
+}
 
 // The port's slot, read and cleared as a call and a free see each other.
 inline PortBase* ktSlotBase(const PortTarget* target) {

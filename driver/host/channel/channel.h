@@ -29,6 +29,8 @@ struct PortBase {
     PortBase* deferredNext;
 };
 
+struct KtReception;
+
 // The operations a device kind provides to its port, and what names it: the type code in word 3 of its
 // devices' addresses and the name their traces and tree show.
 struct KtDeviceKind {
@@ -40,11 +42,26 @@ struct KtDeviceKind {
     void (*describe)(void* device, PlHandle file);
     void (*fill)(void* device, const int32_t* request);
     void (*start)(void* device);
-    int (*receive)(void* device, const uint8_t* packet, uint32_t length); // non-zero: consumed
+    // Non-zero: consumed. `reception`: the packet's record in the port's call, in which the kind may run
+    // its work in the port's own guard (KtReception).
+    int (*receive)(void* device, const uint8_t* packet, uint32_t length, KtReception* reception);
 };
 // What receive gives when a fault, caught in a guard of its own, ended the packet as a fault in the
 // reception's guard ends it: nothing more is done for that packet.
 enum { KT_RECV_ABANDONED = -1 };
+
+// A received packet's record in the port's call. A kind whose receive would take the faults of its work
+// in a guard of its own may run that work in the port's guard instead (one guard less a packet): while
+// `recover` is set, a fault in the port's guard is the kind's. The port then clears `recover` and calls it,
+// in its guard (a fault of the report is the port's); it reports the fault as the kind's own guard would
+// and gives KT_RECV_RESUME to have `resume` go on with the work (in the guard again), else what receive
+// would have given; `resume` gives that too. The kind sets both and clears `recover` once its work ends.
+enum { KT_RECV_RESUME = -2, KT_RECEPTION_STATE = 96 };
+struct KtReception {
+    int (*recover)(KtReception* reception, const PlFault* fault);
+    int (*resume)(KtReception* reception);
+    alignas(8) unsigned char state[KT_RECEPTION_STATE]; // the kind's record of the packet
+};
 
 // The kinds by which a node's type code is named, each at its code, with the names of a port's own nodes
 // and of a code no kind has: the port layer's table of kinds fills it (port/kinds.cpp).

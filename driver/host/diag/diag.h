@@ -2,6 +2,7 @@
 #pragma once
 
 #include "host/channel/channel.h"
+#include "host/dft/dft.h"
 #include "host/qvs.h"
 
 // Language of the texts produced now: the host's flag is read at each use, so a change takes effect at
@@ -38,12 +39,25 @@ struct KtTracer {
     // report as "ktTrace", ending the holder's work, of which nothing was left. Null: none does.
     uint8_t* lastCall;
     // False when the base is not a live port or the host has no trace entry: nothing is traced. Keeps
-    // lastCall.
-    bool take(PortBase* base, const DevAddr* addr);
+    // lastCall. Inline: every received frame takes one.
+    inline bool take(PortBase* base, const DevAddr* addr);
     // A received text as ktTraceShown takes it.
-    void call(const char* shown, const uint8_t* frame = nullptr, uint32_t length = 0) const;
+    void call(const char* shown, const uint8_t* frame = nullptr, uint32_t length = 0) const {
+        host(node, kReceived, shown, typeName, frame, length);
+    }
     // call() of a text alone, as the holder's last act; lastCall is set.
-    void callLast(const char* shown) const;
+    void callLast(const char* shown) const {
+        // The mark goes to memory before the call and is taken back after it: the loop's fault path
+        // decides by it.
+        __atomic_signal_fence(__ATOMIC_SEQ_CST);
+        *lastCall = 1;
+        __atomic_signal_fence(__ATOMIC_SEQ_CST);
+        host(node, kReceived, shown, typeName, nullptr, 0);
+        __atomic_signal_fence(__ATOMIC_SEQ_CST);
+        *lastCall = 0;
+        __atomic_signal_fence(__ATOMIC_SEQ_CST);
+    }
+    enum : int { kReceived = 3 }; // the host's direction of a received frame or text
 };
 
 // Read for every frame traced: inline.
@@ -55,6 +69,19 @@ inline const char* ktTypeName(const DevAddr* addr) {
     }
     return type == HOST_DEVTYPE_NONE ? ktTypeNames.port : ktTypeNames.unknown;
 }
+
+inline bool KtTracer::take(PortBase* base, const DevAddr* addr) {
+    host = nullptr;
+    if (!ktBaseTagged(base)) return false;
+    const DftTraceFn entry = ktDftTrace();
+    if (!entry) return false;
+    const DevAddr* at = addr ? addr : &base->addr;
+    node = at->w;
+    typeName = ktTypeName(at);
+    host = entry;
+    return true;
+}
+
 enum { KT_ADDR_TEXT_SIZE = 38 };
 // "(D%08X:A%d:P%d)" from the first three words (a DevAddr or a PortTarget).
 char* ktAddrText(const void* dap, char* buffer);

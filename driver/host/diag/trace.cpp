@@ -2,11 +2,10 @@
 #include "host/dft/dft.h"
 #include "host/diag/guard.h"
 
-#include <atomic>
 #include <string.h>
 
 namespace {
-enum { KT_TRACE_SIZE = 512, KT_DIRECTION_RECEIVED = 3, KT_DIRECTION_SENT = 4 };
+enum { KT_TRACE_SIZE = 512, KT_DIRECTION_RECEIVED = KtTracer::kReceived, KT_DIRECTION_SENT = 4 };
 
 void trace(PortBase* base, const DevAddr* addr, int sent, const uint8_t* frame, uint32_t length,
            const char* text) {
@@ -47,34 +46,6 @@ void ktTraceShown(PortBase* base, const DevAddr* addr, int sent, const uint8_t* 
         host(node->w, sent ? KT_DIRECTION_SENT : KT_DIRECTION_RECEIVED, shown, ktTypeName(node), frame,
              length);
     });
-}
-
-bool KtTracer::take(PortBase* base, const DevAddr* addr) {
-    host = nullptr;
-    if (!ktBaseTagged(base)) return false;
-    const DftTraceFn entry = ktDftTrace();
-    if (!entry) return false;
-    const DevAddr* at = addr ? addr : &base->addr;
-    node = at->w;
-    typeName = ktTypeName(at);
-    host = entry;
-    return true;
-}
-
-void KtTracer::call(const char* shown, const uint8_t* frame, uint32_t length) const {
-    host(node, KT_DIRECTION_RECEIVED, shown, typeName, frame, length);
-}
-
-void KtTracer::callLast(const char* shown) const {
-    // The mark goes to memory before the call and is taken back after it: the loop's fault path decides
-    // by it.
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    *lastCall = 1;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    host(node, KT_DIRECTION_RECEIVED, shown, typeName, nullptr, 0);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    *lastCall = 0;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
 void ktTrace(PortBase* base, const DevAddr* addr, int sent, const uint8_t* frame, uint32_t length,

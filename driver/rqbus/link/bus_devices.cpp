@@ -1,40 +1,6 @@
 // The senders seen on the bus: filled from the front, never emptied while the device lives.
 #include "rqbus/link/rqb_link.h"
 
-namespace {
-// Caller holds tableLock. The sender's slot, entering it into the first free one when it is new;
-// RQB_NO_SENDER when the list is full. Found through the index, so 512 senders cost what one does.
-uint16_t slotOf(RqbLink* dev, uint32_t id) {
-    static_assert((RQB_BUS_INDEX & (RQB_BUS_INDEX - 1)) == 0 && RQB_BUS_INDEX > RQB_BUS_DEVICES);
-    uint32_t at = (id * 2654435761u) >> 22 & (RQB_BUS_INDEX - 1);
-    for (;; at = (at + 1) & (RQB_BUS_INDEX - 1)) {
-        const uint16_t place = dev->busIndex[at];
-        if (!place) break;
-        if (dev->busDevices[place - 1].id == id) return (uint16_t)(place - 1);
-    }
-    if (dev->busCount >= RQB_BUS_DEVICES) return RQB_NO_SENDER;
-    const uint16_t slot = dev->busCount++;
-    dev->busIndex[at] = (uint16_t)(slot + 1);
-    return slot;
-}
-} // namespace
-
-uint16_t rqbEnterSender(RqbLink* dev, const uint8_t* frame, uint32_t recvSeconds) {
-    const uint32_t id =
-        (uint32_t)frame[2] | (uint32_t)frame[3] << 8 | (uint32_t)frame[4] << 16 | (uint32_t)frame[5] << 24;
-    if (!id) return RQB_NO_SENDER; // 0 marks a free slot
-    const uint8_t n = frame[6];
-    const uint16_t slot = slotOf(dev, id);
-    if (slot == RQB_NO_SENDER) return slot;
-    RqbBusDevice& entry = dev->busDevices[slot];
-    const bool sqErr = entry.lastTime != 0 && (uint8_t)(entry.lastN + 1) != n;
-    entry.id = id;
-    entry.lastN = n;
-    entry.lastTime = recvSeconds;
-    entry.sqErr = sqErr ? 1 : 0;
-    return slot;
-}
-
 bool rqbReadBusDevice(RqbLink* dev, int slot, RqbBusDevice* out) {
     if (!dev || slot < 0 || slot >= RQB_BUS_DEVICES) return false;
     plLockEnter(&dev->tableLock);

@@ -1,11 +1,12 @@
 // The RQ-BUS frame: FA CE, sender id, N, type, COT, payload, check word.
+#include "rqbus/link/bus_senders.h"
 #include "rqbus/link/rqb_link.h"
 
-#include "host/diag/fast_format.h"
 #include "host/diag/guard.h"
 #include "host/qvs.h"
 
 #include <atomic>
+#include <new>
 #include <string.h>
 
 namespace {
@@ -26,17 +27,44 @@ uint32_t getLe32(const uint8_t* at) {
     return (uint32_t)at[0] | (uint32_t)at[1] << 8 | (uint32_t)at[2] << 16 | (uint32_t)at[3] << 24;
 }
 
-// "(N=%u,COT=%u) %s -", the frame's bytes going with it. Each piece is written in whole words, what runs
-// past it covered by the next.
-void frameText(char* text, const uint8_t* frame) {
+// "(N=%u,COT=%u) %s -", the frame's bytes going with it, from two tables: "(N=<n>,COT=" by the frame's
+// number and "<cot>) " by its cause, each piece a whole block copied in one move, its length in its last
+// byte; what runs past a piece is covered by the next.
+template <size_t Size> struct Piece {
+    char text[Size - 1];
+    uint8_t length;
+};
+template <size_t Size> struct Pieces { Piece<Size> of[256]; };
+// prefix, the byte's "%u", suffix
+template <size_t Size> constexpr Pieces<Size> pieces(const char* prefix, const char* suffix) {
+    Pieces<Size> t{};
+    for (int i = 0; i < 256; ++i) {
+        Piece<Size>& e = t.of[i];
+        int n = 0;
+        for (const char* c = prefix; *c; ++c)
+            e.text[n++] = *c;
+        if (i >= 100) e.text[n++] = (char)('0' + i / 100);
+        if (i >= 10) e.text[n++] = (char)('0' + i / 10 % 10);
+        e.text[n++] = (char)('0' + i % 10);
+        for (const char* c = suffix; *c; ++c)
+            e.text[n++] = *c;
+        e.length = (uint8_t)n;
+    }
+    return t;
+}
+constexpr Pieces<16> kNumberPieces = pieces<16>("(N=", ",COT="); // at most 11 characters
+constexpr Pieces<8> kCausePieces = pieces<8>("", ") ");          // at most 5
+static_assert(kNumberPieces.of[255].length == 11 && kCausePieces.of[255].length == 5);
+
+__attribute__((always_inline)) inline void frameText(char* text, const uint8_t* frame) {
     char* out = text;
-    memcpy(out, "(N=", 4);
-    out = ktPutByte(out + 3, frame[6]);
-    static constexpr char kCot[8] = ",COT=";
-    memcpy(out, kCot, sizeof kCot);
-    out = ktPutByte(out + 5, frame[8]);
-    memcpy(out, ") ", 2);
-    out = rqbPutTypeName(out + 2, frame[7]);
+    const Piece<16>& number = kNumberPieces.of[frame[6]];
+    memcpy(out, &number, sizeof number);
+    out += number.length;
+    const Piece<8>& cause = kCausePieces.of[frame[8]];
+    memcpy(out, &cause, sizeof cause);
+    out += cause.length;
+    out = rqbPutTypeName(out, frame[7]);
     static constexpr char kDash[4] = " -";
     memcpy(out, kDash, sizeof kDash);
 }
@@ -75,8 +103,8 @@ inline void enter(Reception& r, Step s) {
     std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
-void runSteps(void* context) {
-    Reception& r = *static_cast<Reception*>(context);
+// Inline in each of its two entries: the port's guard's and a guard of the frame's own.
+__attribute__((always_inline)) inline void steps(Reception& r) {
     RqbLink* const dev = r.dev;
     const uint8_t* const frame = r.frame;
     const uint32_t length = r.length;
@@ -116,6 +144,10 @@ void runSteps(void* context) {
     }
 }
 
+void runSteps(void* context) {
+    steps(*static_cast<Reception*>(context));
+}
+
 } // namespace
 
 uint32_t rqbCheckWord(const RqbLink* dev, const uint8_t* bytes, uint32_t length) {
@@ -144,11 +176,12 @@ int rqbSendFrame(RqbLink* dev, const uint8_t* payload, uint32_t length, uint8_t 
     return ktSend(dev->port, frame, total);
 }
 
-int rqbGotPacket(RqbLink* dev, const uint8_t* frame, uint32_t length) {
+namespace {
+// The frame's record made (the receive time read first, as the frame's own); false: no frame to take.
+bool begin(Reception& r, RqbLink* dev, const uint8_t* frame, uint32_t length) {
     uint16_t ms = 0;
     const uint32_t seconds = uxtime_ms(&ms);
-    if (!dev || !frame || length < RQB_FRAME_OVERHEAD) return 0;
-    Reception r;
+    if (!dev || !frame || length < RQB_FRAME_OVERHEAD) return false;
     r.dev = dev;
     r.frame = frame;
     r.length = length;
@@ -159,32 +192,76 @@ int rqbGotPacket(RqbLink* dev, const uint8_t* frame, uint32_t length) {
     r.lastTrace = 0;
     r.tracer = KtTracer{}; // nothing traced until take() finds the port
     r.tracer.lastCall = &r.lastTrace;
+    return true;
+}
+
+// A fault of the steps, reported as the guard of its step would report it. True: the steps go on where
+// r.resume says; false: the frame ends with r.result.
+bool recover(Reception& r, const PlFault* fault) {
+    if (r.lastTrace) { // the handler's last act
+        ktExceptionFilter("ktTrace", fault);
+        r.result = 1;
+        return false;
+    }
+    switch (r.step) {
+    case Step::Sender:
+        plLockLeave(&r.dev->tableLock);
+        ktExceptionFilter("rqbDeviceGotPacket", fault);
+        ktDebugf(&r.dev->addr, "Too many RQ_BUS devices!\n"); // nothing was entered
+        r.resume = Resume::Check;
+        break;
+    case Step::Check: // a stale port: its traces end silently
+        r.tracer.host = nullptr;
+        r.resume = Resume::Crc;
+        break;
+    case Step::Trace:
+        ktExceptionFilter("ktTrace", fault);
+        r.resume = Resume::Dispatch;
+        break;
+    default:
+        ktExceptionFilter("rqbGotPacket", fault);
+        return false;
+    }
+    r.step = Step::Frame;
+    return true;
+}
+
+// In the port's guard: the record lives in the port's, so the steps resume from it after a fault.
+static_assert(sizeof(Reception) <= KT_RECEPTION_STATE && alignof(Reception) <= alignof(KtReception));
+Reception& held(KtReception* reception) {
+    return *std::launder(reinterpret_cast<Reception*>(reception->state));
+}
+int recoverHeld(KtReception* reception, const PlFault* fault) {
+    Reception& r = held(reception);
+    return recover(r, fault) ? KT_RECV_RESUME : r.result;
+}
+// Set while the steps run, and only then: the port's guard takes the faults of its own work too.
+__attribute__((always_inline)) inline int runHeld(KtReception* reception) {
+    reception->recover = recoverHeld;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    Reception& r = held(reception);
+    steps(r);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    reception->recover = nullptr;
+    return r.result;
+}
+int resumeHeld(KtReception* reception) {
+    return runHeld(reception);
+}
+} // namespace
+
+int rqbGotPacket(RqbLink* dev, const uint8_t* frame, uint32_t length) {
+    Reception r;
+    if (!begin(r, dev, frame, length)) return 0;
     for (;;) {
         PlFault fault;
-        if (plGuard(runSteps, &r, &fault)) return r.result;
-        if (r.lastTrace) { // the handler's last act
-            ktExceptionFilter("ktTrace", &fault);
-            return 1;
-        }
-        switch (r.step) {
-        case Step::Sender:
-            plLockLeave(&dev->tableLock);
-            ktExceptionFilter("rqbDeviceGotPacket", &fault);
-            ktDebugf(&dev->addr, "Too many RQ_BUS devices!\n"); // nothing was entered
-            r.resume = Resume::Check;
-            break;
-        case Step::Check: // a stale port: its traces end silently
-            r.tracer.host = nullptr;
-            r.resume = Resume::Crc;
-            break;
-        case Step::Trace:
-            ktExceptionFilter("ktTrace", &fault);
-            r.resume = Resume::Dispatch;
-            break;
-        default:
-            ktExceptionFilter("rqbGotPacket", &fault);
-            return r.result;
-        }
-        r.step = Step::Frame;
+        if (plGuard(runSteps, &r, &fault) || !recover(r, &fault)) return r.result;
     }
+}
+
+int rqbReceive(RqbLink* dev, const uint8_t* frame, uint32_t length, KtReception* reception) {
+    Reception& r = *new (reception->state) Reception;
+    if (!begin(r, dev, frame, length)) return 0;
+    reception->resume = resumeHeld;
+    return runHeld(reception);
 }

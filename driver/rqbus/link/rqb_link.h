@@ -98,7 +98,11 @@ inline char* rqbPutTypeName(char* out, uint32_t type) {
     return out + length;
 }
 int rqbSendFrame(RqbLink* link, const uint8_t* payload, uint32_t length, uint8_t type, uint8_t cot);
+// A received frame, its steps in a guard of their own.
 int rqbGotPacket(RqbLink* link, const uint8_t* frame, uint32_t length);
+// The same for the port's call: the steps run in the port's guard, which hands their faults back through
+// `reception` (KtReception).
+int rqbReceive(RqbLink* link, const uint8_t* frame, uint32_t length, KtReception* reception);
 uint32_t rqbCheckWord(const RqbLink* link, const uint8_t* bytes, uint32_t length);
 
 // The link's part of making a device (its record zeroed): lock, stop event, address (the port's with the
@@ -116,10 +120,7 @@ unsigned HOST_THREAD_CC rqbThread(void* link);
 // Asks the host for the link's state every poll period; renews the subscriptions on every link-up.
 void rqbLinkCheck(RqbLink* link);
 
-// The frame's sender into the device list (a new one into the first free slot): its slot, or RQB_NO_SENDER
-// for sender 0 or a full list. Caller holds tableLock and a guard (the id is read from the frame).
-#define RQB_NO_SENDER 0xFFFFu
-uint16_t rqbEnterSender(RqbLink* link, const uint8_t* frame, uint32_t recvSeconds);
+#define RQB_NO_SENDER 0xFFFFu                                      // no slot (rqbus/link/bus_senders.h)
 bool rqbReadBusDevice(RqbLink* link, int slot, RqbBusDevice* out); // false: slot free
 
 // Row records of the device's tree nodes, for the layers above.
