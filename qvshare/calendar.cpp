@@ -131,16 +131,14 @@ constexpr YearTexts makeYearTexts() {
 }
 constexpr YearTexts kYearTexts = makeYearTexts();
 
-// "DD.MM.YYYY " of a day of the scale. Four-year cycles from 1968-03-01, each ending on a February 29;
-// from 2100-03-01 on one day more is counted, as if 2100 had its February 29.
+// "DD.MM.YYYY " of a day of the scale. Years counted from 1968-03-01, every fourth ending on a February
+// 29; from 2100-03-01 on one day more is counted, as if 2100 had its February 29.
 inline void putDate(char* out, uint32_t days) {
     constexpr uint32_t kFrom1968March = 671, kMarch2100 = 47541;
     const uint32_t n = days + kFrom1968March + (days >= kMarch2100);
-    const uint32_t cycle = n / 1461;
-    const uint32_t inCycle = n - cycle * 1461;
-    const uint32_t yearOfCycle = (4 * inCycle + 3) / 1461;
-    const uint32_t dayOfYear = inCycle - 365 * yearOfCycle;
-    const uint32_t year = 4 * cycle + yearOfCycle + (dayOfYear >= 306); // from 1968; January on: the next
+    const uint32_t years = (4 * n + 3) / 1461;
+    const uint32_t dayOfYear = n - (365 * years + years / 4);
+    const uint32_t year = years + (dayOfYear >= 306); // from 1968; January on: the next
     memcpy(out, kDayMonthTexts.text[dayOfYear], 8);
     memcpy(out + 6, kYearTexts.text[year], 4);
     out[10] = ' ';

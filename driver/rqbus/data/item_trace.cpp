@@ -108,7 +108,7 @@ __attribute__((always_inline)) inline void buildStampText(const RqbStamp& decode
 }
 
 // " TIME=?" for a stamp without its seconds.
-char* putUnknown(char* out, bool english) {
+__attribute__((noinline)) char* putUnknown(char* out, bool english) {
     static const char kEnglish[] = " TIME=?";
     static const char kRussian[] = " ВР=?";
     const char* text = english ? kEnglish : kRussian;
@@ -142,9 +142,13 @@ __attribute__((noinline)) char* putUncached(char* out, const RqbStamp& decoded) 
 char* rqbPutItemTimeBuilt(char* out, const uint8_t* stamp, const RqbStamp& decoded, RqbStampCache* cache) {
     if (!stamp) return out;
     if (!cache) return putUncached(out, decoded);
+    return rqbPutItemTimeNew(out, decoded, *cache);
+}
+
+char* rqbPutItemTimeNew(char* out, const RqbStamp& decoded, RqbStampCache& cache) {
     // The cache did not have it (rqbPutItemTime asked): the text is built without asking again.
-    if (!decoded.seconds) return putUnknown(out, cache->english);
-    return putBuilt(out, decoded, *cache);
+    if (!decoded.seconds) return putUnknown(out, cache.english);
+    return putBuilt(out, decoded, cache);
 }
 
 char* rqbPutStampText(char* out, const RqbStamp& decoded, RqbStampCache* cache) {
