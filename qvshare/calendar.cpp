@@ -1,6 +1,7 @@
 // The uxtime scale: seconds since 1970-01-01 00:00:00 GMT in 32 bits. Every stamped item passes through
 // here, so the conversions are plain day arithmetic in 32 bits: no loop over years, no formatting library
-// (but on the plain path, qvsRefSetPlain, which formats the text with snprintf).
+// (but on the plain path, qvsRefSetPlain or the QVS_PLAIN_PATHS build, which formats the text with
+// snprintf).
 #include "qvshare/parts.h"
 #include "qvshare/qvshare_ref.h"
 
@@ -278,7 +279,8 @@ QVS_API uint8_t HOST_QVS_CC parse_uxtime(uint32_t seconds, int* year, int* month
 // "DD.MM.YYYY HH:MM:SS"
 QVS_API char* HOST_QVS_CC sprint_uxtime(uint32_t seconds, char* buffer) {
     // Tail calls, so that the fast path stays a leaf.
-    if (qvs::calendarSlow.load(std::memory_order_relaxed)) return slowTimeText(seconds, buffer);
+    if (qvs::kPlainBuild || qvs::calendarSlow.load(std::memory_order_relaxed))
+        return slowTimeText(seconds, buffer);
     if (!buffer) return nullptr;
     return timeText(seconds, buffer);
 }
