@@ -188,7 +188,7 @@ int startHost() {
                            reinterpret_cast<void*>(&putValue), reinterpret_cast<void*>(&subscribe),
                            reinterpret_cast<void*>(&portMessage), reinterpret_cast<void*>(&enumObjects)});
     qvsIF_LANG = 1;
-    qvsRefSetPlain(0); // the fast paths, unless a case asks for the plain ones
+    qvsRefSetPlain(0); // the fast paths (the plain build has no others)
     return TMInit(1, nullptr, reinterpret_cast<intptr_t>(table));
 }
 

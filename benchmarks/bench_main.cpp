@@ -215,9 +215,12 @@ void setProps(benchmark::State& state, uint32_t count) {
     state.SetItemsProcessed((int64_t)state.iterations() * count);
 }
 
+// On the reference host library built with its plain paths (benchmarks/plain-host, benchmarks/run's
+// second run), only the "/plain-host" cases and their floors; on the fast one, all the others.
 void registerAll() {
     std::vector<std::string> floors;
     for (const FrameCase& c : frameCases()) {
+        if (!onItsHostLibrary(c)) continue;
         benchmark::RegisterBenchmark(c.name().c_str(), frames, c)->Unit(benchmark::kNanosecond);
         bool seen = false;
         for (const std::string& f : floors)
@@ -226,6 +229,7 @@ void registerAll() {
         floors.push_back(c.floorName());
         benchmark::RegisterBenchmark(c.floorName().c_str(), floorOf, c)->Unit(benchmark::kNanosecond);
     }
+    if (qvsRefPlainBuild()) return;
     benchmark::RegisterBenchmark("rqb-fill-statuses/0", fill, 0u)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("floor:rqb-fill-statuses/0", floorFill, 0u)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("rqb-fill-statuses/65536", fill, 65536u)->Unit(benchmark::kMicrosecond);

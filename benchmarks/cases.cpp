@@ -196,6 +196,10 @@ bool parseNumber(const std::string& text, uint32_t* out) {
 }
 } // namespace
 
+bool onItsHostLibrary(const FrameCase& c) {
+    return c.plainHost == (qvsRefPlainBuild() != 0);
+}
+
 bool parseCase(const std::string& text, FrameCase* out) {
     // kind/items[/plain|/stamp]/published|unconfigured[/station|/worst|/days][/senders:N][/objects:N]
     // [/ports:N][/unit][/controls:N][/plain-host]; rqb-mix/published[/ports:N][/plain-host]
@@ -307,7 +311,6 @@ void addControls(Tree& tree, uint32_t count) {
 
 FrameBench::FrameBench(const FrameCase& c) : case_(c) {
     startHost();
-    qvsRefSetPlain(c.plainHost);
     for (uint32_t k = 0; k < c.ports; ++k) {
         std::unique_ptr<Tree> tree;
         if (isRqbDevice(c.kind)) {

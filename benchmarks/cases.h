@@ -37,7 +37,7 @@ struct FrameCase {
     uint32_t ports = 1;      // ports, each with its device, taking the frames in turn
     bool unitHeader = false; // KORVEN-IP-T messages behind the unit address header
     uint32_t controls = 0;  // RqbControl: controls configured, numbers 1..controls; the answers name the last
-    bool plainHost = false; // the reference host library's plain paths (qvsRefSetPlain)
+    bool plainHost = false; // on the reference host library built with its plain paths (QVS_PLAIN_PATHS)
     std::string name() const;
     std::string floorName() const; // cases that share the bytes share the floor
     uint32_t senderCount() const { return senders ? senders : data == Data::Bench ? 1 : 512; }
@@ -65,6 +65,9 @@ uint32_t maxItems(Kind kind, bool stamped);
 // ports, and the stamped ones again on the plain host library.
 std::vector<FrameCase> frameCases();
 bool parseCase(const std::string& text, FrameCase* out); // the form name() gives
+// Whether the reference host library loaded is the one the case is for: the plain build for "/plain-host"
+// cases (benchmarks/plain-host builds it; LD_LIBRARY_PATH picks it), the fast one for the others.
+bool onItsHostLibrary(const FrameCase& c);
 
 constexpr uint32_t kD = 0x10;
 constexpr int32_t kA = 1, kP = 2;

@@ -124,10 +124,16 @@ int main(int argc, char** argv) {
         std::printf("%s\n", c.kind == bench::Kind::RqbMix ? bench::streamMix(c).c_str() : c.name().c_str());
         return 0;
     }
-    if (std::strcmp(mode, "time") == 0) return timeFrames(c, frames);
     const bool floor = std::strcmp(mode, "floor") == 0;
-    // BENCH_HASH=1: a digest of the output, to compare two builds of the driver.
+    // BENCH_HASH=1: a digest of the output, to compare two builds of the driver. The output is the same on
+    // either host library, so a digest may be taken on the other; figures may not.
     const bool hash = std::getenv("BENCH_HASH") != nullptr;
+    if (!floor && !hash && !bench::onItsHostLibrary(c)) {
+        std::fprintf(stderr, "%s: %s runs on the %s reference host library (benchmarks/plain-host)\n",
+                     argv[0], c.name().c_str(), c.plainHost ? "plain" : "fast");
+        return 2;
+    }
+    if (std::strcmp(mode, "time") == 0) return timeFrames(c, frames);
     bench::setHashing(hash);
     bench::FrameBench fb(c);
     bench::clearCounts();

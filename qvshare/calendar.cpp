@@ -1,6 +1,7 @@
 // The uxtime scale: seconds since 1970-01-01 00:00:00 GMT in 32 bits. Every stamped item passes through
 // here, so the conversions are plain day arithmetic in 32 bits: no loop over years, no formatting library
-// (but on the plain path, qvsRefSetPlain, which formats the text with snprintf).
+// (but on the plain path, qvsRefSetPlain or the QVS_PLAIN_PATHS build, which formats the text with
+// snprintf).
 #include "qvshare/parts.h"
 #include "qvshare/qvshare_ref.h"
 
@@ -65,15 +66,84 @@ inline char* put2(char* out, uint32_t value) {
     return out + 2;
 }
 
-// The last valid date each thread converted (year << 9 | month << 5 | day, 0 none) and its day number.
-struct LastDate {
-    uint32_t date;
-    uint32_t days;
+// mk_uxtime's tables: for each year of the scale its first day and where its months start in the
+// second table (day << 5 | 0 or 12), and for each month of a common and of a leap year its length and the
+// days before it.
+struct YearStarts {
+    uint32_t entry[2106 - 1970 + 1];
 };
-#ifdef __ELF__
-__attribute__((tls_model("initial-exec")))
-#endif
-thread_local LastDate lastDate = {0, 0};
+constexpr YearStarts makeYearStarts() {
+    YearStarts t{};
+    for (uint32_t y = 1970; y <= 2106; ++y)
+        t.entry[y - 1970] = daysFromCivil(y, 1, 1) << 5 | (isLeap(y) ? 12 : 0);
+    return t;
+}
+constexpr YearStarts kYearStarts = makeYearStarts();
+static_assert(kYearStarts.entry[2106 - 1970] >> 5 == 49673, "the first day of 2106");
+
+struct Month {
+    uint16_t before;
+    uint16_t length;
+};
+struct Months {
+    Month of[24]; // a common year's, then a leap year's
+};
+constexpr Months makeMonths() {
+    Months t{};
+    for (uint32_t leap = 0; leap < 2; ++leap)
+        for (uint32_t m = 0; m < 12; ++m)
+            t.of[12 * leap + m] = {(uint16_t)(kDaysBeforeMonth[m] + (leap && m > 1)),
+                                   (uint16_t)(kMonthLengths[m] + (leap && m == 1))};
+    return t;
+}
+constexpr Months kMonths = makeMonths();
+
+// sprint_uxtime's tables: "DD.MM." for each day of a year counted from March 1 (the 366th is February
+// 29), and "YYYY" for each year from 1968.
+struct DayMonthTexts {
+    char text[366][8];
+};
+constexpr DayMonthTexts makeDayMonthTexts() {
+    DayMonthTexts t{};
+    constexpr uint8_t kLengths[12] = {31, 30, 31, 30, 31, 31, 30, 31, 30, 31, 31, 29}; // March on
+    uint32_t dayOfYear = 0;
+    for (uint32_t m = 0; m < 12; ++m)
+        for (uint32_t d = 1; d <= kLengths[m]; ++d, ++dayOfYear) {
+            const uint32_t month = m < 10 ? m + 3 : m - 9;
+            char* out = t.text[dayOfYear];
+            out[0] = kPairs[2 * d], out[1] = kPairs[2 * d + 1], out[2] = '.';
+            out[3] = kPairs[2 * month], out[4] = kPairs[2 * month + 1], out[5] = '.';
+        }
+    return t;
+}
+constexpr DayMonthTexts kDayMonthTexts = makeDayMonthTexts();
+
+struct YearTexts {
+    char text[2106 - 1968 + 1][4];
+};
+constexpr YearTexts makeYearTexts() {
+    YearTexts t{};
+    for (uint32_t y = 1968; y <= 2106; ++y) {
+        char* out = t.text[y - 1968];
+        out[0] = kPairs[2 * (y / 100)], out[1] = kPairs[2 * (y / 100) + 1];
+        out[2] = kPairs[2 * (y % 100)], out[3] = kPairs[2 * (y % 100) + 1];
+    }
+    return t;
+}
+constexpr YearTexts kYearTexts = makeYearTexts();
+
+// "DD.MM.YYYY " of a day of the scale. Years counted from 1968-03-01, every fourth ending on a February
+// 29; from 2100-03-01 on one day more is counted, as if 2100 had its February 29.
+inline void putDate(char* out, uint32_t days) {
+    constexpr uint32_t kFrom1968March = 671, kMarch2100 = 47541;
+    const uint32_t n = days + kFrom1968March + (days >= kMarch2100);
+    const uint32_t years = (4 * n + 3) / 1461;
+    const uint32_t dayOfYear = n - (365 * years + years / 4);
+    const uint32_t year = years + (dayOfYear >= 306); // from 1968; January on: the next
+    memcpy(out, kDayMonthTexts.text[dayOfYear], 8);
+    memcpy(out + 6, kYearTexts.text[year], 4);
+    out[10] = ' ';
+}
 
 // Stamps mostly share their day: each thread keeps the text of the last one, "DD.MM.YYYY ". Constant
 // initial values: the access needs no initialisation check.
@@ -111,19 +181,14 @@ int fault() {
 
 __attribute__((always_inline)) inline uint32_t makeTime(int year, int month, int day, int hour, int minute,
                                                         int second) {
-    const uint32_t y = (uint32_t)year, m = (uint32_t)month, d = (uint32_t)day;
-    if (y - 1970 > 2106 - 1970 || m - 1 > 11 || d - 1 > 30 || (uint32_t)hour > 23 || (uint32_t)minute > 59 ||
-        (uint32_t)second > 59)
+    const uint32_t y = (uint32_t)year - 1970, m = (uint32_t)month - 1, d = (uint32_t)day - 1;
+    if (y > 2106 - 1970 || m > 11 || (uint32_t)hour > 23 || (uint32_t)minute > 59 || (uint32_t)second > 59)
         return 0;
-    const uint32_t date = y << 9 | m << 5 | d; // never 0
-    LastDate& last = lastDate;
-    if (date != last.date) {
-        if (d > kMonthLengths[m - 1] + (uint32_t)(m == 2 && isLeap(y))) return 0;
-        last.days = daysFromCivil(y, m, d);
-        last.date = date;
-    }
-    const uint64_t seconds =
-        (uint64_t)last.days * kSecondsPerDay + (uint32_t)(hour * 3600 + minute * 60 + second);
+    const uint32_t start = kYearStarts.entry[y];
+    const Month& mo = kMonths.of[(start & 31) + m];
+    if (d >= mo.length) return 0;
+    const uint64_t seconds = (uint64_t)((start >> 5) + mo.before + d) * kSecondsPerDay +
+                             (uint32_t)(hour * 3600 + minute * 60 + second);
     return seconds > UINT32_MAX ? 0 : static_cast<uint32_t>(seconds);
 }
 
@@ -131,15 +196,7 @@ __attribute__((always_inline)) inline char* timeText(uint32_t seconds, char* buf
     const uint32_t days = seconds / kSecondsPerDay;
     LastDay& last = lastDay;
     if (days != last.days) {
-        const Civil c = civilFromDays(days);
-        const uint32_t century = c.year / 100;
-        char* out = put2(last.text, c.day);
-        *out++ = '.';
-        out = put2(out, c.month);
-        *out++ = '.';
-        out = put2(out, century);
-        out = put2(out, c.year - 100 * century);
-        *out = ' ';
+        putDate(last.text, days);
         last.days = days;
     }
     memcpy(buffer, last.text, sizeof last.text);
@@ -222,7 +279,8 @@ QVS_API uint8_t HOST_QVS_CC parse_uxtime(uint32_t seconds, int* year, int* month
 // "DD.MM.YYYY HH:MM:SS"
 QVS_API char* HOST_QVS_CC sprint_uxtime(uint32_t seconds, char* buffer) {
     // Tail calls, so that the fast path stays a leaf.
-    if (qvs::calendarSlow.load(std::memory_order_relaxed)) return slowTimeText(seconds, buffer);
+    if (qvs::kPlainBuild || qvs::calendarSlow.load(std::memory_order_relaxed))
+        return slowTimeText(seconds, buffer);
     if (!buffer) return nullptr;
     return timeText(seconds, buffer);
 }

@@ -2,7 +2,8 @@
 // frame is checked with it, most of them short: where the processor has carry-less multiplication, every
 // length from 8 on is folded 16 bytes a step, the first block short where the length asks for it;
 // elsewhere eight bytes a step (slicing by eight).
-// The plain path (qvsRefSetPlain) takes one byte a step through the first table.
+// The plain path (qvsRefSetPlain, or the QVS_PLAIN_PATHS build) takes one byte a step through the first
+// table.
 #include "qvshare/parts.h"
 #include "qvshare/qvshare_ref.h"
 

@@ -2,7 +2,9 @@
 #include "qvshare/parts.h"
 #include "qvshare/qvshare_ref.h"
 
+#ifndef QVS_PLAIN_PATHS
 std::atomic<bool> qvs::plainPaths{false};
+#endif
 
 extern "C" {
 
@@ -19,8 +21,16 @@ QVS_API void qvsRefReset(void) {
 }
 
 QVS_API void qvsRefSetPlain(int plain) {
+#ifndef QVS_PLAIN_PATHS
     qvs::plainPaths.store(plain != 0, std::memory_order_relaxed);
+#else
+    (void)plain; // nothing to switch to
+#endif
     qvs::updateCalendarSlow();
+}
+
+QVS_API int qvsRefPlainBuild(void) {
+    return qvs::kPlainBuild ? 1 : 0;
 }
 
 } // extern "C"

@@ -79,13 +79,20 @@ TEST_F(StampsTest, DayIsLeftToTheCalendar) {
 }
 
 TEST_F(StampsTest, RussianName) {
-    const Bytes s{0x10, 0x27, 0xAD, 0x0C, 0x0F, 0x03, 0x18};
+    struct Case {
+        uint8_t minuteByte;
+        const char* marksText;
+    };
+    const Case cases[] = {{0x2D, ""}, {0xAD, "(iv)"}, {0x6D, "(r1)"}, {0xED, "(iv,r1)"}};
     const Bytes bad{0x10, 0x27, 0x2D, 0x0C, 0x00, 0x03, 0x18};
-    qvsIF_LANG = 0;
-    const std::string good = text(s), rejected = text(bad);
-    qvsIF_LANG = 1;
-    EXPECT_EQ(good, "ВР(iv)=" + hostTime(kStampSeconds) + ".000");
-    EXPECT_EQ(rejected, "ВР=?");
+    for (const Case& c : cases) {
+        const Bytes s{0x10, 0x27, c.minuteByte, 0x0C, 0x0F, 0x03, 0x18};
+        qvsIF_LANG = 0;
+        const std::string good = text(s), rejected = text(bad);
+        qvsIF_LANG = 1;
+        EXPECT_EQ(good, std::string("ВР") + c.marksText + "=" + hostTime(kStampSeconds) + ".000");
+        EXPECT_EQ(rejected, "ВР=?");
+    }
 }
 
 } // namespace

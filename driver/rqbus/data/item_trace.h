@@ -90,12 +90,14 @@ inline char* rqbPutCachedTime(char* out, const RqbStampCache& cache, uint16_t ms
     return ktPutThree(out + cache.textLen, ms < 1000 ? ms : ms % 1000u);
 }
 char* rqbPutItemTimeBuilt(char* out, const uint8_t* stamp, const RqbStamp& decoded, RqbStampCache* cache);
+// The same for a stamp whose text the cache does not hold.
+char* rqbPutItemTimeNew(char* out, const RqbStamp& decoded, RqbStampCache& cache);
 // " TIME=..." for a stamped item (its stamp already decoded), or nothing without a stamp; returns the
 // position after the text, at most RQB_ITEM_TIME_TEXT_SIZE - 1 characters on from `out`.
 inline char* rqbPutItemTime(char* out, const uint8_t* stamp, const RqbStamp& decoded, RqbStampCache* cache) {
-    if (stamp && cache && rqbStampTextKey(decoded) == cache->textKey)
-        return rqbPutCachedTime(out, *cache, decoded.ms);
-    return rqbPutItemTimeBuilt(out, stamp, decoded, cache);
+    if (!stamp || !cache) return rqbPutItemTimeBuilt(out, stamp, decoded, cache);
+    if (rqbStampTextKey(decoded) == cache->textKey) return rqbPutCachedTime(out, *cache, decoded.ms);
+    return rqbPutItemTimeNew(out, decoded, *cache);
 }
 // The text of rqbTimeStampText for a decoded stamp; returns the position after it (no zero added).
 char* rqbPutStampText(char* out, const RqbStamp& decoded, RqbStampCache* cache);
