@@ -39,6 +39,16 @@ bool mayAllocate() {
     return true;
 }
 
+// Every allocation's count of live blocks, and its error when it failed.
+void* counted(void* block) {
+    if (!block) {
+        plSetLastError(PL_ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    ++live;
+    return block;
+}
+
 void wipe(void* block, size_t size) {
     volatile uint8_t* bytes = static_cast<volatile uint8_t*>(block);
     for (size_t i = 0; i < size; ++i)
@@ -47,7 +57,7 @@ void wipe(void* block, size_t size) {
 
 // Packed blocks: chunks of one large page (2 MB on x86-64), aligned to their size so that a block finds
 // its chunk by its address, each holding blocks of one size; a chunk goes back to the system with its
-// last block. Without large pages the chunks are ordinary memory and work the same.
+// last block.
 constexpr size_t kChunkBytes = size_t(2) << 20;
 constexpr size_t kChunkHead = 64;         // the chunk's record; the blocks follow, on 64-byte lines
 constexpr size_t kPackedMost = 64 * 1024; // larger blocks are plain ones
@@ -80,8 +90,8 @@ Chunk* newChunk(size_t stride) {
     if (const size_t tail = start + 2 * kChunkBytes - (at + kChunkBytes))
         munmap(reinterpret_cast<void*>(at + kChunkBytes), tail);
 #ifdef MADV_HUGEPAGE
-    madvise(reinterpret_cast<void*>(at), kChunkBytes,
-            MADV_HUGEPAGE); // advice: refused, the chunk still serves
+    // Advice only: where the system refuses it, the chunk serves on small pages.
+    madvise(reinterpret_cast<void*>(at), kChunkBytes, MADV_HUGEPAGE);
 #endif
     Chunk* chunk = reinterpret_cast<Chunk*>(at);
     chunk->stride = stride;
@@ -140,13 +150,7 @@ void resetMemory() {
 extern "C" {
 
 void* plAlloc(size_t size) {
-    void* block = mayAllocate() ? calloc(1, size ? size : 1) : nullptr;
-    if (!block) {
-        plSetLastError(PL_ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
-    ++live;
-    return block;
+    return counted(mayAllocate() ? calloc(1, size ? size : 1) : nullptr);
 }
 
 void plFree(void* block, size_t size) {
@@ -165,12 +169,7 @@ void* plAllocPacked(size_t size) {
         block = takeBlock(stride);
         pthread_mutex_unlock(&packedLock);
     }
-    if (!block) {
-        plSetLastError(PL_ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
-    ++live;
-    return block;
+    return counted(block);
 }
 
 void plFreePacked(void* block, size_t size) {
