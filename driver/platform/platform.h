@@ -47,6 +47,11 @@ typedef struct PlSystemTime {
 // ---- memory ----------------------------------------------------------------------------------------
 PL_API void* plAlloc(size_t size);            // zero-filled; null on failure
 PL_API void plFree(void* block, size_t size); // wipes `size` bytes, then releases; null is fine
+// The same for blocks read and written at random, many of one size (the value tables): where the system
+// has large pages, blocks share them, so touching many costs fewer address-translation misses. Counted
+// and failed as plAlloc's blocks; a block goes back through plFreePacked with the size it was asked for.
+PL_API void* plAllocPacked(size_t size);
+PL_API void plFreePacked(void* block, size_t size);
 
 // ---- events, threads, handles ---------------------------------------------------------------------
 PL_API PlHandle plCreateEvent(int manualReset, int initialState); // unnamed; null on failure

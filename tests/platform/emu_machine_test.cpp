@@ -1,9 +1,12 @@
 // The emulated machine's token, memory, COM ports, files and injected failures.
 #include "platform/posix/emu.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -53,6 +56,49 @@ TEST_F(EmuMachine, AllocationFailsAfterItsAllowanceAndCountsLiveBlocks) {
     for (void* p : {a, b, c, d})
         plFree(p, p == b ? 0 : 8);
     EXPECT_EQ(emuLiveAllocations(), before);
+}
+
+// Packed blocks of each size: more than a chunk holds (682 of a value page), each zero-filled and apart
+// from every other, again zero-filled when taken anew after their release; counted and failed as plAlloc's.
+// 70000 bytes is past the packed sizes: a plain block behind the same calls.
+TEST_F(EmuMachine, PackedBlocksAreZeroFilledApartAndCounted) {
+    const long before = emuLiveAllocations();
+    for (const size_t size : {size_t(3072), size_t(1), size_t(100), size_t(70000)}) {
+        SCOPED_TRACE("size " + std::to_string(size));
+        const size_t count = size == 70000 ? 4 : 700;
+        std::vector<uint8_t*> blocks(count);
+        auto zeroed = [&](const uint8_t* b) {
+            return std::all_of(b, b + size, [](uint8_t x) { return x == 0; });
+        };
+        for (size_t i = 0; i < count; ++i) {
+            blocks[i] = static_cast<uint8_t*>(plAllocPacked(size));
+            ASSERT_NE(blocks[i], nullptr);
+            ASSERT_TRUE(zeroed(blocks[i])) << i;
+            memset(blocks[i], (int)(i % 255 + 1), size);
+        }
+        EXPECT_EQ(emuLiveAllocations(), before + (long)count);
+        for (size_t i = 0; i < count; ++i)
+            ASSERT_TRUE(std::all_of(blocks[i], blocks[i] + size, [&](uint8_t x) { return x == i % 255 + 1; }))
+                << i;
+        for (size_t i = 0; i < count; i += 2) {
+            plFreePacked(blocks[i], size);
+            blocks[i] = static_cast<uint8_t*>(plAllocPacked(size));
+            ASSERT_NE(blocks[i], nullptr);
+            ASSERT_TRUE(zeroed(blocks[i])) << i;
+        }
+        emuFailAllocAfter(1);
+        void* last = plAllocPacked(size);
+        EXPECT_NE(last, nullptr);
+        plSetLastError(0);
+        EXPECT_EQ(plAllocPacked(size), nullptr);
+        EXPECT_EQ(plGetLastError(), PL_ERROR_NOT_ENOUGH_MEMORY);
+        emuFailAllocAfter(-1);
+        plFreePacked(last, size);
+        for (uint8_t* b : blocks)
+            plFreePacked(b, size);
+        plFreePacked(nullptr, size);
+        EXPECT_EQ(emuLiveAllocations(), before);
+    }
 }
 
 TEST_F(EmuMachine, ComPortLogsRtsChanges) {

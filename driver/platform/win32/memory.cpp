@@ -19,4 +19,13 @@ void plFree(void* block, size_t size) {
     HeapFree(GetProcessHeap(), 0, block);
 }
 
+// Large pages need a privilege a driver does not have: packed blocks are plain ones here.
+void* plAllocPacked(size_t size) {
+    return plAlloc(size);
+}
+
+void plFreePacked(void* block, size_t size) {
+    plFree(block, size);
+}
+
 } // extern "C"

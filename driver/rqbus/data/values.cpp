@@ -20,7 +20,8 @@ int tableOf(uint16_t objectClass) {
 RqbValue* entryOf(RqbData* dev, int table, uint16_t number, bool create, bool* noMemory) {
     RqbValue*& page = dev->valuePages[table][number >> 8];
     if (!page && create) {
-        page = static_cast<RqbValue*>(plAlloc(kPageBytes));
+        // Packed: a port's objects lie sparse over the numbers, so that its frames touch many pages.
+        page = static_cast<RqbValue*>(plAllocPacked(kPageBytes));
         if (!page) *noMemory = true;
     }
     return page ? &page[number & 0xFF] : nullptr;
@@ -63,7 +64,7 @@ void rqbDataInit(RqbData* data, RqbLink* link) {
 void rqbDataRelease(RqbData* data) {
     for (auto& table : data->valuePages)
         for (RqbValue*& page : table) {
-            plFree(page, kPageBytes);
+            plFreePacked(page, kPageBytes);
             page = nullptr;
         }
 }
