@@ -11,9 +11,7 @@ namespace {
 constexpr size_t kPageBytes = sizeof(RqbValue) * 256;
 
 int tableOf(uint16_t objectClass) {
-    if (objectClass == HOST_CLASS_STATUS) return 0;
-    if (objectClass == HOST_CLASS_ANALOG) return 1;
-    return -1;
+    return rqbValueTable(objectClass);
 }
 
 // Caller holds tableLock. Sets *noMemory when a page was needed and could not be had.
@@ -89,22 +87,8 @@ static_assert(offsetof(RqbStoreItem, time) == 4 && offsetof(RqbStoreItem, ms) ==
                   offsetof(RqbStoreItem, q) == 10 && offsetof(RqbStoreItem, mark) == 11,
               "an item's first 12 bytes as an entry's");
 
-// One hold of tableLock: the items, and the item in hand, kept in memory so that a fault knows where it
-// struck. One record, so the guarded routine gets a single pointer.
-struct StoreRun {
-    RqbValue** pages;
-    RqbStoreItem* items;
-    RqbValue* kept;
-    RqbData* dev;
-    uint32_t at;
-    uint32_t count;
-    int table;
-    PlFault* faults;
-    PlFault fault; // written by the guard when it takes a fault
-};
-
 // The page of an item whose page is not there yet, made; false (the item's result set) when it cannot be.
-__attribute__((noinline)) bool newPage(StoreRun& run, RqbStoreItem& item) {
+__attribute__((noinline)) bool newPage(RqbStoreRun& run, RqbStoreItem& item) {
     bool noMemory = false;
     if (entryOf(run.dev, run.table, item.number, true, &noMemory)) return true;
     item.result = noMemory ? RQB_STORE_NO_MEMORY : RQB_STORE_NO_ENTRY;
@@ -113,7 +97,7 @@ __attribute__((noinline)) bool newPage(StoreRun& run, RqbStoreItem& item) {
 
 // Stores from run.at on; false when the item at run.at has no page yet. Nothing of it lives across a
 // call, so the loop keeps its few registers.
-template <bool kKeep> __attribute__((always_inline)) inline bool storeOnPages(StoreRun& run) {
+template <bool kKeep> __attribute__((always_inline)) inline bool storeOnPages(RqbStoreRun& run) {
     // Locals, so that only the progress mark goes to memory on each item.
     RqbValue** const pages = run.pages;
     RqbStoreItem* const list = run.items;
@@ -158,53 +142,30 @@ template <bool kKeep> __attribute__((always_inline)) inline bool storeOnPages(St
 
 // The guarded routine of one hold: an item whose page cannot be had is passed over.
 template <bool kKeep> void storeRun(void* context) {
-    StoreRun& run = *static_cast<StoreRun*>(context);
+    RqbStoreRun& run = *static_cast<RqbStoreRun*>(context);
     while (!storeOnPages<kKeep>(run))
         if (!newPage(run, run.items[run.at])) ++run.at;
 }
+} // namespace
 
-// A fault ended the item in hand only: the run goes on after it, apart from the store's usual path.
-template <bool kKeep> __attribute__((noinline)) void storeAfterFault(StoreRun& run) {
+void rqbStoreRun(void* run) {
+    storeRun<false>(run);
+}
+
+void rqbStoreRunKept(void* run) {
+    storeRun<true>(run);
+}
+
+void rqbStoreAfterFault(RqbStoreRun& run, PlGuardFn routine) {
     do {
         run.items[run.at].result = RQB_STORE_FAULT;
         run.faults[run.at] = run.fault;
-    } while (++run.at < run.count && !plGuard(storeRun<kKeep>, &run, &run.fault));
+    } while (++run.at < run.count && !plGuard(routine, &run, &run.fault));
 }
 
-template <bool kKeep>
-__attribute__((always_inline)) inline void storeValues(RqbData* dev, uint16_t objectClass,
-                                                       RqbStoreItem* items, uint32_t count, PlFault* faults,
-                                                       RqbValue* before) {
-    const int table = tableOf(objectClass);
-    if (!dev || table < 0) {
-        for (uint32_t i = 0; i < count; ++i)
-            items[i].result = RQB_STORE_NO_ENTRY;
-        return;
-    }
-    StoreRun run; // its fault written only when there is one
-    run.pages = dev->valuePages[table];
-    run.items = items;
-    run.kept = before;
-    run.dev = dev;
-    run.at = 0;
-    run.count = count;
-    run.table = table;
-    run.faults = faults;
-    PlLock* const lock = &dev->link->tableLock;
-    plLockEnter(lock);
-    if (!plGuard(storeRun<kKeep>, &run, &run.fault)) storeAfterFault<kKeep>(run);
-    plLockLeave(lock);
-}
-} // namespace
-
-void rqbStoreValues(RqbData* dev, uint16_t objectClass, RqbStoreItem* items, uint32_t count,
-                    PlFault* faults) {
-    storeValues<false>(dev, objectClass, items, count, faults, nullptr);
-}
-
-void rqbStoreValuesKept(RqbData* dev, uint16_t objectClass, RqbStoreItem* items, uint32_t count,
-                        PlFault* faults, RqbValue* before) {
-    storeValues<true>(dev, objectClass, items, count, faults, before);
+void rqbStoreNoTable(RqbStoreItem* items, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i)
+        items[i].result = RQB_STORE_NO_ENTRY;
 }
 
 void rqbUnstoreValues(RqbData* dev, uint16_t objectClass, const RqbStoreItem* items, uint32_t from,
