@@ -6,13 +6,10 @@ bool rqbRecvDispatch(RqbDevice* dev, const uint8_t* frame, uint32_t length, uint
     const uint8_t* const payload = frame + RQB_FRAME_HEADER;
     const uint32_t payloadLen = length - RQB_FRAME_OVERHEAD;
     switch (frame[7]) {
-    case RQB_TYPE_ANALOGS: {
-        // Its items are decoded in a guard of their own, which would take a fault of the last trace.
-        KtTracer own = tracer;
-        own.lastCall = nullptr;
-        rqbRecvAnalogS(&dev->data, recvSeconds, payload, payloadLen, own);
+    case RQB_TYPE_ANALOGS:
+        // Its items are decoded in a guard of their own, which also takes a fault of their last trace.
+        rqbRecvAnalogS(&dev->data, recvSeconds, payload, payloadLen, tracer);
         break;
-    }
     case RQB_TYPE_STATUSES:
         return rqbRecvStatuses(&dev->data, recvSeconds, payload, payloadLen, tracer);
     case RQB_TYPE_CONTROL:

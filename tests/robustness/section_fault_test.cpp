@@ -185,6 +185,60 @@ TEST_F(SectionFaultTest, ValueTableLookup) {
     nextFrameIsStored(1);
 }
 
+// A frame of several items, the middle one landing in the page: that item alone is reported, the frame's
+// trace still shows every item, the items before and after it are stored, and the lock is free.
+TEST_F(SectionFaultTest, ValueTableItemAmongOthers) {
+    const struct {
+        const char* what;
+        uint8_t type;
+        uint16_t objectClass;
+        int table;
+        Bytes payload;
+        uint32_t first, last; // the values stored for objects 300 and 301
+        const char* traced;   // the frame's item trace
+    } cases[] = {
+        {"STATUSes", 2, HOST_CLASS_STATUS, 0,
+         cat({statusItem(300, 0x01), statusItem(1, 0x01), statusItem(301, 0x00)}), 1, 0,
+         "\x95 STATUSes (300: 1 Q01) (1: 1 Q01) (301: 0 Q00)"},
+        {"ANALOGs", 1, HOST_CLASS_ANALOG, 1,
+         cat({analogItem(300, 0x00, 1.5f), analogItem(1, 0x00, 2.5f), analogItem(301, 0x00, -4.f)}),
+         0x3FC00000u, 0xC0800000u,
+         "\x95 ANALOGs  (300: 1.500000 Q00) (1: 2.500000 Q00) (301: -4.000000 Q00)"},
+    };
+    uint8_t n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Page page(false);
+        ASSERT_NE(page.as<RqbValue>(), nullptr);
+        page.protect();
+        RqbValue*& first = rqbData()->valuePages[c.table][0];
+        RqbValue* const kept = first;
+        first = page.as<RqbValue>();
+        host.clearRecords();
+        EXPECT_EQ(port->recv(rqbFrame(5, n++, c.type, 3, c.payload)), 0);
+        first = kept;
+        const std::string errors = host.errors();
+        const std::regex report("EXCEPTION FILTER - ([^(]*)\\(\\)");
+        EXPECT_EQ(
+            std::distance(std::sregex_iterator(errors.begin(), errors.end(), report), std::sregex_iterator()),
+            1)
+            << errors;
+        // What the entry held is read first, to be given back should a later item's publication fault.
+        EXPECT_TRUE(reported(errors, "rqbV", "Read")) << errors;
+        EXPECT_TRUE(lockIsFree(&rqbLink()->tableLock));
+        RqbValue v{};
+        ASSERT_TRUE(rqbReadValue(rqbData(), c.objectClass, 300, &v));
+        EXPECT_EQ(v.value, c.first);
+        ASSERT_TRUE(rqbReadValue(rqbData(), c.objectClass, 301, &v));
+        EXPECT_EQ(v.value, c.last);
+        std::string traces;
+        for (const th::TraceRec& t : host.traces())
+            traces += t.text + "\n";
+        EXPECT_NE(traces.find(std::string(c.traced) + "\n"), std::string::npos) << traces;
+    }
+    nextFrameIsStored(n);
+}
+
 TEST_F(SectionFaultTest, ControlAnswer) {
     Page page(true);
     ASSERT_NE(page.as<RqbControl>(), nullptr);

@@ -73,7 +73,11 @@ template <bool kSeveral> void decodeAnalogs(void* context) {
 void rqbRecvAnalogS(RqbData* dev, uint32_t recvSeconds, const uint8_t* payload, uint32_t payloadLen,
                     const KtTracer& tracer) {
     PlFault fault;
-    RqbFrameItems frame(dev, recvSeconds, payload, payloadLen, &tracer);
+    // The last item trace runs in this guard, which takes a fault of it as the trace's (rqbTakeItemFault).
+    uint8_t lastTrace = 0;
+    KtTracer own = tracer;
+    own.lastCall = &lastTrace;
+    RqbFrameItems frame(dev, recvSeconds, payload, payloadLen, &own);
     const PlGuardFn routine =
         rqbSeveralItems(payload, payloadLen, kFixed) ? &decodeAnalogs<true> : &decodeAnalogs<false>;
     if (!plGuard(routine, &frame, &fault))

@@ -110,6 +110,11 @@ struct RqbRun {
 // What finishing a frame's items needs: made by the guard's routine when first entered, and found again
 // when it is entered after a conversion's fault.
 struct RqbFinishing {
+    // The stamp cache default-initialized: only its marks of none are written, not its text.
+    RqbFinishing(const DevAddr* node, uint8_t type, const KtTracer& tracer, RqbLink* link, uint8_t kind,
+                 uint8_t bits)
+        : trace(node, type, tracer), publisher(&link->mainSub, link->baseTma, kind, bits),
+          publishing(link->baseTma != 0 && publisher.ready()) {}
     RqbItemTrace trace;
     RqbStampCache stamps;
     KtValuePublisher publisher;
@@ -137,12 +142,7 @@ struct RqbFrameItems {
     } room;
     // The finishing state, made on the routine's first entry; the publisher's kind and bits its handler's.
     RqbFinishing& finishing(const DevAddr* node, uint8_t type, uint8_t kind, uint8_t bits) {
-        if (!resume) {
-            new (&room.made)
-                RqbFinishing{RqbItemTrace(node, type, *tracer), RqbStampCache(),
-                             KtValuePublisher(&dev->link->mainSub, dev->link->baseTma, kind, bits), false};
-            room.made.publishing = dev->link->baseTma != 0 && room.made.publisher.ready();
-        }
+        if (!resume) new (&room.made) RqbFinishing(node, type, *tracer, dev->link, kind, bits);
         return room.made;
     }
 };

@@ -15,17 +15,6 @@ constexpr uint8_t kMarkIv = 0x80;
 constexpr uint8_t kMarkR1 = 0x40;
 } // namespace
 
-RqbItemTrace::RqbItemTrace(const DevAddr* addr, uint8_t type, const KtTracer& frame)
-    : tracer_(frame), count_(0) {
-    tracer_.node = addr->w;
-    // "• %s"
-    static const char kBullet[] = "• ";
-    memcpy(text_, kBullet, sizeof kBullet - 1);
-    char* out = rqbPutTypeName(text_ + sizeof kBullet - 1, type); // far below the split
-    headerLen_ = (size_t)(out - text_);
-    len_ = headerLen_; // the zero comes with the trace
-}
-
 void RqbItemTrace::flush() {
     text_[len_] = 0; // fragments written in place leave it to here
     // The port was checked and the host's entry taken for the frame.
@@ -38,8 +27,7 @@ void RqbItemTrace::flush() {
     count_ = 0;
 }
 
-void RqbItemTrace::finish() {
-    if (!count_) return;
+void RqbItemTrace::finishLine() {
     if (!tracer_.lastCall) {
         flush();
         return;

@@ -10,11 +10,22 @@
 
 class RqbItemTrace {
   public:
-    // The frame's tracer, for the node at `addr` (a child of the device's: the same type name).
-    RqbItemTrace(const DevAddr* addr, uint8_t type, const KtTracer& frame);
+    // The frame's tracer, for the node at `addr` (a child of the device's: the same type name). Inline:
+    // made for every frame.
+    RqbItemTrace(const DevAddr* addr, uint8_t type, const KtTracer& frame) : tracer_(frame), count_(0) {
+        tracer_.node = addr->w;
+        // "• %s"
+        static constexpr char kBullet[] = "• ";
+        memcpy(text_, kBullet, sizeof kBullet - 1);
+        char* out = rqbPutTypeName(text_ + sizeof kBullet - 1, type); // far below the split
+        headerLen_ = (size_t)(out - text_);
+        len_ = headerLen_; // the zero comes with the trace
+    }
     // Traces what is left, as the handler's last act: where the frame's guard stands for the trace's own
     // (KtTracer::lastCall), a fault of it ends the handler.
-    void finish();
+    void finish() {
+        if (count_) finishLine();
+    }
 
     // One fragment, written in place: room() gives space for RQB_FRAGMENT_MAX characters, commit() takes
     // what was written up to `end` and traces the line once it reaches the split length. A line is
@@ -29,6 +40,7 @@ class RqbItemTrace {
 
   private:
     void flush();
+    void finishLine();
     KtTracer tracer_;
     char text_[512];
     size_t headerLen_;

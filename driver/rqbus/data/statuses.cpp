@@ -14,7 +14,7 @@ constexpr uint32_t kFixed = 3;
 // All a status item's quality byte decides: by bit 2 and bits 1..0, a one-bit status shows bit 0 and a
 // two-bit status its state; by the upper bits, the record's flags. `text` is the item's trace after its
 // number, ": %s Q%02X".
-struct StatusState {
+struct alignas(32) StatusState { // a power of two: an entry found by a shift
     char text[8];
     uint8_t textLen;
     bool known; // false: the stored value stays

@@ -19,11 +19,65 @@ struct RqbStoreItem {
     uint8_t setValue;
     RqbStoreResult result; // set by rqbStoreValues
 };
+// The table of a class in RqbData::valuePages, -1 none.
+inline int rqbValueTable(uint16_t objectClass) {
+    return objectClass == HOST_CLASS_STATUS ? 0 : objectClass == HOST_CLASS_ANALOG ? 1 : -1;
+}
+
+// One hold of tableLock: the items, and the item in hand, kept in memory so that a fault knows where it
+// struck. One record, so the guarded routine gets a single pointer.
+struct RqbStoreRun {
+    RqbValue** pages;
+    RqbStoreItem* items;
+    RqbValue* kept; // rqbStoreRunKept's
+    RqbData* dev;
+    uint32_t at;
+    uint32_t count;
+    int table;
+    PlFault* faults;
+    PlFault fault; // written by the guard when it takes a fault
+};
+// The guarded routines of a hold, without and with keeping what the entries held.
+void rqbStoreRun(void* run);
+void rqbStoreRunKept(void* run);
+// After a fault of `routine` ended the item in hand: the hold goes on after it.
+void rqbStoreAfterFault(RqbStoreRun& run, PlGuardFn routine);
+void rqbStoreNoTable(RqbStoreItem* items, uint32_t count);
+
+// Set up where it is called: a frame of few items stores in one call to the hold's routine.
+__attribute__((always_inline)) inline void rqbStoreInHold(RqbData* dev, uint16_t objectClass,
+                                                          RqbStoreItem* items, uint32_t count,
+                                                          PlFault* faults, RqbValue* before,
+                                                          PlGuardFn routine) {
+    const int table = rqbValueTable(objectClass);
+    if (!dev || table < 0) {
+        rqbStoreNoTable(items, count);
+        return;
+    }
+    RqbStoreRun run; // its fault written only when there is one
+    run.pages = dev->valuePages[table];
+    run.items = items;
+    run.kept = before;
+    run.dev = dev;
+    run.at = 0;
+    run.count = count;
+    run.table = table;
+    run.faults = faults;
+    PlLock* const lock = &dev->link->tableLock;
+    plLockEnter(lock);
+    if (!plGuard(routine, &run, &run.fault)) rqbStoreAfterFault(run, routine);
+    plLockLeave(lock);
+}
 // faults: one per item, written only for items that faulted.
-void rqbStoreValues(RqbData* dev, uint16_t objectClass, RqbStoreItem* items, uint32_t count, PlFault* faults);
+inline void rqbStoreValues(RqbData* dev, uint16_t objectClass, RqbStoreItem* items, uint32_t count,
+                           PlFault* faults) {
+    rqbStoreInHold(dev, objectClass, items, count, faults, nullptr, rqbStoreRun);
+}
 // The same, keeping in `before` (one per item) what the entry of each stored item held before it.
-void rqbStoreValuesKept(RqbData* dev, uint16_t objectClass, RqbStoreItem* items, uint32_t count,
-                        PlFault* faults, RqbValue* before);
+inline void rqbStoreValuesKept(RqbData* dev, uint16_t objectClass, RqbStoreItem* items, uint32_t count,
+                               PlFault* faults, RqbValue* before) {
+    rqbStoreInHold(dev, objectClass, items, count, faults, before, rqbStoreRunKept);
+}
 // Gives the stored items from..count-1 back what rqbStoreValues found (`before`), in one hold of tableLock.
 void rqbUnstoreValues(RqbData* dev, uint16_t objectClass, const RqbStoreItem* items, uint32_t from,
                       uint32_t count, const RqbValue* before);

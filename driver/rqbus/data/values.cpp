@@ -11,9 +11,7 @@ namespace {
 constexpr size_t kPageBytes = sizeof(RqbValue) * 256;
 
 int tableOf(uint16_t objectClass) {
-    if (objectClass == HOST_CLASS_STATUS) return 0;
-    if (objectClass == HOST_CLASS_ANALOG) return 1;
-    return -1;
+    return rqbValueTable(objectClass);
 }
 
 // Caller holds tableLock. Sets *noMemory when a page was needed and could not be had.
@@ -90,89 +88,85 @@ static_assert(offsetof(RqbStoreItem, time) == 4 && offsetof(RqbStoreItem, ms) ==
                   offsetof(RqbStoreItem, q) == 10 && offsetof(RqbStoreItem, mark) == 11,
               "an item's first 12 bytes as an entry's");
 
-template <bool kKeep>
-__attribute__((always_inline)) inline void storeValues(RqbData* dev, uint16_t objectClass,
-                                                       RqbStoreItem* items, uint32_t count, PlFault* faults,
-                                                       RqbValue* before) {
-    const int table = tableOf(objectClass);
-    if (!dev || table < 0) {
-        for (uint32_t i = 0; i < count; ++i)
-            items[i].result = RQB_STORE_NO_ENTRY;
-        return;
+// The page of an item whose page is not there yet, made; false (the item's result set) when it cannot be.
+__attribute__((noinline)) bool newPage(RqbStoreRun& run, RqbStoreItem& item) {
+    bool noMemory = false;
+    if (entryOf(run.dev, run.table, item.number, true, &noMemory)) return true;
+    item.result = noMemory ? RQB_STORE_NO_MEMORY : RQB_STORE_NO_ENTRY;
+    return false;
+}
+
+// Stores from run.at on; false when the item at run.at has no page yet. Nothing of it lives across a
+// call, so the loop keeps its few registers.
+template <bool kKeep> __attribute__((always_inline)) inline bool storeOnPages(RqbStoreRun& run) {
+    // Locals, so that only the progress mark goes to memory on each item.
+    RqbValue** const pages = run.pages;
+    RqbStoreItem* const list = run.items;
+    RqbValue* const kept = run.kept;
+    const uint32_t n = run.count;
+    uint32_t* const progress = &run.at;
+    for (uint32_t i = run.at; i < n; ++i) {
+        *progress = i;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        RqbStoreItem& item = list[i];
+        // The number's bytes read apart: the page by its high byte, the entry by its low.
+        const uint8_t* const numberBytes = reinterpret_cast<const uint8_t*>(&item.number);
+        const uint8_t low = numberBytes[0];
+        RqbValue* const page = pages[numberBytes[1]];
+        if (!page) return false;
+        // In two words: value and time, then ms, q and the entry's own mark. The entry is written first
+        // unless it is kept (a fault reports the access it struck).
+        char* const entry = reinterpret_cast<char*>(&page[low]);
+        char* const from = reinterpret_cast<char*>(&item);
+        uint32_t tail, oldTail;
+        if (kKeep) {
+            uint64_t oldHead;
+            memcpy(&oldHead, entry, 8);
+            memcpy(&oldTail, entry + 8, 4);
+            memcpy(reinterpret_cast<char*>(&kept[i]), &oldHead, 8);
+            memcpy(reinterpret_cast<char*>(&kept[i]) + 8, &oldTail, 4);
+        }
+        if (item.setValue)
+            memcpy(entry, from, 8);
+        else
+            memcpy(entry + 4, from + 4, 4);
+        if (!kKeep) memcpy(&oldTail, entry + 8, 4);
+        memcpy(&tail, from + 8, 4);
+        tail = (tail & 0x00FFFFFFu) | (oldTail & 0xFF000000u);
+        memcpy(entry + 8, &tail, 4);
+        memcpy(from + 8, &tail, 4); // the item's mark, its ms and q as they were
+        item.result = RQB_STORE_DONE;
     }
-    // The item in hand: kept in memory (the fences), so that a fault knows where it struck.
-    uint32_t at = 0;
-    plLockEnter(&dev->link->tableLock);
-    while (at < count) {
-        PlFault fault; // written by the guard when it takes a fault
-        const bool ran = plGuarded(
-            [&] {
-                // Locals, so that only the progress mark goes to memory on each item.
-                RqbValue** const pages = dev->valuePages[table];
-                RqbStoreItem* const list = items;
-                const uint32_t n = count;
-                uint32_t* const progress = &at; // not reloaded from the closure after each fence
-                RqbValue* const kept = before;
-                for (uint32_t i = at; i < n; ++i) {
-                    *progress = i;
-                    std::atomic_signal_fence(std::memory_order_seq_cst);
-                    RqbStoreItem& item = list[i];
-                    // The number's bytes read apart: the page by its high byte, the entry by its low.
-                    const uint8_t* const numberBytes = reinterpret_cast<const uint8_t*>(&item.number);
-                    const uint8_t low = numberBytes[0];
-                    RqbValue* page = pages[numberBytes[1]];
-                    if (!page) {
-                        bool noMemory = false;
-                        RqbValue* entry = entryOf(dev, table, item.number, true, &noMemory);
-                        if (!entry) {
-                            item.result = noMemory ? RQB_STORE_NO_MEMORY : RQB_STORE_NO_ENTRY;
-                            continue;
-                        }
-                        page = entry - low;
-                    }
-                    // In two words: value and time, then ms, q and the entry's own mark. The entry is
-                    // written first unless it is kept (a fault reports the access it struck).
-                    char* const entry = reinterpret_cast<char*>(&page[low]);
-                    char* const from = reinterpret_cast<char*>(&item);
-                    uint32_t tail, oldTail;
-                    if (kKeep) {
-                        uint64_t oldHead;
-                        memcpy(&oldHead, entry, 8);
-                        memcpy(&oldTail, entry + 8, 4);
-                        memcpy(reinterpret_cast<char*>(&kept[i]), &oldHead, 8);
-                        memcpy(reinterpret_cast<char*>(&kept[i]) + 8, &oldTail, 4);
-                    }
-                    if (item.setValue)
-                        memcpy(entry, from, 8);
-                    else
-                        memcpy(entry + 4, from + 4, 4);
-                    if (!kKeep) memcpy(&oldTail, entry + 8, 4);
-                    memcpy(&tail, from + 8, 4);
-                    tail = (tail & 0x00FFFFFFu) | (oldTail & 0xFF000000u);
-                    memcpy(entry + 8, &tail, 4);
-                    memcpy(from + 8, &tail, 4); // the item's mark, its ms and q as they were
-                    item.result = RQB_STORE_DONE;
-                }
-                at = count;
-            },
-            &fault);
-        if (ran) break;
-        items[at].result = RQB_STORE_FAULT;
-        faults[at] = fault;
-        ++at;
-    }
-    plLockLeave(&dev->link->tableLock);
+    *progress = n;
+    return true;
+}
+
+// The guarded routine of one hold: an item whose page cannot be had is passed over.
+template <bool kKeep> void storeRun(void* context) {
+    RqbStoreRun& run = *static_cast<RqbStoreRun*>(context);
+    while (!storeOnPages<kKeep>(run))
+        if (!newPage(run, run.items[run.at])) ++run.at;
 }
 } // namespace
 
-void rqbStoreValues(RqbData* dev, uint16_t objectClass, RqbStoreItem* items, uint32_t count,
-                    PlFault* faults) {
-    storeValues<false>(dev, objectClass, items, count, faults, nullptr);
+void rqbStoreRun(void* run) {
+    storeRun<false>(run);
 }
 
-void rqbStoreValuesKept(RqbData* dev, uint16_t objectClass, RqbStoreItem* items, uint32_t count,
-                        PlFault* faults, RqbValue* before) {
-    storeValues<true>(dev, objectClass, items, count, faults, before);
+void rqbStoreRunKept(void* run) {
+    storeRun<true>(run);
+}
+
+void rqbStoreAfterFault(RqbStoreRun& run, PlGuardFn routine) {
+    do {
+        run.items[run.at].result = RQB_STORE_FAULT;
+        run.faults[run.at] = run.fault;
+    } while (++run.at < run.count && !plGuard(routine, &run, &run.fault));
+}
+
+void rqbStoreNoTable(RqbStoreItem* items, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i)
+        items[i].result = RQB_STORE_NO_ENTRY;
 }
 
 void rqbUnstoreValues(RqbData* dev, uint16_t objectClass, const RqbStoreItem* items, uint32_t from,
