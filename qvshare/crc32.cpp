@@ -1,6 +1,7 @@
 // CRC-32/ISO-HDLC: reflected polynomial 0xEDB88320, initial value and final xor 0xFFFFFFFF. Every RQ-BUS
-// frame is checked with it, most of them short: where the processor has carry-less multiplication, every
-// length from 8 on is folded 16 bytes a step, the first block short where the length asks for it;
+// frame is checked with it, most of them short: up to 16 bytes every byte goes through the table of its
+// distance from the end, all at once (slicing by the length); longer where the processor has
+// carry-less multiplication, folded 16 bytes a step, the first block short where the length asks for it;
 // elsewhere eight bytes a step (slicing by eight).
 // The plain path (qvsRefSetPlain) takes one byte a step through the first table.
 #include "qvshare/parts.h"
@@ -16,7 +17,9 @@
 
 namespace {
 
-using Tables = std::array<std::array<uint32_t, 256>, 8>;
+constexpr uint32_t kShortMax = 16;
+using Table = std::array<uint32_t, 256>;
+using Tables = std::array<Table, kShortMax>;
 
 constexpr Tables makeTables() {
     Tables t{};
@@ -27,7 +30,7 @@ constexpr Tables makeTables() {
         t[0][i] = c;
     }
     // t[k][i]: the CRC of byte i followed by k zero bytes.
-    for (int k = 1; k < 8; ++k)
+    for (uint32_t k = 1; k < kShortMax; ++k)
         for (uint32_t i = 0; i < 256; ++i)
             t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
     return t;
@@ -56,6 +59,81 @@ uint32_t crcTables(uint32_t crc, const uint8_t* p, uint32_t length) {
     }
     for (; length; --length, ++p)
         crc = kTables[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
+    return crc;
+}
+
+// What the initial register and the final xor give a check word of `length` bytes: the register runs
+// over as many zero bytes. The bytes' part adds to it, the register being linear in both.
+using Leads = std::array<uint32_t, kShortMax + 1>;
+constexpr Leads makeLeads() {
+    Leads l{};
+    uint32_t c = 0xFFFFFFFFu;
+    for (uint32_t n = 0; n <= kShortMax; ++n) {
+        l[n] = c ^ 0xFFFFFFFFu;
+        c = kTables[0][c & 0xFF] ^ (c >> 8);
+    }
+    return l;
+}
+constexpr Leads kLeads = makeLeads();
+
+// The check word of up to 16 bytes in one pass: each byte through the table of the zero bytes behind it.
+__attribute__((always_inline)) inline uint32_t checkShort(const uint8_t* p, uint32_t length) {
+    const uint8_t* const end = p + length;
+    uint32_t crc = kLeads[length];
+    switch (length) {
+    case 16:
+        crc ^= kTables[15][end[-16]];
+        [[fallthrough]];
+    case 15:
+        crc ^= kTables[14][end[-15]];
+        [[fallthrough]];
+    case 14:
+        crc ^= kTables[13][end[-14]];
+        [[fallthrough]];
+    case 13:
+        crc ^= kTables[12][end[-13]];
+        [[fallthrough]];
+    case 12:
+        crc ^= kTables[11][end[-12]];
+        [[fallthrough]];
+    case 11:
+        crc ^= kTables[10][end[-11]];
+        [[fallthrough]];
+    case 10:
+        crc ^= kTables[9][end[-10]];
+        [[fallthrough]];
+    case 9:
+        crc ^= kTables[8][end[-9]];
+        [[fallthrough]];
+    case 8:
+        crc ^= kTables[7][end[-8]];
+        [[fallthrough]];
+    case 7:
+        crc ^= kTables[6][end[-7]];
+        [[fallthrough]];
+    case 6:
+        crc ^= kTables[5][end[-6]];
+        [[fallthrough]];
+    case 5:
+        crc ^= kTables[4][end[-5]];
+        [[fallthrough]];
+    case 4:
+        crc ^= kTables[3][end[-4]];
+        [[fallthrough]];
+    case 3:
+        crc ^= kTables[2][end[-3]];
+        [[fallthrough]];
+    case 2:
+        crc ^= kTables[1][end[-2]];
+        [[fallthrough]];
+    case 1:
+        crc ^= kTables[0][end[-1]];
+        [[fallthrough]];
+    case 0:
+        break;
+    default:
+        __builtin_unreachable();
+    }
     return crc;
 }
 
@@ -101,12 +179,6 @@ __attribute__((target("sse2"))) inline __m128i toVector(U128 v) {
     return _mm_set_epi64x((long long)(uint64_t)(v >> 64), (long long)(uint64_t)v);
 }
 
-inline uint64_t load64(const uint8_t* p) {
-    uint64_t v;
-    memcpy(&v, p, sizeof v); // little-endian: the bytes in the order the reflected CRC takes them
-    return v;
-}
-
 // A block of fewer bytes than 16 (at least 4): the bytes at its end behind leading zeros, the register
 // over their first four. Zeros taken with a register of zero leave it zero, so the block gives the register
 // after the bytes. `bytes` holds them from its low end.
@@ -115,16 +187,10 @@ inline U128 shortBlock(uint32_t crc, U128 bytes, uint32_t length) {
     return (bytes << lead) ^ ((U128)crc << lead);
 }
 
-// The register after `length` (at least 8) more bytes, all of them folded as 16-byte blocks: the first
+// The register after `length` (more than 16) more bytes, all of them folded as 16-byte blocks: the first
 // block is short when the length is not a multiple of 16. Nothing is read outside the bytes.
 __attribute__((target("pclmul,sse2"))) uint32_t crcFold(uint32_t crc, const uint8_t* p, uint32_t length) {
     const __m128i fold = _mm_set_epi64x((long long)kFold128High, (long long)kFold128Low);
-    if (length < 16) { // two overlapping loads: the last eight bytes, the first ones below them
-        const uint32_t lead = 16 - length;
-        const uint64_t low = lead < 8 ? load64(p) << (8 * lead) : 0;
-        const U128 block = (U128)load64(p + length - 8) << 64 | low;
-        return crcReduce(toVector(block ^ ((U128)crc << (8 * lead))));
-    }
     uint32_t head = length % 16;
     __m128i x;
     if (head >= 4) { // a block follows: the short one may be loaded whole
@@ -164,14 +230,20 @@ bool canFold() {
 }
 #endif
 
+// The longer ones: out of line, so that a short one's call has no frame to set up.
+__attribute__((noinline)) uint32_t checkLong(const uint8_t* p, uint32_t length) {
+#ifdef QVS_CRC_FOLD
+    if (canFold()) return checkFolded(p, length);
+#endif
+    return checkTables(p, length);
+}
+
 } // namespace
 
 extern "C" QVS_API uint32_t HOST_QVS_CC qvsCrc32(const void* data, uint32_t length) {
     if (!data) length = 0;
     const uint8_t* p = static_cast<const uint8_t*>(data);
     if (qvs::plain()) return crcBytes(0xFFFFFFFFu, p, length) ^ 0xFFFFFFFFu;
-#ifdef QVS_CRC_FOLD
-    if (length >= 8 && canFold()) return checkFolded(p, length);
-#endif
-    return checkTables(p, length);
+    if (length <= kShortMax) return checkShort(p, length);
+    return checkLong(p, length);
 }
