@@ -1,14 +1,13 @@
 // CRC-32/ISO-HDLC: reflected polynomial 0xEDB88320, initial value and final xor 0xFFFFFFFF. Every RQ-BUS
 // frame is checked with it, most of them short: up to 16 bytes every byte goes through the table of its
 // distance from the end, all at once (slicing by the length); longer where the processor has
-// carry-less multiplication, folded 16 bytes a step, the first block short where the length asks for it;
+// carry-less multiplication, the bytes before the last whole 16-byte blocks so and the blocks folded;
 // elsewhere eight bytes a step (slicing by eight).
 // The plain path (qvsRefSetPlain) takes one byte a step through the first table.
 #include "qvshare/parts.h"
 #include "qvshare/qvshare_ref.h"
 
 #include <array>
-#include <cstring>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define QVS_CRC_FOLD 1
@@ -76,10 +75,10 @@ constexpr Leads makeLeads() {
 }
 constexpr Leads kLeads = makeLeads();
 
-// The check word of up to 16 bytes in one pass: each byte through the table of the zero bytes behind it.
-__attribute__((always_inline)) inline uint32_t checkShort(const uint8_t* p, uint32_t length) {
-    const uint8_t* const end = p + length;
-    uint32_t crc = kLeads[length];
+// The register from zero after up to 16 bytes ending at `end`, in one pass: each byte through the table of
+// the zero bytes behind it.
+__attribute__((always_inline)) inline uint32_t sliced(const uint8_t* end, uint32_t length) {
+    uint32_t crc = 0;
     switch (length) {
     case 16:
         crc ^= kTables[15][end[-16]];
@@ -137,6 +136,11 @@ __attribute__((always_inline)) inline uint32_t checkShort(const uint8_t* p, uint
     return crc;
 }
 
+// The check word of up to 16 bytes, the initial register and final xor added as their share.
+__attribute__((always_inline)) inline uint32_t checkShort(const uint8_t* p, uint32_t length) {
+    return kLeads[length] ^ sliced(p + length, length);
+}
+
 // The same through the tables.
 __attribute__((noinline)) uint32_t checkTables(const uint8_t* p, uint32_t length) {
     return crcTables(0xFFFFFFFFu, p, length) ^ 0xFFFFFFFFu;
@@ -173,40 +177,11 @@ __attribute__((target("pclmul,sse2"), always_inline)) inline uint32_t crcReduce(
     return (uint32_t)_mm_cvtsi128_si32(_mm_srli_si128(x, 4));
 }
 
-using U128 = unsigned __int128;
-
-__attribute__((target("sse2"))) inline __m128i toVector(U128 v) {
-    return _mm_set_epi64x((long long)(uint64_t)(v >> 64), (long long)(uint64_t)v);
-}
-
-// A block of fewer bytes than 16 (at least 4): the bytes at its end behind leading zeros, the register
-// over their first four. Zeros taken with a register of zero leave it zero, so the block gives the register
-// after the bytes. `bytes` holds them from its low end.
-inline U128 shortBlock(uint32_t crc, U128 bytes, uint32_t length) {
-    const uint32_t lead = 8 * (16 - length);
-    return (bytes << lead) ^ ((U128)crc << lead);
-}
-
-// The register after `length` (more than 16) more bytes, all of them folded as 16-byte blocks: the first
-// block is short when the length is not a multiple of 16. Nothing is read outside the bytes.
+// The register after `length` (a multiple of 16, at least 16) more bytes, folded as 16-byte blocks.
 __attribute__((target("pclmul,sse2"))) uint32_t crcFold(uint32_t crc, const uint8_t* p, uint32_t length) {
     const __m128i fold = _mm_set_epi64x((long long)kFold128High, (long long)kFold128Low);
-    uint32_t head = length % 16;
-    __m128i x;
-    if (head >= 4) { // a block follows: the short one may be loaded whole
-        U128 bytes;
-        memcpy(&bytes, p, sizeof bytes);
-        x = toVector(shortBlock(crc, bytes, head));
-        p += head;
-        length -= head;
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        x = _mm_xor_si128(
-            _mm_xor_si128(_mm_clmulepi64_si128(x, fold, 0x00), _mm_clmulepi64_si128(x, fold, 0x11)), next);
-    } else {
-        for (; head; --head, --length, ++p) // the register would not fit before the bytes
-            crc = kTables[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
-        x = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_cvtsi32_si128((int)crc));
-    }
+    __m128i x =
+        _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_cvtsi32_si128((int)crc));
     for (uint32_t at = 16; at < length; at += 16) {
         const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
         const __m128i low = _mm_clmulepi64_si128(x, fold, 0x00);
@@ -216,27 +191,20 @@ __attribute__((target("pclmul,sse2"))) uint32_t crcFold(uint32_t crc, const uint
     return crcReduce(x);
 }
 
-// The check word of bytes folded, from the initial register: the call's whole work, so that qvsCrc32
-// hands over without a frame of its own.
+// The check word of more than 16 bytes: the bytes before the last whole blocks through the tables at once,
+// the blocks folded from the register they leave. The call's whole work, so that qvsCrc32 hands over
+// without a frame of its own.
 __attribute__((noinline)) uint32_t checkFolded(const uint8_t* p, uint32_t length) {
-    return crcFold(0xFFFFFFFFu, p, length) ^ 0xFFFFFFFFu;
+    const uint32_t head = length % 16;
+    const uint32_t crc = kLeads[head] ^ 0xFFFFFFFFu ^ sliced(p + head, head);
+    return crcFold(crc, p + head, length - head) ^ 0xFFFFFFFFu;
 }
 
-bool canFold() {
-    // Asked once; the processor's features are read first, whoever calls first.
-    static const bool has =
-        (__builtin_cpu_init(), __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2"));
-    return has;
-}
+// Asked as the library is loaded, without a guard on every call; a call before that (another library's
+// initializer) takes the tables, with the same result.
+const bool kCanFold =
+    (__builtin_cpu_init(), __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2"));
 #endif
-
-// The longer ones: out of line, so that a short one's call has no frame to set up.
-__attribute__((noinline)) uint32_t checkLong(const uint8_t* p, uint32_t length) {
-#ifdef QVS_CRC_FOLD
-    if (canFold()) return checkFolded(p, length);
-#endif
-    return checkTables(p, length);
-}
 
 } // namespace
 
@@ -245,5 +213,8 @@ extern "C" QVS_API uint32_t HOST_QVS_CC qvsCrc32(const void* data, uint32_t leng
     const uint8_t* p = static_cast<const uint8_t*>(data);
     if (qvs::plain()) return crcBytes(0xFFFFFFFFu, p, length) ^ 0xFFFFFFFFu;
     if (length <= kShortMax) return checkShort(p, length);
-    return checkLong(p, length);
+#ifdef QVS_CRC_FOLD
+    if (kCanFold) return checkFolded(p, length);
+#endif
+    return checkTables(p, length);
 }
