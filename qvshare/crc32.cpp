@@ -75,10 +75,9 @@ constexpr Leads makeLeads() {
 }
 constexpr Leads kLeads = makeLeads();
 
-// The register from zero after up to 16 bytes ending at `end`, in one pass: each byte through the table of
-// the zero bytes behind it.
-__attribute__((always_inline)) inline uint32_t sliced(const uint8_t* end, uint32_t length) {
-    uint32_t crc = 0;
+// `crc` with the register from zero after up to 16 bytes ending at `end` added, in one pass: each byte
+// through the table of the zero bytes behind it.
+__attribute__((always_inline)) inline uint32_t sliced(uint32_t crc, const uint8_t* end, uint32_t length) {
     switch (length) {
     case 16:
         crc ^= kTables[15][end[-16]];
@@ -138,7 +137,7 @@ __attribute__((always_inline)) inline uint32_t sliced(const uint8_t* end, uint32
 
 // The check word of up to 16 bytes, the initial register and final xor added as their share.
 __attribute__((always_inline)) inline uint32_t checkShort(const uint8_t* p, uint32_t length) {
-    return kLeads[length] ^ sliced(p + length, length);
+    return sliced(kLeads[length], p + length, length);
 }
 
 // The same through the tables.
@@ -196,7 +195,7 @@ __attribute__((target("pclmul,sse2"))) uint32_t crcFold(uint32_t crc, const uint
 // without a frame of its own.
 __attribute__((noinline)) uint32_t checkFolded(const uint8_t* p, uint32_t length) {
     const uint32_t head = length % 16;
-    const uint32_t crc = kLeads[head] ^ 0xFFFFFFFFu ^ sliced(p + head, head);
+    const uint32_t crc = sliced(kLeads[head] ^ 0xFFFFFFFFu, p + head, head);
     return crcFold(crc, p + head, length - head) ^ 0xFFFFFFFFu;
 }
 
