@@ -1,6 +1,7 @@
 // CRC-32/ISO-HDLC: reflected polynomial 0xEDB88320, initial value and final xor 0xFFFFFFFF. Every RQ-BUS
-// frame is checked with it, most of them short: where the processor has carry-less multiplication, every
-// length from 8 on is folded 16 bytes a step, the first block short where the length asks for it;
+// frame is checked with it, most of them short: up to 16 bytes every byte goes through the table of its
+// distance from the end, all at once (slicing by the length); longer where the processor has
+// carry-less multiplication, the bytes before the last whole 16-byte blocks so and the blocks folded;
 // elsewhere eight bytes a step (slicing by eight).
 // The plain path (qvsRefSetPlain, or the QVS_PLAIN_PATHS build) takes one byte a step through the first
 // table.
@@ -8,7 +9,6 @@
 #include "qvshare/qvshare_ref.h"
 
 #include <array>
-#include <cstring>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define QVS_CRC_FOLD 1
@@ -17,7 +17,9 @@
 
 namespace {
 
-using Tables = std::array<std::array<uint32_t, 256>, 8>;
+constexpr uint32_t kShortMax = 16;
+using Table = std::array<uint32_t, 256>;
+using Tables = std::array<Table, kShortMax>;
 
 constexpr Tables makeTables() {
     Tables t{};
@@ -28,7 +30,7 @@ constexpr Tables makeTables() {
         t[0][i] = c;
     }
     // t[k][i]: the CRC of byte i followed by k zero bytes.
-    for (int k = 1; k < 8; ++k)
+    for (uint32_t k = 1; k < kShortMax; ++k)
         for (uint32_t i = 0; i < 256; ++i)
             t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
     return t;
@@ -58,6 +60,85 @@ uint32_t crcTables(uint32_t crc, const uint8_t* p, uint32_t length) {
     for (; length; --length, ++p)
         crc = kTables[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
     return crc;
+}
+
+// What the initial register and the final xor give a check word of `length` bytes: the register runs
+// over as many zero bytes. The bytes' part adds to it, the register being linear in both.
+using Leads = std::array<uint32_t, kShortMax + 1>;
+constexpr Leads makeLeads() {
+    Leads l{};
+    uint32_t c = 0xFFFFFFFFu;
+    for (uint32_t n = 0; n <= kShortMax; ++n) {
+        l[n] = c ^ 0xFFFFFFFFu;
+        c = kTables[0][c & 0xFF] ^ (c >> 8);
+    }
+    return l;
+}
+constexpr Leads kLeads = makeLeads();
+
+// `crc` with the register from zero after up to 16 bytes ending at `end` added, in one pass: each byte
+// through the table of the zero bytes behind it.
+__attribute__((always_inline)) inline uint32_t sliced(uint32_t crc, const uint8_t* end, uint32_t length) {
+    switch (length) {
+    case 16:
+        crc ^= kTables[15][end[-16]];
+        [[fallthrough]];
+    case 15:
+        crc ^= kTables[14][end[-15]];
+        [[fallthrough]];
+    case 14:
+        crc ^= kTables[13][end[-14]];
+        [[fallthrough]];
+    case 13:
+        crc ^= kTables[12][end[-13]];
+        [[fallthrough]];
+    case 12:
+        crc ^= kTables[11][end[-12]];
+        [[fallthrough]];
+    case 11:
+        crc ^= kTables[10][end[-11]];
+        [[fallthrough]];
+    case 10:
+        crc ^= kTables[9][end[-10]];
+        [[fallthrough]];
+    case 9:
+        crc ^= kTables[8][end[-9]];
+        [[fallthrough]];
+    case 8:
+        crc ^= kTables[7][end[-8]];
+        [[fallthrough]];
+    case 7:
+        crc ^= kTables[6][end[-7]];
+        [[fallthrough]];
+    case 6:
+        crc ^= kTables[5][end[-6]];
+        [[fallthrough]];
+    case 5:
+        crc ^= kTables[4][end[-5]];
+        [[fallthrough]];
+    case 4:
+        crc ^= kTables[3][end[-4]];
+        [[fallthrough]];
+    case 3:
+        crc ^= kTables[2][end[-3]];
+        [[fallthrough]];
+    case 2:
+        crc ^= kTables[1][end[-2]];
+        [[fallthrough]];
+    case 1:
+        crc ^= kTables[0][end[-1]];
+        [[fallthrough]];
+    case 0:
+        break;
+    default:
+        __builtin_unreachable();
+    }
+    return crc;
+}
+
+// The check word of up to 16 bytes, the initial register and final xor added as their share.
+__attribute__((always_inline)) inline uint32_t checkShort(const uint8_t* p, uint32_t length) {
+    return sliced(kLeads[length], p + length, length);
 }
 
 // The same through the tables.
@@ -96,52 +177,11 @@ __attribute__((target("pclmul,sse2"), always_inline)) inline uint32_t crcReduce(
     return (uint32_t)_mm_cvtsi128_si32(_mm_srli_si128(x, 4));
 }
 
-using U128 = unsigned __int128;
-
-__attribute__((target("sse2"))) inline __m128i toVector(U128 v) {
-    return _mm_set_epi64x((long long)(uint64_t)(v >> 64), (long long)(uint64_t)v);
-}
-
-inline uint64_t load64(const uint8_t* p) {
-    uint64_t v;
-    memcpy(&v, p, sizeof v); // little-endian: the bytes in the order the reflected CRC takes them
-    return v;
-}
-
-// A block of fewer bytes than 16 (at least 4): the bytes at its end behind leading zeros, the register
-// over their first four. Zeros taken with a register of zero leave it zero, so the block gives the register
-// after the bytes. `bytes` holds them from its low end.
-inline U128 shortBlock(uint32_t crc, U128 bytes, uint32_t length) {
-    const uint32_t lead = 8 * (16 - length);
-    return (bytes << lead) ^ ((U128)crc << lead);
-}
-
-// The register after `length` (at least 8) more bytes, all of them folded as 16-byte blocks: the first
-// block is short when the length is not a multiple of 16. Nothing is read outside the bytes.
+// The register after `length` (a multiple of 16, at least 16) more bytes, folded as 16-byte blocks.
 __attribute__((target("pclmul,sse2"))) uint32_t crcFold(uint32_t crc, const uint8_t* p, uint32_t length) {
     const __m128i fold = _mm_set_epi64x((long long)kFold128High, (long long)kFold128Low);
-    if (length < 16) { // two overlapping loads: the last eight bytes, the first ones below them
-        const uint32_t lead = 16 - length;
-        const uint64_t low = lead < 8 ? load64(p) << (8 * lead) : 0;
-        const U128 block = (U128)load64(p + length - 8) << 64 | low;
-        return crcReduce(toVector(block ^ ((U128)crc << (8 * lead))));
-    }
-    uint32_t head = length % 16;
-    __m128i x;
-    if (head >= 4) { // a block follows: the short one may be loaded whole
-        U128 bytes;
-        memcpy(&bytes, p, sizeof bytes);
-        x = toVector(shortBlock(crc, bytes, head));
-        p += head;
-        length -= head;
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        x = _mm_xor_si128(
-            _mm_xor_si128(_mm_clmulepi64_si128(x, fold, 0x00), _mm_clmulepi64_si128(x, fold, 0x11)), next);
-    } else {
-        for (; head; --head, --length, ++p) // the register would not fit before the bytes
-            crc = kTables[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
-        x = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_cvtsi32_si128((int)crc));
-    }
+    __m128i x =
+        _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_cvtsi32_si128((int)crc));
     for (uint32_t at = 16; at < length; at += 16) {
         const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
         const __m128i low = _mm_clmulepi64_si128(x, fold, 0x00);
@@ -151,18 +191,19 @@ __attribute__((target("pclmul,sse2"))) uint32_t crcFold(uint32_t crc, const uint
     return crcReduce(x);
 }
 
-// The check word of bytes folded, from the initial register: the call's whole work, so that qvsCrc32
-// hands over without a frame of its own.
+// The check word of more than 16 bytes: the bytes before the last whole blocks through the tables at once,
+// the blocks folded from the register they leave. The call's whole work, so that qvsCrc32 hands over
+// without a frame of its own.
 __attribute__((noinline)) uint32_t checkFolded(const uint8_t* p, uint32_t length) {
-    return crcFold(0xFFFFFFFFu, p, length) ^ 0xFFFFFFFFu;
+    const uint32_t head = length % 16;
+    const uint32_t crc = sliced(kLeads[head] ^ 0xFFFFFFFFu, p + head, head);
+    return crcFold(crc, p + head, length - head) ^ 0xFFFFFFFFu;
 }
 
-bool canFold() {
-    // Asked once; the processor's features are read first, whoever calls first.
-    static const bool has =
-        (__builtin_cpu_init(), __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2"));
-    return has;
-}
+// Asked as the library is loaded, without a guard on every call; a call before that (another library's
+// initializer) takes the tables, with the same result.
+const bool kCanFold =
+    (__builtin_cpu_init(), __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2"));
 #endif
 
 } // namespace
@@ -171,8 +212,9 @@ extern "C" QVS_API uint32_t HOST_QVS_CC qvsCrc32(const void* data, uint32_t leng
     if (!data) length = 0;
     const uint8_t* p = static_cast<const uint8_t*>(data);
     if (qvs::plain()) return crcBytes(0xFFFFFFFFu, p, length) ^ 0xFFFFFFFFu;
+    if (length <= kShortMax) return checkShort(p, length);
 #ifdef QVS_CRC_FOLD
-    if (length >= 8 && canFold()) return checkFolded(p, length);
+    if (kCanFold) return checkFolded(p, length);
 #endif
     return checkTables(p, length);
 }

@@ -83,9 +83,20 @@ PL_API void plReleaseModule(void* module);
 // emulated machine it returns, and the thread lets go of the module once the routine has returned.
 PL_API void plEndThreadReleasingModule(void* module, uint32_t exitCode);
 
-// One word of the calling thread's own, zero until set; the last error survives both calls.
+// One word of the calling thread's own, zero until set; the last error survives both calls. The emulated
+// machine keeps it where the caller reads and writes it without a call (its backend's thread-local word).
+#if defined(_WIN32)
 PL_API uintptr_t plThreadWord(void);
 PL_API void plSetThreadWord(uintptr_t value);
+#else
+extern PL_API __thread uintptr_t plThreadWordSlot __attribute__((tls_model("initial-exec")));
+static inline uintptr_t plThreadWord(void) {
+    return plThreadWordSlot;
+}
+static inline void plSetThreadWord(uintptr_t value) {
+    plThreadWordSlot = value;
+}
+#endif
 // Lets another thread run (a wait that spins).
 PL_API void plYield(void);
 
@@ -95,9 +106,46 @@ typedef struct PlLock {
     uint64_t opaque[8];
 } PlLock;
 PL_API void plLockInit(PlLock* lock);
+PL_API void plLockDelete(PlLock* lock);
+#if defined(_WIN32)
 PL_API void plLockEnter(PlLock* lock);
 PL_API void plLockLeave(PlLock* lock);
-PL_API void plLockDelete(PlLock* lock);
+#else
+// The emulated machine's section as it lies in a PlLock. An enter or a leave without contention is one
+// atomic operation, taken here without a call (the receive path takes a section a few times a packet);
+// the backend does the rest: a thread's first enter, an enter again by the holder, a wait, a wake.
+typedef struct PlSection {
+    uint32_t state; // 0 free, 1 held, 2 held and a thread may wait
+    uint32_t owner; // the holder's thread id, 0 none; read by others, so atomic
+    uint32_t depth; // the holder's entries; only the holder touches it
+} PlSection;
+// The calling thread's id from its first enter on, 0 before.
+extern PL_API __thread uint32_t plLockSelf __attribute__((tls_model("initial-exec")));
+PL_API void plLockEnterAny(PlSection* section);
+PL_API void plLockWake(PlSection* section);
+static inline PlSection* plSectionOf(PlLock* lock) {
+    return (PlSection*)(void*)lock->opaque;
+}
+static inline void plLockEnter(PlLock* lock) {
+    PlSection* s = plSectionOf(lock);
+    // A free section has no holder, so this thread need not be asked about.
+    const uint32_t me = plLockSelf;
+    uint32_t seen = 0;
+    if (__builtin_expect(me != 0, 1) &&
+        __atomic_compare_exchange_n(&s->state, &seen, 1u, 0, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED)) {
+        __atomic_store_n(&s->owner, me, __ATOMIC_RELAXED);
+        s->depth = 1;
+        return;
+    }
+    plLockEnterAny(s);
+}
+static inline void plLockLeave(PlLock* lock) {
+    PlSection* s = plSectionOf(lock);
+    if (--s->depth) return;
+    __atomic_store_n(&s->owner, 0u, __ATOMIC_RELAXED);
+    if (__atomic_exchange_n(&s->state, 0u, __ATOMIC_RELEASE) == 2) plLockWake(s);
+}
+#endif
 
 // ---- interlocked values ---------------------------------------------------------------------------
 PL_API uint32_t plAtomicExchange32(volatile uint32_t* target, uint32_t value); // returns the old value

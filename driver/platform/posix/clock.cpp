@@ -40,7 +40,7 @@ uint32_t setFailure = 0;
 int64_t realMs(clockid_t id) {
     timespec ts; // both clocks always answer
     clock_gettime(id, &ts);
-    return (int64_t)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+    return (int64_t)ts.tv_sec * 1000 + (int64_t)((uint64_t)ts.tv_nsec / 1000000u); // 0 <= tv_nsec < 1e9
 }
 int64_t monotonicMs() {
     return realMs(CLOCK_MONOTONIC);

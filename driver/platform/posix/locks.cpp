@@ -1,59 +1,25 @@
 // Critical sections, recursive as Windows' are, and interlocked values. An enter or leave without
-// contention is one atomic operation (the receive path takes a section a few times per packet); a thread
-// that must wait sleeps on a futex.
+// contention is platform.h's own; a thread that must wait sleeps on a futex.
 #include "platform/platform.h"
 
-#include <atomic>
 #include <linux/futex.h>
-#include <new>
 #include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+static_assert(sizeof(PlSection) <= sizeof(PlLock) && alignof(PlSection) <= alignof(PlLock));
+
+__thread uint32_t plLockSelf = 0;
+
 namespace {
 
-struct Section {
-    std::atomic<uint32_t> state{0}; // 0 free, 1 held, 2 held and a thread may wait
-    std::atomic<uint32_t> owner{0}; // the holder's thread id, 0 none
-    uint32_t depth = 0;             // the holder's entries; only the holder touches it
-};
-static_assert(sizeof(Section) <= sizeof(PlLock) && alignof(Section) <= alignof(PlLock));
-static_assert(std::atomic<uint32_t>::is_always_lock_free);
-
-Section* asSection(PlLock* lock) {
-    return std::launder(reinterpret_cast<Section*>(lock->opaque));
-}
-
-// The thread's id, 0 until its first enter.
-__attribute__((tls_model("initial-exec"))) thread_local uint32_t selfId = 0;
-
 uint32_t self() {
-    if (!selfId) selfId = (uint32_t)syscall(SYS_gettid);
-    return selfId;
+    if (!plLockSelf) plLockSelf = (uint32_t)syscall(SYS_gettid);
+    return plLockSelf;
 }
 
-void futex(std::atomic<uint32_t>* word, int op, uint32_t value) {
-    syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), op | FUTEX_PRIVATE_FLAG, value, nullptr, nullptr,
-            0);
-}
-
-// Every case of an enter: the first on this thread, a section held, by this thread or another.
-__attribute__((noinline)) void enterAny(Section* s) {
-    const uint32_t me = self();
-    if (s->owner.load(std::memory_order_relaxed) == me) { // only this thread can have set it to `me`
-        ++s->depth;
-        return;
-    }
-    uint32_t seen = 0;
-    if (!s->state.compare_exchange_strong(seen, 1, std::memory_order_acquire, std::memory_order_relaxed)) {
-        if (seen != 2) seen = s->state.exchange(2, std::memory_order_acquire);
-        while (seen != 0) {
-            futex(&s->state, FUTEX_WAIT, 2);
-            seen = s->state.exchange(2, std::memory_order_acquire);
-        }
-    }
-    s->owner.store(me, std::memory_order_relaxed);
-    s->depth = 1;
+void futex(uint32_t* word, int op, uint32_t value) {
+    syscall(SYS_futex, word, op | FUTEX_PRIVATE_FLAG, value, nullptr, nullptr, 0);
 }
 
 } // namespace
@@ -61,32 +27,35 @@ __attribute__((noinline)) void enterAny(Section* s) {
 extern "C" {
 
 void plLockInit(PlLock* lock) {
-    new (lock->opaque) Section;
+    *plSectionOf(lock) = PlSection{0, 0, 0};
 }
 
-void plLockEnter(PlLock* lock) {
-    Section* s = asSection(lock);
-    // The common case alone: a free section has no holder, so this thread need not be asked about.
-    const uint32_t me = selfId;
-    uint32_t free = 0;
-    if (__builtin_expect(me != 0, 1) &&
-        s->state.compare_exchange_strong(free, 1, std::memory_order_acquire, std::memory_order_relaxed)) {
-        s->owner.store(me, std::memory_order_relaxed);
-        s->depth = 1;
+// Every case of an enter but the common one: the first on this thread, a section held, by this thread or
+// another.
+void plLockEnterAny(PlSection* s) {
+    const uint32_t me = self();
+    if (__atomic_load_n(&s->owner, __ATOMIC_RELAXED) == me) { // only this thread can have set it to `me`
+        ++s->depth;
         return;
     }
-    enterAny(s);
+    uint32_t seen = 0;
+    if (!__atomic_compare_exchange_n(&s->state, &seen, 1u, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED)) {
+        if (seen != 2) seen = __atomic_exchange_n(&s->state, 2u, __ATOMIC_ACQUIRE);
+        while (seen != 0) {
+            futex(&s->state, FUTEX_WAIT, 2);
+            seen = __atomic_exchange_n(&s->state, 2u, __ATOMIC_ACQUIRE);
+        }
+    }
+    __atomic_store_n(&s->owner, me, __ATOMIC_RELAXED);
+    s->depth = 1;
 }
 
-void plLockLeave(PlLock* lock) {
-    Section* s = asSection(lock);
-    if (--s->depth) return;
-    s->owner.store(0, std::memory_order_relaxed);
-    if (s->state.exchange(0, std::memory_order_release) == 2) futex(&s->state, FUTEX_WAKE, 1);
+void plLockWake(PlSection* s) {
+    futex(&s->state, FUTEX_WAKE, 1);
 }
 
 void plLockDelete(PlLock* lock) {
-    asSection(lock)->~Section();
+    *plSectionOf(lock) = PlSection{0, 0, 0};
 }
 
 uint32_t plAtomicExchange32(volatile uint32_t* target, uint32_t value) {
@@ -104,17 +73,9 @@ int64_t plAtomicExchange64(volatile int64_t* target, int64_t value) {
 
 } // extern "C"
 
-namespace {
-__attribute__((tls_model("initial-exec"))) thread_local uintptr_t threadWord = 0;
-} // namespace
+__thread uintptr_t plThreadWordSlot = 0;
 
 extern "C" {
-uintptr_t plThreadWord(void) {
-    return threadWord;
-}
-void plSetThreadWord(uintptr_t value) {
-    threadWord = value;
-}
 void plYield(void) {
     sched_yield();
 }
