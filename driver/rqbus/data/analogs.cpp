@@ -10,7 +10,8 @@
 
 namespace {
 constexpr uint32_t kFixed = 7;
-constexpr auto kFlags = rqbQualityTable<KtValueFlags>(rqbQualityFlags);
+constexpr auto kFlags =
+    rqbQualityTable<KtItemFlags>([](uint8_t q) { return rqbItemFlags(HOST_KIND_FLOAT, q); });
 
 // `publishing`: the device has its base TMA and the host its value entry (read once per frame; the TMA is
 // set when the device is made).
@@ -49,7 +50,7 @@ template <bool kSeveral> void decodeAnalogs(void* context) {
     RqbFrameItems& c = *static_cast<RqbFrameItems*>(context);
     RqbData* const dev = c.dev;
     // As ktPutAnalogFloat publishes at (baseTma AND 0xFFFF0000) + number, the value's bits as received.
-    RqbFinishing& f = c.finishing(&dev->analogsAddr, RQB_TYPE_ANALOGS, HOST_KIND_FLOAT, 32);
+    RqbFinishing& f = c.finishing(&dev->analogsAddr, RQB_TYPE_ANALOGS, 32);
     const bool publishing = f.publishing;
     auto value = [](const uint8_t* bytes, uint8_t, bool*) {
         return (uint32_t)bytes[3] | (uint32_t)bytes[4] << 8 | (uint32_t)bytes[5] << 16 |
