@@ -19,11 +19,13 @@ __attribute__((always_inline)) inline void finishItem(RqbData* dev, bool publish
                                                       KtValuePublisher& publisher, RqbStampCache& stamps,
                                                       const RqbStoreItem& stored, const PlFault& fault,
                                                       const RqbItem& item) {
+    if (rqbReportStore(dev, stored, fault) && publishing && (stored.mark & 1))
+        publisher.putItem(stored.number, stored.value, kFlags[stored.q], 0, item.decoded.seconds,
+                          item.decoded.ms);
+    // Read after the host's calls, so that nothing of the item is kept over them.
     const uint16_t number = stored.number;
     const uint8_t q = stored.q;
     const uint32_t bits = stored.value;
-    if (rqbReportStore(dev, stored, fault) && publishing && (stored.mark & 1))
-        publisher.putItem(number, bits, kFlags[q], 0, item.decoded.seconds, item.decoded.ms);
 
     // " (%u: %f Q%02X%s)"
     float value;

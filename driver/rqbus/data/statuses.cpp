@@ -59,12 +59,14 @@ __attribute__((always_inline)) inline void finishItem(RqbData* dev, bool publish
                                                       KtValuePublisher& publisher, RqbStampCache& stamps,
                                                       const RqbStoreItem& stored, const PlFault& fault,
                                                       const RqbItem& item) {
-    const uint16_t number = stored.number;
-    const uint8_t q = stored.q;
-    const StatusState& state = kStates[q];
-    if (rqbReportStore(dev, stored, fault) && publishing && (stored.mark & 1))
-        publisher.putItem(number, state.published, state.flags, state.stateCode, item.decoded.seconds,
+    if (rqbReportStore(dev, stored, fault) && publishing && (stored.mark & 1)) {
+        const StatusState& state = kStates[stored.q];
+        publisher.putItem(stored.number, state.published, state.flags, state.stateCode, item.decoded.seconds,
                           item.decoded.ms);
+    }
+    // Read after the host's calls, so that nothing of the item is kept over them.
+    const uint16_t number = stored.number;
+    const StatusState& state = kStates[stored.q];
 
     // " (%u: %s Q%02X%s)"
     static_assert(16 + RQB_ITEM_TIME_TEXT_MAX <= RqbItemTrace::RQB_FRAGMENT_MAX);
