@@ -64,10 +64,9 @@ inline char* ktPutHex2(char* out, uint8_t value) {
     memcpy(out, ktHexPairs + 2 * value, 2);
     return out + 2;
 }
-// "%03u" of a value below 1000
+// "%03u" of a value below 1000: the last three of its four digits.
 inline char* ktPutThree(char* out, uint32_t value) {
-    out[0] = (char)('0' + value / 100);
-    memcpy(out + 1, ktDigitPairs + 2 * (value % 100), 2);
+    memcpy(out, ktDigitQuads.digits + 4 * value + 1, 3);
     return out + 3;
 }
 // "%f" of a single-precision value promoted to double: six decimals, correctly rounded (ties to even,
