@@ -91,8 +91,8 @@ __attribute__((always_inline)) inline char* ktPutFixed6(char* out, float value) 
     const double scaled = (magnitude - (double)whole) * 1e6;
     uint32_t micros = (uint32_t)(int32_t)scaled;
     const double rest = scaled - (double)micros;
-    if (rest > 0.5 || (rest == 0.5 && (micros & 1))) ++micros;
-    if (micros == 1000000) { // rounded up into the whole part (values below 2^23 only, so no overflow)
+    // Rounded up, perhaps into the whole part (values below 2^23 only, so no overflow).
+    if (rest >= 0.5 && (rest > 0.5 || (micros & 1)) && ++micros == 1000000) {
         ++whole;
         micros = 0;
     }
