@@ -33,6 +33,32 @@ float fromBits(uint32_t bits) {
     memcpy(&f, &bits, sizeof f);
     return f;
 }
+// The formatter as it was before its rounding was made to test the usual case first: the new one must
+// give its characters for every value.
+std::string fixed6Before(float value) {
+    char text[KT_FIXED6_MAX + 1];
+    char* out = text;
+    const double magnitude = std::fabs((double)value);
+    if (!(magnitude < 4294967296.0)) {
+        out = ktPutFixed6Wide(out, value);
+    } else {
+        if (std::signbit(value)) *out++ = '-';
+        uint32_t whole = (uint32_t)(int64_t)magnitude;
+        const double scaled = (magnitude - (double)whole) * 1e6;
+        uint32_t micros = (uint32_t)(int32_t)scaled;
+        const double rest = scaled - (double)micros;
+        if (rest > 0.5 || (rest == 0.5 && (micros & 1))) ++micros;
+        if (micros == 1000000) {
+            ++whole;
+            micros = 0;
+        }
+        out = ktPutUnsigned(out, whole);
+        *out++ = '.';
+        out = ktPutSix(out, micros);
+    }
+    *out = 0;
+    return text;
+}
 
 TEST(FastFormat, UnsignedAndHexAsPrintf) {
     const uint32_t cases[] = {0,        1,         9,         10,         99,         100,
@@ -93,6 +119,25 @@ TEST(FastFormat, FixedSixAsPrintf) {
         const uint32_t bits = (uint32_t)random();
         const float v = fromBits(bits);
         ASSERT_EQ(fixed6(v), std::isnan(v) ? "nan" : printfFixed(v)) << std::hex << bits;
+    }
+}
+
+// Every exponent of both signs, each with the low 2048 and the high 2048 mantissas and 2048 others at
+// random: about 3 million values, each as the earlier formatter wrote it. (All 2^32 bit patterns were
+// compared when the rounding changed.)
+TEST(FastFormat, FixedSixAsBefore) {
+    std::mt19937 random(20270102);
+    for (uint32_t biased = 0; biased < 256; ++biased) {
+        for (uint32_t sign = 0; sign < 2; ++sign) {
+            const uint32_t top = sign << 31 | biased << 23;
+            for (uint32_t low = 0; low < 2048; ++low) {
+                const uint32_t mantissas[] = {low, 0x7FFFFF - low, (uint32_t)random() & 0x7FFFFF};
+                for (uint32_t mantissa : mantissas) {
+                    const float v = fromBits(top | mantissa);
+                    ASSERT_EQ(fixed6(v), fixed6Before(v)) << std::hex << (top | mantissa);
+                }
+            }
+        }
     }
 }
 

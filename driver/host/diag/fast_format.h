@@ -64,10 +64,9 @@ inline char* ktPutHex2(char* out, uint8_t value) {
     memcpy(out, ktHexPairs + 2 * value, 2);
     return out + 2;
 }
-// "%03u" of a value below 1000
+// "%03u" of a value below 1000: the last three of its four digits.
 inline char* ktPutThree(char* out, uint32_t value) {
-    out[0] = (char)('0' + value / 100);
-    memcpy(out + 1, ktDigitPairs + 2 * (value % 100), 2);
+    memcpy(out, ktDigitQuads.digits + 4 * value + 1, 3);
     return out + 3;
 }
 // "%f" of a single-precision value promoted to double: six decimals, correctly rounded (ties to even,
@@ -92,8 +91,8 @@ __attribute__((always_inline)) inline char* ktPutFixed6(char* out, float value) 
     const double scaled = (magnitude - (double)whole) * 1e6;
     uint32_t micros = (uint32_t)(int32_t)scaled;
     const double rest = scaled - (double)micros;
-    if (rest > 0.5 || (rest == 0.5 && (micros & 1))) ++micros;
-    if (micros == 1000000) { // rounded up into the whole part (values below 2^23 only, so no overflow)
+    // Rounded up, perhaps into the whole part (values below 2^23 only, so no overflow).
+    if (rest >= 0.5 && (rest > 0.5 || (micros & 1)) && ++micros == 1000000) {
         ++whole;
         micros = 0;
     }

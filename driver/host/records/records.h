@@ -4,6 +4,7 @@
 #include "host/dft/dft.h"
 #include "host/channel/channel.h"
 
+#include <stddef.h>
 #include <string.h>
 
 // What a value's quality conditions make of its record: the kind's bit 0 and the quality byte, and the
@@ -20,6 +21,17 @@ constexpr KtValueFlags ktValueFlags(bool valid, bool invalid, bool flagged) {
     return KtValueFlags{(uint8_t)(notValid | isFlagged),
                         (uint8_t)(notValid * HOST_QUALITY_NOT_VALID | isFlagged * HOST_QUALITY_FLAGGED),
                         (uint8_t)(invalid ? HOST_TIME_FLAG_INVALID : 0), (uint8_t)(invalid ? 1 : 0)};
+}
+// The same for the records of one kind: the record's kind byte whole (the kind with bit 0 of the
+// conditions), then its quality byte, as they lie in the record, so that a publisher copies them as one.
+struct KtItemFlags {
+    uint8_t kind;
+    uint8_t quality;
+    uint8_t timeFlags;
+    uint8_t invalid;
+};
+constexpr KtItemFlags ktItemFlags(uint8_t kind, const KtValueFlags& f) {
+    return KtItemFlags{(uint8_t)(kind | f.kindBit), f.quality, f.timeFlags, f.invalid};
 }
 
 // A value record and its time part as dftPutValue receives them; false: the record goes without time.
@@ -49,11 +61,12 @@ inline int ktPutRecord(RqbSubscriber* context, const ValueRecord* record, const 
 }
 
 // The value records of one frame's items: the parts that stay from item to item, and the host's entry,
-// are taken once. putItem() hands over the same record that ktPutValue builds for (tmaHigh | c).
+// are taken once. putItem() hands over the same record that ktPutValue builds for (tmaHigh | c), its kind
+// the one of the item's flags.
 class KtValuePublisher {
   public:
-    KtValuePublisher(RqbSubscriber* context, uint32_t tmaHigh, uint8_t kind, uint8_t bits)
-        : context_(context), host_(ktDftPutValue()), tmaHigh_(tmaHigh & 0xFFFF0000u), kind_(kind) {
+    KtValuePublisher(RqbSubscriber* context, uint32_t tmaHigh, uint8_t bits)
+        : context_(context), host_(ktDftPutValue()), tmaHigh_(tmaHigh & 0xFFFF0000u) {
         record_.tmaA = (uint16_t)(tmaHigh_ >> 24);
         record_.tmaB = (uint16_t)((tmaHigh_ >> 16) & 0xFF);
         record_.bits = bits;
@@ -62,11 +75,13 @@ class KtValuePublisher {
     bool ready() const { return host_ != nullptr; }
     // For a caller that asked ready(), with c never 0 and the milliseconds 0 when the time is: the receive
     // path's items. value: (bits + 7) / 8 bytes, at most 4, as ktPutValue takes them.
-    void putItem(uint16_t c, uint32_t valueBytes, const KtValueFlags& flags, uint16_t stateCode,
-                 uint32_t time, uint16_t ms) {
+    void putItem(uint16_t c, uint32_t valueBytes, const KtItemFlags& flags, uint16_t stateCode, uint32_t time,
+                 uint16_t ms) {
+        static_assert(offsetof(ValueRecord, quality) == offsetof(ValueRecord, kind) + 1 &&
+                          offsetof(KtItemFlags, quality) == offsetof(KtItemFlags, kind) + 1,
+                      "kind and quality side by side");
         record_.tmaC = c;
-        record_.kind = (uint8_t)(kind_ | flags.kindBit);
-        record_.quality = flags.quality;
+        memcpy(&record_.kind, &flags.kind, 2); // and the quality
         const uint8_t v[4] = {(uint8_t)valueBytes, (uint8_t)(valueBytes >> 8), (uint8_t)(valueBytes >> 16),
                               (uint8_t)(valueBytes >> 24)};
         memcpy(record_.value, v, sizeof v);
@@ -81,7 +96,6 @@ class KtValuePublisher {
     RqbSubscriber* context_;
     DftPutValueFn host_;
     uint32_t tmaHigh_;
-    uint8_t kind_;
     ValueRecord record_;
 };
 

@@ -10,7 +10,8 @@
 
 namespace {
 constexpr uint32_t kFixed = 7;
-constexpr auto kFlags = rqbQualityTable<KtValueFlags>(rqbQualityFlags);
+constexpr auto kFlags =
+    rqbQualityTable<KtItemFlags>([](uint8_t q) { return rqbItemFlags(HOST_KIND_FLOAT, q); });
 
 // `publishing`: the device has its base TMA and the host its value entry (read once per frame; the TMA is
 // set when the device is made).
@@ -18,11 +19,13 @@ __attribute__((always_inline)) inline void finishItem(RqbData* dev, bool publish
                                                       KtValuePublisher& publisher, RqbStampCache& stamps,
                                                       const RqbStoreItem& stored, const PlFault& fault,
                                                       const RqbItem& item) {
+    if (rqbReportStore(dev, stored, fault) && publishing && (stored.mark & 1))
+        publisher.putItem(stored.number, stored.value, kFlags[stored.q], 0, item.decoded.seconds,
+                          item.decoded.ms);
+    // Read after the host's calls, so that nothing of the item is kept over them.
     const uint16_t number = stored.number;
     const uint8_t q = stored.q;
     const uint32_t bits = stored.value;
-    if (rqbReportStore(dev, stored, fault) && publishing && (stored.mark & 1))
-        publisher.putItem(number, bits, kFlags[q], 0, item.decoded.seconds, item.decoded.ms);
 
     // " (%u: %f Q%02X%s)"
     float value;
@@ -49,7 +52,7 @@ template <bool kSeveral> void decodeAnalogs(void* context) {
     RqbFrameItems& c = *static_cast<RqbFrameItems*>(context);
     RqbData* const dev = c.dev;
     // As ktPutAnalogFloat publishes at (baseTma AND 0xFFFF0000) + number, the value's bits as received.
-    RqbFinishing& f = c.finishing(&dev->analogsAddr, RQB_TYPE_ANALOGS, HOST_KIND_FLOAT, 32);
+    RqbFinishing& f = c.finishing(&dev->analogsAddr, RQB_TYPE_ANALOGS, 32);
     const bool publishing = f.publishing;
     auto value = [](const uint8_t* bytes, uint8_t, bool*) {
         return (uint32_t)bytes[3] | (uint32_t)bytes[4] << 8 | (uint32_t)bytes[5] << 16 |

@@ -111,9 +111,8 @@ struct RqbRun {
 // when it is entered after a conversion's fault.
 struct RqbFinishing {
     // The stamp cache default-initialized: only its marks of none are written, not its text.
-    RqbFinishing(const DevAddr* node, uint8_t type, const KtTracer& tracer, RqbLink* link, uint8_t kind,
-                 uint8_t bits)
-        : trace(node, type, tracer), publisher(&link->mainSub, link->baseTma, kind, bits),
+    RqbFinishing(const DevAddr* node, uint8_t type, const KtTracer& tracer, RqbLink* link, uint8_t bits)
+        : trace(node, type, tracer), publisher(&link->mainSub, link->baseTma, bits),
           publishing(link->baseTma != 0 && publisher.ready()) {}
     RqbItemTrace trace;
     RqbStampCache stamps;
@@ -140,9 +139,10 @@ struct RqbFrameItems {
         Room() {}
         RqbFinishing made;
     } room;
-    // The finishing state, made on the routine's first entry; the publisher's kind and bits its handler's.
-    RqbFinishing& finishing(const DevAddr* node, uint8_t type, uint8_t kind, uint8_t bits) {
-        if (!resume) new (&room.made) RqbFinishing(node, type, *tracer, dev->link, kind, bits);
+    // The finishing state, made on the routine's first entry; the publisher's bits its handler's (the
+    // kind comes with each item's flags).
+    RqbFinishing& finishing(const DevAddr* node, uint8_t type, uint8_t bits) {
+        if (!resume) new (&room.made) RqbFinishing(node, type, *tracer, dev->link, bits);
         return room.made;
     }
 };

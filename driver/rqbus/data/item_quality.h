@@ -10,6 +10,11 @@ constexpr KtValueFlags rqbQualityFlags(uint8_t q) {
     return ktValueFlags((q & 0xC0) == 0, (q & 0x80) != 0, (q & 0x30) == 0x30);
 }
 
+// The same for the records of one kind.
+constexpr KtItemFlags rqbItemFlags(uint8_t kind, uint8_t q) {
+    return ktItemFlags(kind, rqbQualityFlags(q));
+}
+
 // Builds a table of 256 entries, entry q being make(q).
 template <class Entry, class Make> constexpr std::array<Entry, 256> rqbQualityTable(Make make) {
     std::array<Entry, 256> table{};

@@ -24,7 +24,6 @@ void RqbItemTrace::flush() {
     }
     len_ = headerLen_;
     text_[len_] = 0;
-    count_ = 0;
 }
 
 void RqbItemTrace::finishLine() {

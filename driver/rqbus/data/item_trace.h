@@ -12,7 +12,7 @@ class RqbItemTrace {
   public:
     // The frame's tracer, for the node at `addr` (a child of the device's: the same type name). Inline:
     // made for every frame.
-    RqbItemTrace(const DevAddr* addr, uint8_t type, const KtTracer& frame) : tracer_(frame), count_(0) {
+    RqbItemTrace(const DevAddr* addr, uint8_t type, const KtTracer& frame) : tracer_(frame) {
         tracer_.node = addr->w;
         // "• %s"
         static constexpr char kBullet[] = "• ";
@@ -24,7 +24,7 @@ class RqbItemTrace {
     // Traces what is left, as the handler's last act: where the frame's guard stands for the trace's own
     // (KtTracer::lastCall), a fault of it ends the handler.
     void finish() {
-        if (count_) finishLine();
+        if (len_ != headerLen_) finishLine(); // a fragment is never empty
     }
 
     // One fragment, written in place: room() gives space for RQB_FRAGMENT_MAX characters, commit() takes
@@ -34,7 +34,6 @@ class RqbItemTrace {
     char* room() { return text_ + len_; }
     void commit(char* end) {
         len_ = (size_t)(end - text_);
-        ++count_;
         if (len_ >= RQB_SPLIT_AT) flush();
     }
 
@@ -45,7 +44,6 @@ class RqbItemTrace {
     char text_[512];
     size_t headerLen_;
     size_t len_;
-    int count_;
     static_assert(RQB_SPLIT_AT + RQB_FRAGMENT_MAX <= sizeof text_, "a fragment always fits");
 };
 

@@ -20,7 +20,7 @@ struct alignas(32) StatusState { // a power of two: an entry found by a shift
     bool known; // false: the stored value stays
     uint8_t published;
     uint16_t stateCode;
-    KtValueFlags flags;
+    KtItemFlags flags;
 };
 
 constexpr StatusState makeState(uint8_t q) {
@@ -31,7 +31,7 @@ constexpr StatusState makeState(uint8_t q) {
     const uint8_t value = (uint8_t)((low & 4) ? (low >> 1) & 1 : low & 1); // 01 off, 10 on
     s.published = s.known ? value : 0xFF;
     s.stateCode = low == 4 ? 0x8001 : low == 7 ? 0x8002 : 0;
-    s.flags = rqbQualityFlags(q);
+    s.flags = rqbItemFlags(HOST_KIND_STATUS, q);
     unsigned n = 0;
     s.text[n++] = ':';
     s.text[n++] = ' ';
@@ -59,12 +59,14 @@ __attribute__((always_inline)) inline void finishItem(RqbData* dev, bool publish
                                                       KtValuePublisher& publisher, RqbStampCache& stamps,
                                                       const RqbStoreItem& stored, const PlFault& fault,
                                                       const RqbItem& item) {
-    const uint16_t number = stored.number;
-    const uint8_t q = stored.q;
-    const StatusState& state = kStates[q];
-    if (rqbReportStore(dev, stored, fault) && publishing && (stored.mark & 1))
-        publisher.putItem(number, state.published, state.flags, state.stateCode, item.decoded.seconds,
+    if (rqbReportStore(dev, stored, fault) && publishing && (stored.mark & 1)) {
+        const StatusState& state = kStates[stored.q];
+        publisher.putItem(stored.number, state.published, state.flags, state.stateCode, item.decoded.seconds,
                           item.decoded.ms);
+    }
+    // Read after the host's calls, so that nothing of the item is kept over them.
+    const uint16_t number = stored.number;
+    const StatusState& state = kStates[stored.q];
 
     // " (%u: %s Q%02X%s)"
     static_assert(16 + RQB_ITEM_TIME_TEXT_MAX <= RqbItemTrace::RQB_FRAGMENT_MAX);
@@ -92,7 +94,7 @@ void decodeStatuses(void* context) {
     RqbFrameItems& c = *static_cast<RqbFrameItems*>(context);
     RqbData* const dev = c.dev;
     // As ktPutStatus publishes at (baseTma AND 0xFFFF0000) + number.
-    RqbFinishing& f = c.finishing(&dev->statusesAddr, RQB_TYPE_STATUSES, HOST_KIND_STATUS, 1);
+    RqbFinishing& f = c.finishing(&dev->statusesAddr, RQB_TYPE_STATUSES, 1);
     const bool publishing = f.publishing;
     if (rqbItemLoop(
             dev, HOST_CLASS_STATUS, kFixed, c.recvSeconds, c.payload, c.payloadLen, f.stamps, statusValue,
@@ -110,7 +112,7 @@ bool rqbRecvStatuses(RqbData* dev, uint32_t recvSeconds, const uint8_t* payload,
         // A fault of its one item is the frame's guard's to take: this handler has no guard of its own.
         RqbItemTrace trace(&dev->statusesAddr, RQB_TYPE_STATUSES, tracer);
         RqbStampCache stamps;
-        KtValuePublisher publisher(&dev->link->mainSub, dev->link->baseTma, HOST_KIND_STATUS, 1);
+        KtValuePublisher publisher(&dev->link->mainSub, dev->link->baseTma, 1);
         const bool publishing = dev->link->baseTma != 0 && publisher.ready();
         rqbItemAlone(dev, HOST_CLASS_STATUS, kFixed, recvSeconds, payload, payloadLen, stamps, statusValue,
                      [&](const RqbStoreItem& stored, const PlFault& fault, const RqbItem& item) {
