@@ -84,10 +84,11 @@ struct RqbTypeName {
 };
 static_assert(sizeof(RqbTypeName) == 32);
 enum { RQB_TYPE_NAMES = 7 };
-extern const RqbTypeName rqbTypeNames[RQB_TYPE_NAMES][2]; // by type, English then Russian; [0]: unknown
+// By type, English then Russian, the unknown type first: one index, so a frame's name costs one lookup.
+extern const RqbTypeName rqbTypeNames[RQB_TYPE_NAMES * 2];
 inline const RqbTypeName& rqbTypeNameOf(uint32_t type) {
     type &= 0xFFu;
-    return rqbTypeNames[type < RQB_TYPE_NAMES ? type : 0][ktEnglish() ? 0 : 1];
+    return rqbTypeNames[(type < RQB_TYPE_NAMES ? type : 0) * 2 + (ktEnglish() ? 0 : 1)];
 }
 // The name at `out` (no zero added); writes 31 bytes, the callers' areas have the room.
 inline char* rqbPutTypeName(char* out, uint32_t type) {
