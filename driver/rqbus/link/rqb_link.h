@@ -35,6 +35,12 @@ struct RqbBusDevice {
     uint32_t lastTime;
 };
 
+// A place of the senders' index: the id beside its slot, so a probe reads one place. Id 0: free.
+struct RqbBusPlace {
+    uint32_t id;
+    uint16_t slot;
+};
+
 struct KtTracer;
 
 // What the link hands up, filled in by the device that holds the link: `context` goes with every call.
@@ -68,7 +74,7 @@ struct RqbLink {
     uint32_t useCrc;
     uint32_t passwCrc;
     RqbBusDevice busDevices[RQB_BUS_DEVICES]; // tableLock
-    uint16_t busIndex[RQB_BUS_INDEX];         // tableLock: slot + 1 by the hash of the id, 0 free
+    RqbBusPlace busIndex[RQB_BUS_INDEX];      // tableLock: by the hash of the id
     uint16_t busCount;                        // tableLock: slots taken, from the front
     volatile uint32_t seq;
     PlLock tableLock; // the sender list's, and the value tables' above
