@@ -179,7 +179,7 @@ int rqbSendFrame(RqbLink* dev, const uint8_t* payload, uint32_t length, uint8_t 
 namespace {
 // The frame's record made (the receive time read first, as the frame's own); false: no frame to take.
 bool begin(Reception& r, RqbLink* dev, const uint8_t* frame, uint32_t length) {
-    uint16_t ms = 0;
+    uint16_t ms; // written by the host, not used
     const uint32_t seconds = uxtime_ms(&ms);
     if (!dev || !frame || length < RQB_FRAME_OVERHEAD) return false;
     r.dev = dev;

@@ -35,6 +35,12 @@ struct RqbBusDevice {
     uint32_t lastTime;
 };
 
+// A place of the senders' index: the id beside its slot, so a probe reads one place. Id 0: free.
+struct RqbBusPlace {
+    uint32_t id;
+    uint16_t slot;
+};
+
 struct KtTracer;
 
 // What the link hands up, filled in by the device that holds the link: `context` goes with every call.
@@ -68,7 +74,7 @@ struct RqbLink {
     uint32_t useCrc;
     uint32_t passwCrc;
     RqbBusDevice busDevices[RQB_BUS_DEVICES]; // tableLock
-    uint16_t busIndex[RQB_BUS_INDEX];         // tableLock: slot + 1 by the hash of the id, 0 free
+    RqbBusPlace busIndex[RQB_BUS_INDEX];      // tableLock: by the hash of the id
     uint16_t busCount;                        // tableLock: slots taken, from the front
     volatile uint32_t seq;
     PlLock tableLock; // the sender list's, and the value tables' above
@@ -84,10 +90,11 @@ struct RqbTypeName {
 };
 static_assert(sizeof(RqbTypeName) == 32);
 enum { RQB_TYPE_NAMES = 7 };
-extern const RqbTypeName rqbTypeNames[RQB_TYPE_NAMES][2]; // by type, English then Russian; [0]: unknown
+// By type, English then Russian, the unknown type first: one index, so a frame's name costs one lookup.
+extern const RqbTypeName rqbTypeNames[RQB_TYPE_NAMES * 2];
 inline const RqbTypeName& rqbTypeNameOf(uint32_t type) {
     type &= 0xFFu;
-    return rqbTypeNames[type < RQB_TYPE_NAMES ? type : 0][ktEnglish() ? 0 : 1];
+    return rqbTypeNames[(type < RQB_TYPE_NAMES ? type : 0) * 2 + (ktEnglish() ? 0 : 1)];
 }
 // The name at `out` (no zero added); writes 31 bytes, the callers' areas have the room.
 inline char* rqbPutTypeName(char* out, uint32_t type) {
