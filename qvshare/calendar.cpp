@@ -145,16 +145,19 @@ inline void putDate(char* out, uint32_t days) {
     out[10] = ' ';
 }
 
-// Stamps mostly share their day: each thread keeps the text of the last one, "DD.MM.YYYY ". Constant
-// initial values: the access needs no initialisation check.
-struct LastDay {
+// Stamps mostly share their minute: each thread keeps the text of the last one, "DD.MM.YYYY HH:MM:",
+// its first second and its day. Constant initial values (the first minute of the scale): the access
+// needs no initialisation check.
+struct LastMinute {
+    uint64_t start; // 64 bits: a second before it is no second in it, in the scale's last minute too
     uint32_t days;
-    char text[11];
+    char text[16];
 };
 #ifdef __ELF__
 __attribute__((tls_model("initial-exec"))) // a plain access instead of a call
 #endif
-thread_local LastDay lastDay = {0, {'0', '1', '.', '0', '1', '.', '1', '9', '7', '0', ' '}};
+thread_local LastMinute lastMinute = {
+    0, 0, {'0', '1', '.', '0', '1', '.', '1', '9', '7', '0', ' ', '0', '0', ':', '0', '0'}};
 
 // sprint_uxtime's plain path: every field found again and formatted by snprintf. Every field already
 // lies in its range; the remainders tell the compiler so.
@@ -192,22 +195,33 @@ __attribute__((always_inline)) inline uint32_t makeTime(int year, int month, int
     return seconds > UINT32_MAX ? 0 : static_cast<uint32_t>(seconds);
 }
 
-__attribute__((always_inline)) inline char* timeText(uint32_t seconds, char* buffer) {
+// The text of a minute other than the last one into the thread's cache; gives the second in it.
+__attribute__((always_inline)) inline uint32_t newMinute(uint32_t seconds, LastMinute& last) {
     const uint32_t days = seconds / kSecondsPerDay;
-    LastDay& last = lastDay;
     if (days != last.days) {
         putDate(last.text, days);
         last.days = days;
     }
-    memcpy(buffer, last.text, sizeof last.text);
-    const uint32_t minutes = (seconds - days * kSecondsPerDay) / 60;
+    const uint32_t rest = seconds - days * kSecondsPerDay;
+    const uint32_t minutes = rest / 60;
     const uint32_t hour = minutes / 60;
-    char* out = put2(buffer + sizeof last.text, hour);
-    *out++ = ':';
-    out = put2(out, minutes - 60 * hour);
-    *out++ = ':';
-    out = put2(out, seconds - 60 * (seconds / 60));
-    *out = 0;
+    put2(last.text + 11, hour); // the ':' between stays
+    put2(last.text + 14, minutes - 60 * hour);
+    const uint32_t second = rest - 60 * minutes;
+    last.start = seconds - second;
+    return second;
+}
+
+__attribute__((always_inline)) inline char* timeText(uint32_t seconds, char* buffer) {
+    LastMinute& last = lastMinute;
+    uint64_t second = (uint64_t)seconds - last.start;
+    if (second >= 60) second = newMinute(seconds, last);
+    memcpy(buffer, last.text, sizeof last.text);
+    // ":SS" and the zero as one word
+    uint16_t pair;
+    memcpy(&pair, kPairs + 2 * second, sizeof pair);
+    const uint8_t tail[4] = {':', (uint8_t)pair, (uint8_t)(pair >> 8), 0};
+    memcpy(buffer + sizeof last.text, tail, sizeof tail);
     return buffer;
 }
 

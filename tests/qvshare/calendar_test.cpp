@@ -125,6 +125,34 @@ TEST(Calendar, EachThreadStartsRight) {
     EXPECT_EQ(again, "02.01.1970 00:00:00");
 }
 
+// One thread's texts one after another, as a thread keeps its last minute: forward and back over minute,
+// hour and day boundaries, the same second again, the same minute of another day, the scale's ends.
+TEST(Calendar, TextsOneAfterAnother) {
+    struct Case {
+        uint32_t seconds;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1710506710u, "15.03.2024 12:45:10"}, {1710506710u, "15.03.2024 12:45:10"},
+        {1710506719u, "15.03.2024 12:45:19"}, {1710506700u, "15.03.2024 12:45:00"},
+        {1710506699u, "15.03.2024 12:44:59"}, {1710506759u, "15.03.2024 12:45:59"},
+        {1710506760u, "15.03.2024 12:46:00"}, {1710506710u, "15.03.2024 12:45:10"},
+        {1710593110u, "16.03.2024 12:45:10"}, {1710420310u, "14.03.2024 12:45:10"},
+        {1710460799u, "14.03.2024 23:59:59"}, {1710460800u, "15.03.2024 00:00:00"},
+        {4294967295u, "07.02.2106 06:28:15"}, {4294967280u, "07.02.2106 06:28:00"},
+        {0u, "01.01.1970 00:00:00"},          {59u, "01.01.1970 00:00:59"},
+        {60u, "01.01.1970 00:01:00"},         {4294967295u, "07.02.2106 06:28:15"},
+    };
+    std::thread([&] {
+        for (const Case& c : cases) {
+            char buffer[32];
+            std::memset(buffer, 'x', sizeof buffer);
+            sprint_uxtime(c.seconds, buffer);
+            EXPECT_STREQ(buffer, c.text) << c.seconds;
+        }
+    }).join();
+}
+
 TEST(Calendar, ParseAcceptsNullOutputs) {
     int year = 0;
     EXPECT_NE(parse_uxtime(1710506710u, &year, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
