@@ -58,8 +58,19 @@ inline uint64_t rqbStampFields(const uint8_t* stamp) {
     memcpy(&low, stamp + 2, sizeof low);
     return (uint64_t)low | (uint64_t)stamp[6] << 32;
 }
-// rqbDecodeTimeStamp for a stamp the cache does not answer: asks mk_uxtime and keeps its answer.
-RqbStamp rqbConvertStamp(const uint8_t* stamp, RqbStampCache& cache);
+// mk_uxtime's answer for a stamp (0: none, also for a stamp out of range); the cache then holds its
+// question and answers nothing, but for milliseconds out of range, which leave it as it was.
+uint32_t rqbAskStampSeconds(const uint8_t* stamp, RqbStampCache& cache);
+// rqbDecodeTimeStamp for a stamp the cache does not answer: asks mk_uxtime and keeps its answer. In line,
+// so that what follows the host's answer is the caller's, who holds the stamp and cache already.
+inline RqbStamp rqbConvertStamp(const uint8_t* stamp, RqbStampCache& cache) {
+    const uint32_t seconds = rqbAskStampSeconds(stamp, cache);
+    const uint8_t marks = (uint8_t)(stamp[2] & 0xC0); // IV and R1
+    if (!seconds) return RqbStamp{0, 0, marks};
+    cache.seconds = seconds;
+    const unsigned ms = (unsigned)stamp[0] | (unsigned)stamp[1] << 8;
+    return RqbStamp{seconds, (uint16_t)(ms - cache.msBase), marks};
+}
 // The cache's answer for a stamp, when it has one (false: none), taken in place.
 inline bool rqbCachedStamp(const uint8_t* stamp, const RqbStampCache& cache, RqbStamp* out) {
     const unsigned inSecond = ((unsigned)stamp[0] | (unsigned)stamp[1] << 8) - cache.msBase;
