@@ -182,8 +182,9 @@ int fault() {
     return *reinterpret_cast<volatile int*>(address);
 }
 
-__attribute__((always_inline)) inline uint32_t makeTime(int year, int month, int day, int hour, int minute,
-                                                        int second) {
+// mk_uxtime without the thread's minute: for 2106, the scale's last year, whose last seconds lie beyond it.
+__attribute__((noinline, cold)) uint32_t lastYearTime(int year, int month, int day, int hour, int minute,
+                                                      int second) {
     const uint32_t y = (uint32_t)year - 1970, m = (uint32_t)month - 1, d = (uint32_t)day - 1;
     if (y > 2106 - 1970 || m > 11 || (uint32_t)hour > 23 || (uint32_t)minute > 59 || (uint32_t)second > 59)
         return 0;
@@ -193,6 +194,57 @@ __attribute__((always_inline)) inline uint32_t makeTime(int year, int month, int
     const uint64_t seconds = (uint64_t)((start >> 5) + mo.before + d) * kSecondsPerDay +
                              (uint32_t)(hour * 3600 + minute * 60 + second);
     return seconds > UINT32_MAX ? 0 : static_cast<uint32_t>(seconds);
+}
+
+// Stamps mostly share their minute: each thread keeps the last minute asked that lies in a year before
+// 2106 (so that its every second is on the scale) and its first second. `seconds`: 60 when they are
+// kept, 0 while a minute asked is found invalid. Constant initial values, the scale's first minute.
+struct AskedMinute {
+    int day, minute, hour, month, year;
+    uint32_t start;
+    uint32_t seconds;
+};
+#ifdef __ELF__
+__attribute__((tls_model("initial-exec")))
+#endif
+thread_local AskedMinute askedMinute = {1, 0, 0, 1, 1970, 0, 60};
+
+// mk_uxtime for a minute other than the last one asked. Out of line, so that the common path keeps no
+// registers; the minute is kept while the arguments are at hand, and dropped when it is no date.
+__attribute__((noinline)) uint32_t newMinuteTime(int year, int month, int day, int hour, int minute,
+                                                 int second) {
+    const uint32_t y = (uint32_t)year - 1970, m = (uint32_t)month - 1, d = (uint32_t)day - 1;
+    if (y > 2106 - 1970 - 1 || m > 11 || (uint32_t)hour > 23 || (uint32_t)minute > 59 ||
+        (uint32_t)second > 59)
+        return y == 2106 - 1970 ? lastYearTime(year, month, day, hour, minute, second) : 0;
+    AskedMinute& asked = askedMinute;
+    asked.day = day;
+    asked.minute = minute;
+    asked.hour = hour;
+    asked.month = month;
+    asked.year = year;
+    asked.seconds = 60;
+    __asm__ volatile("" ::: "memory"); // stored now, while the arguments are in their registers
+    const uint32_t start = kYearStarts.entry[y];
+    const Month& mo = kMonths.of[(start & 31) + m];
+    if (d >= mo.length) {
+        asked.seconds = 0;
+        return 0;
+    }
+    const uint32_t first =
+        ((start >> 5) + mo.before + d) * kSecondsPerDay + (uint32_t)(hour * 3600 + minute * 60);
+    asked.start = first;
+    return first + (uint32_t)second;
+}
+
+__attribute__((always_inline)) inline uint32_t makeTime(int year, int month, int day, int hour, int minute,
+                                                        int second) {
+    const AskedMinute& asked = askedMinute;
+    // The day first: what differs most from one minute asked to the next, when the minute does not.
+    if (day == asked.day && minute == asked.minute && hour == asked.hour && month == asked.month &&
+        year == asked.year && (uint32_t)second < asked.seconds)
+        return asked.start + (uint32_t)second;
+    return newMinuteTime(year, month, day, hour, minute, second);
 }
 
 // The text of a minute other than the last one into the thread's cache; gives the second in it.
