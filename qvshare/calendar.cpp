@@ -200,14 +200,16 @@ __attribute__((noinline, cold)) uint32_t lastYearTime(int year, int month, int d
 // 2106 (so that its every second is on the scale) and its first second. `seconds`: 60 when they are
 // kept, 0 while a minute asked is found invalid. Constant initial values, the scale's first minute.
 struct AskedMinute {
-    int day, minute, hour, month, year;
-    uint32_t start;
+    int day, minute;
+    uint32_t start; // between the arguments, so that they are kept by plain stores
+    int hour, month;
     uint32_t seconds;
+    int year;
 };
 #ifdef __ELF__
 __attribute__((tls_model("initial-exec")))
 #endif
-thread_local AskedMinute askedMinute = {1, 0, 0, 1, 1970, 0, 60};
+thread_local AskedMinute askedMinute = {1, 0, 0, 0, 1, 60, 1970};
 
 // mk_uxtime for a minute other than the last one asked. Out of line, so that the common path keeps no
 // registers; the minute is kept while the arguments are at hand, and dropped when it is no date.
