@@ -1,7 +1,7 @@
 // The uxtime scale: seconds since 1970-01-01 00:00:00 GMT in 32 bits. Every stamped item passes through
 // here, so the conversions are plain day arithmetic in 32 bits: no loop over years, no formatting library
 // (but on the plain path, qvsRefSetPlain or the QVS_PLAIN_PATHS build, which formats the text with
-// snprintf).
+// snprintf and keeps no last minute).
 #include "qvshare/parts.h"
 #include "qvshare/qvshare_ref.h"
 
@@ -182,9 +182,9 @@ int fault() {
     return *reinterpret_cast<volatile int*>(address);
 }
 
-// mk_uxtime without the thread's minute: for 2106, the scale's last year, whose last seconds lie beyond it.
-__attribute__((noinline, cold)) uint32_t lastYearTime(int year, int month, int day, int hour, int minute,
-                                                      int second) {
+// mk_uxtime from the tables alone, keeping no minute: the plain path, and 2106, the scale's last year,
+// whose last seconds lie beyond it.
+__attribute__((noinline)) uint32_t tableTime(int year, int month, int day, int hour, int minute, int second) {
     const uint32_t y = (uint32_t)year - 1970, m = (uint32_t)month - 1, d = (uint32_t)day - 1;
     if (y > 2106 - 1970 || m > 11 || (uint32_t)hour > 23 || (uint32_t)minute > 59 || (uint32_t)second > 59)
         return 0;
@@ -218,7 +218,7 @@ __attribute__((noinline)) uint32_t newMinuteTime(int year, int month, int day, i
     const uint32_t y = (uint32_t)year - 1970, m = (uint32_t)month - 1, d = (uint32_t)day - 1;
     if (y > 2106 - 1970 - 1 || m > 11 || (uint32_t)hour > 23 || (uint32_t)minute > 59 ||
         (uint32_t)second > 59)
-        return y == 2106 - 1970 ? lastYearTime(year, month, day, hour, minute, second) : 0;
+        return y == 2106 - 1970 ? tableTime(year, month, day, hour, minute, second) : 0;
     AskedMinute& asked = askedMinute;
     asked.day = day;
     asked.minute = minute;
@@ -279,9 +279,11 @@ __attribute__((always_inline)) inline char* timeText(uint32_t seconds, char* buf
     return buffer;
 }
 
-__attribute__((noinline, cold)) uint32_t armedMakeTime(int year, int month, int day, int hour, int minute,
-                                                       int second) {
-    qvs::calendarCall(qvs::mkFaultIn);
+// The plain path or a fault to come.
+__attribute__((noinline, cold)) uint32_t slowMakeTime(int year, int month, int day, int hour, int minute,
+                                                      int second) {
+    if (qvs::calendarArmed.load()) qvs::calendarCall(qvs::mkFaultIn);
+    if (qvs::plain()) return tableTime(year, month, day, hour, minute, second);
     return makeTime(year, month, day, hour, minute, second);
 }
 
@@ -325,9 +327,9 @@ QVS_API void qvsRefFaultCalendar(int mkCall, int sprintCall) {
 }
 
 QVS_API uint32_t HOST_QVS_CC mk_uxtime(int year, int month, int day, int hour, int minute, int second) {
-    // A tail call when a fault is armed: the path taken stays a leaf.
-    if (qvs::calendarArmed.load(std::memory_order_relaxed))
-        return armedMakeTime(year, month, day, hour, minute, second);
+    // Tail calls, so that the fast path stays a leaf.
+    if (qvs::kPlainBuild || qvs::calendarSlow.load(std::memory_order_relaxed))
+        return slowMakeTime(year, month, day, hour, minute, second);
     return makeTime(year, month, day, hour, minute, second);
 }
 
