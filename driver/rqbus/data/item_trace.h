@@ -87,8 +87,8 @@ inline RqbStamp rqbDecodeStampCached(const uint8_t* stamp, RqbStampCache& cache)
 // The same, asking mk_uxtime every time when cache is null.
 RqbStamp rqbDecodeStamp(const uint8_t* stamp, RqbStampCache* cache);
 
-// At most 49 bytes are written: the longest text is 48 characters (blank included), and the cached text
-// goes as a 48-byte block.
+// At most 49 bytes are written: the longest text is 48 characters (blank included), the cached text goes
+// as a 48-byte block and the milliseconds as a 4-byte one.
 enum { RQB_ITEM_TIME_TEXT_MAX = 49, RQB_ITEM_TIME_TEXT_SIZE = 80 };
 // What the cached text depends on besides the cache's language: the seconds (never 0 there) and the
 // marks.
@@ -98,7 +98,10 @@ inline uint64_t rqbStampTextKey(const RqbStamp& decoded) {
 // The cached text and the milliseconds.
 inline char* rqbPutCachedTime(char* out, const RqbStampCache& cache, uint16_t ms) {
     memcpy(out, cache.text, sizeof cache.text); // whole, so the copy is a few moves; the room allows it
-    return ktPutThree(out + cache.textLen, ms < 1000 ? ms : ms % 1000u);
+    // "XYZ" of "0XYZ", with the byte after it: one copy
+    out += cache.textLen;
+    memcpy(out, ktDigitQuads.digits + 4 * (ms < 1000 ? ms : ms % 1000u) + 1, 4);
+    return out + 3;
 }
 char* rqbPutItemTimeBuilt(char* out, const uint8_t* stamp, const RqbStamp& decoded, RqbStampCache* cache);
 // The same for a stamp whose text the cache does not hold.
