@@ -1,7 +1,7 @@
 // The uxtime scale: seconds since 1970-01-01 00:00:00 GMT in 32 bits. Every stamped item passes through
 // here, so the conversions are plain day arithmetic in 32 bits: no loop over years, no formatting library
 // (but on the plain path, qvsRefSetPlain or the QVS_PLAIN_PATHS build, which formats the text with
-// snprintf).
+// snprintf and keeps no last minute).
 #include "qvshare/parts.h"
 #include "qvshare/qvshare_ref.h"
 
@@ -145,16 +145,19 @@ inline void putDate(char* out, uint32_t days) {
     out[10] = ' ';
 }
 
-// Stamps mostly share their day: each thread keeps the text of the last one, "DD.MM.YYYY ". Constant
-// initial values: the access needs no initialisation check.
-struct LastDay {
+// Stamps mostly share their minute: each thread keeps the text of the last one, "DD.MM.YYYY HH:MM:",
+// its first second and its day. Constant initial values (the first minute of the scale): the access
+// needs no initialisation check.
+struct LastMinute {
+    uint64_t start; // 64 bits: a second before it is no second in it, in the scale's last minute too
     uint32_t days;
-    char text[11];
+    char text[16];
 };
 #ifdef __ELF__
 __attribute__((tls_model("initial-exec"))) // a plain access instead of a call
 #endif
-thread_local LastDay lastDay = {0, {'0', '1', '.', '0', '1', '.', '1', '9', '7', '0', ' '}};
+thread_local LastMinute lastMinute = {
+    0, 0, {'0', '1', '.', '0', '1', '.', '1', '9', '7', '0', ' ', '0', '0', ':', '0', '0'}};
 
 // sprint_uxtime's plain path: every field found again and formatted by snprintf. Every field already
 // lies in its range; the remainders tell the compiler so.
@@ -179,8 +182,9 @@ int fault() {
     return *reinterpret_cast<volatile int*>(address);
 }
 
-__attribute__((always_inline)) inline uint32_t makeTime(int year, int month, int day, int hour, int minute,
-                                                        int second) {
+// mk_uxtime from the tables alone, keeping no minute: the plain path, and 2106, the scale's last year,
+// whose last seconds lie beyond it.
+__attribute__((noinline)) uint32_t tableTime(int year, int month, int day, int hour, int minute, int second) {
     const uint32_t y = (uint32_t)year - 1970, m = (uint32_t)month - 1, d = (uint32_t)day - 1;
     if (y > 2106 - 1970 || m > 11 || (uint32_t)hour > 23 || (uint32_t)minute > 59 || (uint32_t)second > 59)
         return 0;
@@ -192,28 +196,94 @@ __attribute__((always_inline)) inline uint32_t makeTime(int year, int month, int
     return seconds > UINT32_MAX ? 0 : static_cast<uint32_t>(seconds);
 }
 
-__attribute__((always_inline)) inline char* timeText(uint32_t seconds, char* buffer) {
+// Stamps mostly share their minute: each thread keeps the last minute asked that lies in a year before
+// 2106 (so that its every second is on the scale) and its first second. `seconds`: 60 when they are
+// kept, 0 while a minute asked is found invalid. Constant initial values, the scale's first minute.
+struct AskedMinute {
+    int day, minute;
+    uint32_t start; // between the arguments, so that they are kept by plain stores
+    int hour, month;
+    uint32_t seconds;
+    int year;
+};
+#ifdef __ELF__
+__attribute__((tls_model("initial-exec")))
+#endif
+thread_local AskedMinute askedMinute = {1, 0, 0, 0, 1, 60, 1970};
+
+// mk_uxtime for a minute other than the last one asked. Out of line, so that the common path keeps no
+// registers; the minute is kept while the arguments are at hand, and dropped when it is no date.
+__attribute__((noinline)) uint32_t newMinuteTime(int year, int month, int day, int hour, int minute,
+                                                 int second) {
+    const uint32_t y = (uint32_t)year - 1970, m = (uint32_t)month - 1, d = (uint32_t)day - 1;
+    if (y > 2106 - 1970 - 1 || m > 11 || (uint32_t)hour > 23 || (uint32_t)minute > 59 ||
+        (uint32_t)second > 59)
+        return y == 2106 - 1970 ? tableTime(year, month, day, hour, minute, second) : 0;
+    AskedMinute& asked = askedMinute;
+    asked.day = day;
+    asked.minute = minute;
+    asked.hour = hour;
+    asked.month = month;
+    asked.year = year;
+    asked.seconds = 60;
+    __asm__ volatile("" ::: "memory"); // stored now, while the arguments are in their registers
+    const uint32_t start = kYearStarts.entry[y];
+    const Month& mo = kMonths.of[(start & 31) + m];
+    if (d >= mo.length) {
+        asked.seconds = 0;
+        return 0;
+    }
+    const uint32_t first =
+        ((start >> 5) + mo.before + d) * kSecondsPerDay + (uint32_t)(hour * 3600 + minute * 60);
+    asked.start = first;
+    return first + (uint32_t)second;
+}
+
+__attribute__((always_inline)) inline uint32_t makeTime(int year, int month, int day, int hour, int minute,
+                                                        int second) {
+    const AskedMinute& asked = askedMinute;
+    // The day first: what differs most from one minute asked to the next, when the minute does not.
+    if (day == asked.day && minute == asked.minute && hour == asked.hour && month == asked.month &&
+        year == asked.year && (uint32_t)second < asked.seconds)
+        return asked.start + (uint32_t)second;
+    return newMinuteTime(year, month, day, hour, minute, second);
+}
+
+// The text of a minute other than the last one into the thread's cache; gives the second in it.
+__attribute__((always_inline)) inline uint32_t newMinute(uint32_t seconds, LastMinute& last) {
     const uint32_t days = seconds / kSecondsPerDay;
-    LastDay& last = lastDay;
     if (days != last.days) {
         putDate(last.text, days);
         last.days = days;
     }
-    memcpy(buffer, last.text, sizeof last.text);
-    const uint32_t minutes = (seconds - days * kSecondsPerDay) / 60;
+    const uint32_t rest = seconds - days * kSecondsPerDay;
+    const uint32_t minutes = rest / 60;
     const uint32_t hour = minutes / 60;
-    char* out = put2(buffer + sizeof last.text, hour);
-    *out++ = ':';
-    out = put2(out, minutes - 60 * hour);
-    *out++ = ':';
-    out = put2(out, seconds - 60 * (seconds / 60));
-    *out = 0;
+    put2(last.text + 11, hour); // the ':' between stays
+    put2(last.text + 14, minutes - 60 * hour);
+    const uint32_t second = rest - 60 * minutes;
+    last.start = seconds - second;
+    return second;
+}
+
+__attribute__((always_inline)) inline char* timeText(uint32_t seconds, char* buffer) {
+    LastMinute& last = lastMinute;
+    uint64_t second = (uint64_t)seconds - last.start;
+    if (second >= 60) second = newMinute(seconds, last);
+    memcpy(buffer, last.text, sizeof last.text);
+    // ":SS" and the zero as one word
+    uint16_t pair;
+    memcpy(&pair, kPairs + 2 * second, sizeof pair);
+    const uint8_t tail[4] = {':', (uint8_t)pair, (uint8_t)(pair >> 8), 0};
+    memcpy(buffer + sizeof last.text, tail, sizeof tail);
     return buffer;
 }
 
-__attribute__((noinline, cold)) uint32_t armedMakeTime(int year, int month, int day, int hour, int minute,
-                                                       int second) {
-    qvs::calendarCall(qvs::mkFaultIn);
+// The plain path or a fault to come.
+__attribute__((noinline, cold)) uint32_t slowMakeTime(int year, int month, int day, int hour, int minute,
+                                                      int second) {
+    if (qvs::calendarArmed.load()) qvs::calendarCall(qvs::mkFaultIn);
+    if (qvs::plain()) return tableTime(year, month, day, hour, minute, second);
     return makeTime(year, month, day, hour, minute, second);
 }
 
@@ -257,9 +327,9 @@ QVS_API void qvsRefFaultCalendar(int mkCall, int sprintCall) {
 }
 
 QVS_API uint32_t HOST_QVS_CC mk_uxtime(int year, int month, int day, int hour, int minute, int second) {
-    // A tail call when a fault is armed: the path taken stays a leaf.
-    if (qvs::calendarArmed.load(std::memory_order_relaxed))
-        return armedMakeTime(year, month, day, hour, minute, second);
+    // Tail calls, so that the fast path stays a leaf.
+    if (qvs::kPlainBuild || qvs::calendarSlow.load(std::memory_order_relaxed))
+        return slowMakeTime(year, month, day, hour, minute, second);
     return makeTime(year, month, day, hour, minute, second);
 }
 

@@ -49,7 +49,7 @@ QVS_API unsigned qvsRefLastThreadFlags(void);
 // ---- plain paths ----------------------------------------------------------------------------------
 // 1: qvsCrc32 goes a byte at a time through one table and sprint_uxtime formats with snprintf, as a host
 // library without fast paths would (the same results, for benchmarks that show what the fast ones give);
-// 0, the default: the carry-less-multiply check word and the per-day text cache. In a library built with
+// 0, the default: the carry-less-multiply check word and the per-minute text cache. In a library built with
 // QVS_PLAIN_PATHS (the fast paths compiled out) the plain paths are the only ones and this does nothing.
 QVS_API void qvsRefSetPlain(int plain);
 // 1 in a library built with QVS_PLAIN_PATHS, else 0.

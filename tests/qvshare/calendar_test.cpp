@@ -125,6 +125,71 @@ TEST(Calendar, EachThreadStartsRight) {
     EXPECT_EQ(again, "02.01.1970 00:00:00");
 }
 
+// One thread's conversions one after another, as a thread keeps its last minute: the same minute with
+// other seconds, invalid seconds and dates after a valid minute and asked again, the scale's last minute.
+TEST(Calendar, MadeOneAfterAnother) {
+    const Instant cases[] = {
+        {2024, 3, 15, 12, 45, 10, 1710506710u},
+        {2024, 3, 15, 12, 45, 10, 1710506710u},
+        {2024, 3, 15, 12, 45, 0, 1710506700u},
+        {2024, 3, 15, 12, 45, 59, 1710506759u},
+        {2024, 3, 15, 12, 45, 60, 0u},
+        {2024, 3, 15, 12, 45, -1, 0u},
+        {2024, 3, 16, 12, 45, 10, 1710593110u},
+        {2024, 3, 15, 12, 46, 10, 1710506770u},
+        {2024, 3, 15, 13, 46, 10, 1710510370u},
+        {2024, 4, 15, 13, 46, 10, 1713188770u},
+        {2025, 4, 15, 13, 46, 10, 1744724770u},
+        {2023, 2, 29, 0, 0, 1, 0u},
+        {2023, 2, 29, 0, 0, 1, 0u},
+        {2024, 2, 29, 0, 0, 1, 1709164801u},
+        {2024, 2, 30, 0, 0, 1, 0u},
+        {2024, 2, 29, 0, 0, 2, 1709164802u},
+        {2106, 2, 7, 6, 28, 15, 4294967295u},
+        {2106, 2, 7, 6, 28, 16, 0u},
+        {2106, 2, 7, 6, 28, 15, 4294967295u},
+        {2106, 2, 7, 6, 28, 59, 0u},
+        {1970, 1, 1, 0, 0, 0, 0u},
+        {1970, 1, 1, 0, 0, 59, 59u},
+        {1970, 1, 1, 0, 0, 60, 0u},
+        {2024, 1, 1, 24, 0, 0, 0u},
+    };
+    std::thread([&] {
+        for (const Instant& i : cases)
+            EXPECT_EQ(mk_uxtime(i.year, i.month, i.day, i.hour, i.minute, i.second), i.seconds)
+                << i.year << '-' << i.month << '-' << i.day << ' ' << i.hour << ':' << i.minute << ':'
+                << i.second;
+    }).join();
+}
+
+// One thread's texts one after another, as a thread keeps its last minute: forward and back over minute,
+// hour and day boundaries, the same second again, the same minute of another day, the scale's ends.
+TEST(Calendar, TextsOneAfterAnother) {
+    struct Case {
+        uint32_t seconds;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1710506710u, "15.03.2024 12:45:10"}, {1710506710u, "15.03.2024 12:45:10"},
+        {1710506719u, "15.03.2024 12:45:19"}, {1710506700u, "15.03.2024 12:45:00"},
+        {1710506699u, "15.03.2024 12:44:59"}, {1710506759u, "15.03.2024 12:45:59"},
+        {1710506760u, "15.03.2024 12:46:00"}, {1710506710u, "15.03.2024 12:45:10"},
+        {1710593110u, "16.03.2024 12:45:10"}, {1710420310u, "14.03.2024 12:45:10"},
+        {1710460799u, "14.03.2024 23:59:59"}, {1710460800u, "15.03.2024 00:00:00"},
+        {4294967295u, "07.02.2106 06:28:15"}, {4294967280u, "07.02.2106 06:28:00"},
+        {0u, "01.01.1970 00:00:00"},          {59u, "01.01.1970 00:00:59"},
+        {60u, "01.01.1970 00:01:00"},         {4294967295u, "07.02.2106 06:28:15"},
+    };
+    std::thread([&] {
+        for (const Case& c : cases) {
+            char buffer[32];
+            std::memset(buffer, 'x', sizeof buffer);
+            sprint_uxtime(c.seconds, buffer);
+            EXPECT_STREQ(buffer, c.text) << c.seconds;
+        }
+    }).join();
+}
+
 TEST(Calendar, ParseAcceptsNullOutputs) {
     int year = 0;
     EXPECT_NE(parse_uxtime(1710506710u, &year, nullptr, nullptr, nullptr, nullptr, nullptr), 0);

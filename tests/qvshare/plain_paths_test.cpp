@@ -1,6 +1,7 @@
 // The plain paths of qvsRefSetPlain give the bytes the fast ones give: the check word of every length
 // and alignment around the block sizes and of random inputs, the stamp text of every day, of every
-// second of a day and of random seconds, taken in an order that moves the day cache on and back.
+// second of a day and of random seconds, taken in an order that moves the minute cache on and back, and
+// the conversion of random dates, valid and not, with the last minute kept and without.
 #include "qvshare/qvshare_ref.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +70,31 @@ TEST_F(PlainPaths, StampTextsAgree) {
     EXPECT_STREQ(textOn(1, 1710506710u).c_str(), "15.03.2024 12:45:10");
     qvsRefSetPlain(1);
     EXPECT_EQ(sprint_uxtime(0, nullptr), nullptr);
+}
+
+uint32_t madeOn(int plain, const int (&f)[6]) {
+    qvsRefSetPlain(plain);
+    return mk_uxtime(f[0], f[1], f[2], f[3], f[4], f[5]);
+}
+
+// Fields near and beyond their ranges, each date asked twice and then with another second, so that the
+// fast path answers from the minute it keeps.
+TEST_F(PlainPaths, ConversionsAgree) {
+    uint32_t x = 521288629u;
+    for (int i = 0; i < 100000; ++i) {
+        int f[6] = {1969 + (int)(next(x) % 139), (int)(next(x) % 14), (int)(next(x) % 33),
+                    (int)(next(x) % 25),         (int)(next(x) % 61), (int)(next(x) % 61)};
+        if (i % 7 == 0) f[5] = -1;
+        const uint32_t plain = madeOn(1, f);
+        ASSERT_EQ(madeOn(0, f), plain) << f[0] << '-' << f[1] << '-' << f[2] << ' ' << f[3] << ':' << f[4];
+        ASSERT_EQ(madeOn(0, f), plain);
+        f[5] = (int)(next(x) % 61);
+        ASSERT_EQ(madeOn(0, f), madeOn(1, f));
+    }
+    const int last[6] = {2106, 2, 7, 6, 28, 15}, beyond[6] = {2106, 2, 7, 6, 28, 16};
+    EXPECT_EQ(madeOn(1, last), 4294967295u);
+    EXPECT_EQ(madeOn(0, last), 4294967295u);
+    EXPECT_EQ(madeOn(0, beyond), 0u);
 }
 
 } // namespace

@@ -68,8 +68,19 @@ inline uint64_t rqbStampFields(const uint8_t* stamp) {
     memcpy(&low, stamp + 2, sizeof low);
     return (uint64_t)low | (uint64_t)stamp[6] << 32;
 }
-// rqbDecodeTimeStamp for a stamp the cache does not answer: asks mk_uxtime and keeps its answer.
-RqbStamp rqbConvertStamp(const uint8_t* stamp, RqbStampCache& cache);
+// mk_uxtime's answer for a stamp (0: none, also for a stamp out of range); the cache then holds its
+// question and answers nothing, but for milliseconds out of range, which leave it as it was.
+uint32_t rqbAskStampSeconds(const uint8_t* stamp, RqbStampCache& cache);
+// rqbDecodeTimeStamp for a stamp the cache does not answer: asks mk_uxtime and keeps its answer. In line,
+// so that what follows the host's answer is the caller's, who holds the stamp and cache already.
+inline RqbStamp rqbConvertStamp(const uint8_t* stamp, RqbStampCache& cache) {
+    const uint32_t seconds = rqbAskStampSeconds(stamp, cache);
+    const uint8_t marks = (uint8_t)(stamp[2] & 0xC0); // IV and R1
+    if (!seconds) return RqbStamp{0, 0, marks};
+    cache.seconds = seconds;
+    const unsigned ms = (unsigned)stamp[0] | (unsigned)stamp[1] << 8;
+    return RqbStamp{seconds, (uint16_t)(ms - cache.msBase), marks};
+}
 // The cache's answer for a stamp, when it has one (false: none), taken in place.
 inline bool rqbCachedStamp(const uint8_t* stamp, const RqbStampCache& cache, RqbStamp* out) {
     const unsigned inSecond = ((unsigned)stamp[0] | (unsigned)stamp[1] << 8) - cache.msBase;
@@ -86,8 +97,8 @@ inline RqbStamp rqbDecodeStampCached(const uint8_t* stamp, RqbStampCache& cache)
 // The same, asking mk_uxtime every time when cache is null.
 RqbStamp rqbDecodeStamp(const uint8_t* stamp, RqbStampCache* cache);
 
-// At most 49 bytes are written: the longest text is 48 characters (blank included), and the cached text
-// goes as a 48-byte block.
+// At most 49 bytes are written: the longest text is 48 characters (blank included), the cached text goes
+// as a 48-byte block and the milliseconds as a 4-byte one.
 enum { RQB_ITEM_TIME_TEXT_MAX = 49, RQB_ITEM_TIME_TEXT_SIZE = 80 };
 // What the cached text depends on besides the cache's language: the seconds (never 0 there) and the
 // marks.
@@ -97,7 +108,10 @@ inline uint64_t rqbStampTextKey(const RqbStamp& decoded) {
 // The cached text and the milliseconds.
 inline char* rqbPutCachedTime(char* out, const RqbStampCache& cache, uint16_t ms) {
     memcpy(out, cache.text, sizeof cache.text); // whole, so the copy is a few moves; the room allows it
-    return ktPutThree(out + cache.textLen, ms < 1000 ? ms : ms % 1000u);
+    // "XYZ" of "0XYZ", with the byte after it: one copy
+    out += cache.textLen;
+    memcpy(out, ktDigitQuads.digits + 4 * (ms < 1000 ? ms : ms % 1000u) + 1, 4);
+    return out + 3;
 }
 char* rqbPutItemTimeBuilt(char* out, const uint8_t* stamp, const RqbStamp& decoded, RqbStampCache* cache);
 // The same for a stamp whose text the cache does not hold.

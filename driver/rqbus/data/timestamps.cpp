@@ -3,15 +3,9 @@
 
 #include "host/qvs.h"
 
-namespace {
-constexpr uint8_t kMarkIv = 0x80;
-constexpr uint8_t kMarkR1 = 0x40;
-} // namespace
-
-RqbStamp rqbConvertStamp(const uint8_t* stamp, RqbStampCache& cache) {
+uint32_t rqbAskStampSeconds(const uint8_t* stamp, RqbStampCache& cache) {
     const unsigned ms = (unsigned)stamp[0] | (unsigned)stamp[1] << 8;
-    const uint8_t marks = (uint8_t)(stamp[2] & (kMarkIv | kMarkR1));
-    if (ms > 59999) return RqbStamp{0, 0, marks};
+    if (ms > 59999) return 0;
     const uint64_t fields = rqbStampFields(stamp);
     const unsigned minute = (unsigned)fields & 0x3F;
     const unsigned hour = (unsigned)(fields >> 8) & 0x1F;
@@ -24,14 +18,9 @@ RqbStamp rqbConvertStamp(const uint8_t* stamp, RqbStampCache& cache) {
     cache.fields = fields;
     cache.msBase = second * 1000;
     cache.seconds = 0;
-    if (minute > 59 || hour > 23 || day == 0 || month - 1 > 11 || year > 99) return RqbStamp{0, 0, marks};
-    const uint32_t seconds =
-        mk_uxtime(2000 + (int)year, (int)month, (int)day, (int)hour, (int)minute, (int)second);
-    cache.seconds = seconds;
-    if (!seconds) return RqbStamp{0, 0, marks};
-    // The milliseconds and marks read from the stamp again: fewer values held across the call.
-    const unsigned again = (unsigned)stamp[0] | (unsigned)stamp[1] << 8;
-    return RqbStamp{seconds, (uint16_t)(again - cache.msBase), (uint8_t)(stamp[2] & (kMarkIv | kMarkR1))};
+    if (minute > 59 || hour > 23 || day == 0 || month - 1 > 11 || year > 99) return 0;
+    // The last act: a tail call, with nothing held across it.
+    return mk_uxtime(2000 + (int)year, (int)month, (int)day, (int)hour, (int)minute, (int)second);
 }
 
 RqbStamp rqbDecodeStamp(const uint8_t* stamp, RqbStampCache* cache) {
