@@ -78,8 +78,8 @@ TEST(FastFormat, UnsignedAndHexAsPrintf) {
         EXPECT_STREQ(mine, theirs);
     }
     for (unsigned v = 0; v < 1000; ++v) {
-        char mine[4] = {}, theirs[4];
-        ktPutThree(mine, v);
+        char mine[4], theirs[4];
+        *ktPutThree(mine, v) = 0;
         snprintf(theirs, sizeof theirs, "%03u", v);
         EXPECT_STREQ(mine, theirs);
     }

@@ -64,9 +64,10 @@ inline char* ktPutHex2(char* out, uint8_t value) {
     memcpy(out, ktHexPairs + 2 * value, 2);
     return out + 2;
 }
-// "%03u" of a value below 1000: the last three of its four digits.
+// "%03u" of a value below 1000: the last three of its four digits, with the byte after them, so it is
+// one move: the caller's area has a byte more than the digits need.
 inline char* ktPutThree(char* out, uint32_t value) {
-    memcpy(out, ktDigitQuads.digits + 4 * value + 1, 3);
+    memcpy(out, ktDigitQuads.digits + 4 * value + 1, 4);
     return out + 3;
 }
 // "%f" of a single-precision value promoted to double: six decimals, correctly rounded (ties to even,

@@ -60,7 +60,8 @@ rqbDecodeRun(RqbDecodeState& at, const uint8_t* end, uint32_t fixed, uint32_t re
         RqbStoreItem& s = stored[count];
         if (q & 0x08) {
             const uint8_t* stamp = bytes + fixed;
-            if (!rqbCachedStamp(stamp, stamps, &item.decoded)) {
+            // A run of one is a payload of one item, whose cache is new: it holds no answer.
+            if (kRun == 1 || !rqbCachedStamp(stamp, stamps, &item.decoded)) {
                 if (!kGuarded && count) {
                     whole = false;
                     break;

@@ -108,10 +108,7 @@ inline uint64_t rqbStampTextKey(const RqbStamp& decoded) {
 // The cached text and the milliseconds.
 inline char* rqbPutCachedTime(char* out, const RqbStampCache& cache, uint16_t ms) {
     memcpy(out, cache.text, sizeof cache.text); // whole, so the copy is a few moves; the room allows it
-    // "XYZ" of "0XYZ", with the byte after it: one copy
-    out += cache.textLen;
-    memcpy(out, ktDigitQuads.digits + 4 * (ms < 1000 ? ms : ms % 1000u) + 1, 4);
-    return out + 3;
+    return ktPutThree(out + cache.textLen, ms < 1000 ? ms : ms % 1000u);
 }
 char* rqbPutItemTimeBuilt(char* out, const uint8_t* stamp, const RqbStamp& decoded, RqbStampCache* cache);
 // The same for a stamp whose text the cache does not hold.
