@@ -88,7 +88,7 @@ TEST(FastFormat, UnsignedAndHexAsPrintf) {
 TEST(FastFormat, ByteAsPrintf) {
     for (unsigned v = 0; v < 256; ++v) {
         char mine[8], theirs[8];
-        *ktPutByte(mine, (uint8_t)v) = 0;
+        mine[ktByteDigits(mine, v)] = 0;
         snprintf(theirs, sizeof theirs, "%u", v);
         EXPECT_STREQ(mine, theirs);
     }

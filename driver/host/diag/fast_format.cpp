@@ -25,23 +25,6 @@ constexpr KtDigitQuads quads() {
 // Built by the compiler: a constant table in the image, as ktDigitPairs is.
 extern const KtDigitQuads ktDigitQuads = quads();
 
-namespace {
-constexpr KtByteDigitsTable byteDigits() {
-    KtByteDigitsTable t{};
-    for (int i = 0; i < 256; ++i) {
-        KtByteDigits& e = t.of[i];
-        int n = 0;
-        if (i >= 100) e.digits[n++] = (char)('0' + i / 100);
-        if (i >= 10) e.digits[n++] = (char)('0' + i / 10 % 10);
-        e.digits[n++] = (char)('0' + i % 10);
-        e.count = (uint8_t)n;
-    }
-    return t;
-}
-} // namespace
-
-extern const KtByteDigitsTable ktByteDigits = byteDigits();
-
 const char ktHexPairs[513] = "000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F"
                              "202122232425262728292A2B2C2D2E2F303132333435363738393A3B3C3D3E3F"
                              "404142434445464748494A4B4C4D4E4F505152535455565758595A5B5C5D5E5F"

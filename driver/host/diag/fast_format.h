@@ -43,20 +43,13 @@ inline char* ktPutUnsigned(char* out, uint32_t value) {
     }
     return ktPutUnsignedWide(out, value);
 }
-// "%u" of a byte: its digits at the front of a four-byte block, their count in the last byte.
-struct KtByteDigits {
-    char digits[3];
-    uint8_t count;
-};
-struct KtByteDigitsTable {
-    KtByteDigits of[256];
-};
-extern const KtByteDigitsTable ktByteDigits;
-// Writes the whole block, so it is one move: the caller's area has a byte more than the digits need.
-inline char* ktPutByte(char* out, uint8_t value) {
-    const KtByteDigits& entry = ktByteDigits.of[value];
-    memcpy(out, &entry, sizeof entry);
-    return out + entry.count;
+// "%u" of a byte, at compile time too (tables of texts with a byte's number in them); the count written.
+constexpr int ktByteDigits(char* out, unsigned value) {
+    int n = 0;
+    if (value >= 100) out[n++] = (char)('0' + value / 100);
+    if (value >= 10) out[n++] = (char)('0' + value / 10 % 10);
+    out[n++] = (char)('0' + value % 10);
+    return n;
 }
 // "%02X"
 extern const char ktHexPairs[513]; // "00" "01" .. "FF"

@@ -2,6 +2,7 @@
 #include "rqbus/link/bus_senders.h"
 #include "rqbus/link/rqb_link.h"
 
+#include "host/diag/fast_format.h"
 #include "host/diag/guard.h"
 #include "host/qvs.h"
 
@@ -43,9 +44,7 @@ template <size_t Size> constexpr Pieces<Size> pieces(const char* prefix, const c
         int n = 0;
         for (const char* c = prefix; *c; ++c)
             e.text[n++] = *c;
-        if (i >= 100) e.text[n++] = (char)('0' + i / 100);
-        if (i >= 10) e.text[n++] = (char)('0' + i / 10 % 10);
-        e.text[n++] = (char)('0' + i % 10);
+        n += ktByteDigits(e.text + n, (unsigned)i);
         for (const char* c = suffix; *c; ++c)
             e.text[n++] = *c;
         e.length = (uint8_t)n;
