@@ -10,10 +10,6 @@
 namespace {
 constexpr size_t kPageBytes = sizeof(RqbValue) * 256;
 
-int tableOf(uint16_t objectClass) {
-    return rqbValueTable(objectClass);
-}
-
 // Caller holds tableLock. Sets *noMemory when a page was needed and could not be had.
 RqbValue* entryOf(RqbData* dev, int table, uint16_t number, bool create, bool* noMemory) {
     RqbValue*& page = dev->valuePages[table][number >> 8];
@@ -29,7 +25,7 @@ RqbValue* entryOf(RqbData* dev, int table, uint16_t number, bool create, bool* n
 // released, so no host call is made while it is held.
 template <class F>
 RqbValue* withEntry(RqbData* dev, uint16_t objectClass, uint16_t number, bool create, F&& body) {
-    const int table = tableOf(objectClass);
+    const int table = rqbValueTable(objectClass);
     if (!dev || table < 0) return nullptr;
     RqbValue* entry = nullptr;
     bool noMemory = false;
@@ -171,7 +167,7 @@ void rqbStoreNoTable(RqbStoreItem* items, uint32_t count) {
 
 void rqbUnstoreValues(RqbData* dev, uint16_t objectClass, const RqbStoreItem* items, uint32_t from,
                       uint32_t count, const RqbValue* before) {
-    const int table = tableOf(objectClass);
+    const int table = rqbValueTable(objectClass);
     if (!dev || table < 0 || from >= count) return;
     PlFault fault;
     plLockEnter(&dev->link->tableLock);
@@ -208,7 +204,7 @@ bool rqbReportStoreFailure(RqbData* dev, const RqbStoreItem& item, const PlFault
 }
 
 bool rqbReadPage(RqbData* dev, uint16_t objectClass, uint32_t page, RqbValue* entries256) {
-    const int table = tableOf(objectClass);
+    const int table = rqbValueTable(objectClass);
     if (!dev || table < 0 || page >= 256) return false;
     bool found = false;
     PlFault fault{};
@@ -230,7 +226,7 @@ bool rqbReadPage(RqbData* dev, uint16_t objectClass, uint32_t page, RqbValue* en
 }
 
 void rqbMarkValues(RqbData* dev, uint16_t objectClass, const uint16_t* numbers, uint32_t count) {
-    const int table = tableOf(objectClass);
+    const int table = rqbValueTable(objectClass);
     if (!dev || table < 0) return;
     uint32_t at = 0;
     uint32_t noMemory = 0; // items whose page could not be had, each reported as rqbMarkValue would
